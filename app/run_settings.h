@@ -1,0 +1,60 @@
+// The run settings: the single record of the user's choices, and the
+// operations through which the form's handlers (and the headless program)
+// write it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zantroc {
+
+struct Run_settings {
+    std::uint8_t Rp_dm = 0;      // pipe radius, dm
+    double Rp = 0.0;             // pipe radius, m: Rp_dm / 10
+    std::string Configuration;   // "WR" or "SP"
+    std::uint8_t min_nD = 0;     // 1e19 m^-3
+    std::uint8_t max_nD = 0;
+    std::uint16_t min_E_inj = 0; // 10 keV
+    std::uint16_t max_E_inj = 0;
+    std::string Scaling;         // "Kovrizhnikh" or "Bohm"
+    std::uint8_t He3 = 0;        // thousandths of nD
+    double He3_ratio = 0.0;      // He3 / 1000
+};
+
+// What the operations that give numbers to boxes need from the form. Giving a
+// box a number may run that box's change handler at once (which applies one
+// of the Take_ operations below) before the call returns. The headless program
+// has no boxes and passes nullptr.
+class Settings_boxes {
+public:
+    virtual ~Settings_boxes() = default;
+    virtual void Give_Rp_dm(int v) = 0;
+    virtual void Give_min_nD(int v) = 0;
+    virtual void Give_max_nD(int v) = 0;
+    virtual void Give_min_E_inj(int v) = 0;
+    virtual void Give_max_E_inj(int v) = 0;
+    virtual void Show_scaling_group(bool shown) = 0;
+    // The upper limit of both E_inj boxes: 300 while straight pipes are
+    // selected, so that the boxes show and scan 250 to 300, and 100 otherwise.
+    // Called before the boxes are given their numbers.
+    virtual void Set_E_inj_box_max(int max) = 0;
+};
+
+// 1. Reset to the start-up values (FormActivate).
+void Reset(Run_settings& s, Settings_boxes* boxes);
+// 2-5. Take a box value v; a value that does not fit its field raises the
+// range error and changes nothing.
+void Take_radius(Run_settings& s, std::int32_t v);
+void Take_He3(Run_settings& s, std::int32_t v);
+void Take_min_nD(Run_settings& s, std::int32_t v);
+void Take_max_nD(Run_settings& s, std::int32_t v);
+void Take_min_E_inj(Run_settings& s, std::int32_t v);
+void Take_max_E_inj(Run_settings& s, std::int32_t v);
+// 6. Straight pipes only; 7. Whole reactor.
+void Select_straight_pipes(Run_settings& s, Settings_boxes* boxes);
+void Select_whole_reactor(Run_settings& s, Settings_boxes* boxes);
+// 8. "Kovrizhnikh" or "Bohm".
+void Select_scaling(Run_settings& s, std::string_view scaling);
+
+}  // namespace zantroc

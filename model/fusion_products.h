@@ -1,0 +1,23 @@
+// Fusion products and power accounting for one fast-deuteron energy.
+#pragma once
+
+#include <string_view>
+
+namespace zantroc {
+
+struct Fusion_result {
+    // nullptr on success; otherwise the one console line of the failure.
+    const char* failure_line;
+    double RDD, RDT, RDHe3;   // m^-3 s^-1
+    double nT, nHe3, np, nHe4;  // m^-3
+    double Pproducts_loss, Pproducts_heat;  // W/m^3
+    double PfnDDm3, PfnDTm3, Pneutrons, Pfusion;  // W/m^3
+    unsigned slowing_steps;  // steps taken by the slowing-downs of this call
+};
+
+inline constexpr const char* Line_Pfusion_bis = "There is a problem between Pfusion and Pfusion_bis";
+
+Fusion_result Fusion_products(std::string_view Configuration, double E, double nD, double He3_ratio,
+                              double TDexp);
+
+}  // namespace zantroc

@@ -1,0 +1,38 @@
+// The operating-point solver: relaxes the fast-deuteron energy until the power
+// balance of the plasma closes.
+#pragma once
+
+#include <string_view>
+
+namespace zantroc {
+
+struct Operating_point {
+    bool Solved = false;
+    double E_equi = 0;   // eV
+    double Beta = 0;
+    double Pfusion = 0;  // W/m^3
+    double Pinput = 0;   // W/m^3
+    double SHP = 0;      // W/m^2
+    double SNP = 0;      // W/m^2
+    double ne = 0, nT = 0, nHe3 = 0;  // m^-3
+    double TDexpsp = 0, Tct = 0, TDexp = 0;  // s
+    double PfnDDm3 = 0, PfnDTm3 = 0;  // W/m^3
+};
+
+inline constexpr const char* Line_not_converge = "The calculation does not converge. No solution.";
+
+struct Solver_result {
+    Operating_point point;
+    // nullptr, or the one console line that the caller must write for this point.
+    const char* failure_line = nullptr;
+    unsigned evaluations = 0;    // evaluations of the power balance
+    unsigned long long slowing_steps = 0;  // slowing-down steps over all evaluations
+};
+
+// Solves one point. E_inj is in units of 10 eV (the scan passes e x 1000).
+// The model writes nothing: the failure line, if any, comes back in the result.
+// A floating-point fault raises its Run_error.
+Solver_result Reactor_operating_point(std::string_view Configuration, bool Bohm, double nD,
+                                      double E_inj, double Rp, double B, double He3_ratio);
+
+}  // namespace zantroc
