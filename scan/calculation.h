@@ -1,0 +1,31 @@
+// The Calculation command: the scan over both ranges of the run settings, the
+// choice of the best point, and the final report.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "app/console_writer.h"
+#include "app/run_settings.h"
+
+namespace zantroc {
+
+struct Calculation_control {
+    // Threads that solve points; 0 means every core the process may use.
+    unsigned jobs = 1;
+    // Called after each density's lines have been written: densities done out
+    // of all. Runs on the thread that called CalculationClick.
+    std::function<void(unsigned done, unsigned total)> progress;
+    // When it becomes true the run stops after the lines already written
+    // (used when the window closes during a run). Nothing more is printed.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// One run: reads the settings once, prints the density lines, the solver's
+// failure lines and the improvement lines through `out`, then the final report.
+// An error (Run_error) ends the run where it arises; the lines already written
+// stay written.
+void CalculationClick(const Run_settings& settings, Text_writer& out,
+                      const Calculation_control& control = {});
+
+}  // namespace zantroc
