@@ -7,6 +7,7 @@
 
 #include "app/console_writer.h"
 #include "app/run_settings.h"
+#include "model/solver.h"
 
 namespace zantroc {
 
@@ -27,5 +28,13 @@ struct Calculation_control {
 // stay written.
 void CalculationClick(const Run_settings& settings, Text_writer& out,
                       const Calculation_control& control = {});
+
+// The solver of one point, as Reactor_operating_point; the tests replace it.
+using Point_solver = std::function<Solver_result(std::string_view Configuration, bool Bohm, double nD,
+                                                 double E_inj, double Rp, double B, double He3_ratio)>;
+
+// The same run with another point solver.
+void CalculationClick(const Run_settings& settings, Text_writer& out, const Calculation_control& control,
+                      const Point_solver& solve);
 
 }  // namespace zantroc

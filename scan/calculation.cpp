@@ -1,0 +1,116 @@
+// The Calculation command: the scan over both ranges, the limit test and the
+// choice of the best point, then the final report.
+#include "scan/calculation.h"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+
+#include "model/errors.h"
+#include "model/fp_env.h"
+#include "model/xprec.h"
+#include "scan/report.h"
+
+namespace zantroc {
+
+namespace {
+
+constexpr double Field_B = 5.0;        // T, the same for every point
+constexpr double Wall_load_limit = 2e6;  // W/m^2, heat and neutron loads
+constexpr double Beta_limit = 0.5;
+
+// What solving one point produced: its result, or the error that ended it.
+// Solving touches nothing shared, so points can be solved in any order; their
+// outcomes are then taken in scan order.
+struct Point_outcome {
+    Solver_result result;
+    std::exception_ptr error;
+};
+
+struct Scan_inputs {
+    std::string_view Configuration;
+    bool Bohm;
+    double Rp;
+    double He3_ratio;
+};
+
+Point_outcome Solve_point(const Point_solver& solve, const Scan_inputs& in, double nD, double E_inj) {
+    Point_outcome o;
+    try {
+        o.result = solve(in.Configuration, in.Bohm, nD, E_inj, in.Rp, Field_B, in.He3_ratio);
+    } catch (...) {
+        o.error = std::current_exception();
+    }
+    return o;
+}
+
+bool Within_limits(const Operating_point& p) {
+    if (p.SHP > Wall_load_limit) return false;
+    if (p.SNP > Wall_load_limit) return false;
+    if (p.Beta > Beta_limit) return false;
+    return true;
+}
+
+bool Cancelled(const Calculation_control& control) {
+    return control.cancel && control.cancel->load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void CalculationClick(const Run_settings& settings, Text_writer& out, const Calculation_control& control,
+                      const Point_solver& solve) {
+    Fp_clear();
+
+    // The settings are read once, at the start of the run.
+    const std::string Configuration = settings.Configuration;
+    const Scan_inputs in{Configuration, settings.Scaling == "Bohm", settings.Rp, settings.He3_ratio};
+    const bool Straight_pipes = Configuration == "SP";
+    const int min_nD = settings.min_nD, max_nD = settings.max_nD;
+    const int min_E_inj = settings.min_E_inj, max_E_inj = settings.max_E_inj;
+
+    Best_solution best;  // Q = 0.0: no solution yet
+    const unsigned total = max_nD >= min_nD ? static_cast<unsigned>(max_nD - min_nD + 1) : 0u;
+    unsigned done = 0;
+
+    for (int n = min_nD; n <= max_nD; ++n) {
+        if (Cancelled(control)) return;
+        const double nD = Store(static_cast<ext>(n) * 1e19L);  // exact
+        out.WriteText("nD=");
+        out.WriteScientific(nD, 11);
+        out.EndLine();
+
+        for (int e = min_E_inj; e <= max_E_inj; ++e) {
+            if (Cancelled(control)) return;
+            // An integer product, exact in double.
+            const double E_inj = static_cast<double>(Checked_mul(e, 1000));
+            Point_outcome o = Solve_point(solve, in, nD, E_inj);
+            if (o.error) std::rethrow_exception(o.error);
+            const Solver_result& r = o.result;
+            if (r.failure_line) {
+                out.WriteText(r.failure_line);
+                out.EndLine();
+            }
+            if (!r.point.Solved) continue;
+            if (!Straight_pipes && !Within_limits(r.point)) continue;
+
+            const double Q = Store(static_cast<ext>(r.point.Pfusion) / static_cast<ext>(r.point.Pinput));
+            if (Q > best.Q) {
+                best.Q = Q;
+                best.nD = nD;
+                best.E_inj = E_inj;
+                best.point = r.point;
+                Write_improvement_line(out, best);
+            }
+        }
+        ++done;
+        if (control.progress) control.progress(done, total);
+    }
+    if (Cancelled(control)) return;
+    Write_final_report(out, best, in.Rp);
+}
+
+void CalculationClick(const Run_settings& settings, Text_writer& out, const Calculation_control& control) {
+    CalculationClick(settings, out, control, Point_solver(&Reactor_operating_point));
+}
+
+}  // namespace zantroc
