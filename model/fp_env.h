@@ -54,12 +54,14 @@ inline void Fp_check() {
 // before it raised no fault.
 inline double Store(ext x) {
     double d = To_double(x);
+    asm volatile("" : : "m"(d));  // the rounding happens before the check
     Fp_check();
     return d;
 }
 
 inline float Store_float(ext x) {
     float f = To_float(x);
+    asm volatile("" : : "m"(f));
     Fp_check();
     return f;
 }

@@ -1,0 +1,139 @@
+#include "model/fusion_products.h"
+
+#include <cmath>
+
+#include "model/fp_env.h"
+#include "model/slowing_down.h"
+#include "model/tables.h"
+
+namespace zantroc {
+
+namespace {
+
+constexpr double MT = 5.00827e-27;
+constexpr double MHe3 = 5.00823e-27;
+constexpr double Mp = 1.67372e-27;
+constexpr double MHe4 = 6.64648e-27;
+constexpr double Ef_DD_T_eV = 1.01e6;
+constexpr double Ef_DD_He3_eV = 0.82e6;
+constexpr double Ef_DD_p_eV = 3.03e6;
+constexpr double Ef_DHe3_p_eV = 14.67e6;
+constexpr double Ef_DD_He4_eV = 3.52e6;  // the He4 of the D-T reactions
+constexpr double Ef_DHe3_He4_eV = 3.67e6;
+
+struct Product {
+    std::uint8_t Z;
+    double M;
+    double Ef_eV;
+    const char* line;
+};
+
+// The six charged products, in the order in which they are always processed.
+constexpr Product Products[6] = {
+    {1, MT, Ef_DD_T_eV, "There is a problem between about MT/Ef_DD_T_eV"},
+    {2, MHe3, Ef_DD_He3_eV, "There is a problem between about MHe3/Ef_DD_He3_eV"},
+    {1, Mp, Ef_DD_p_eV, "There is a problem between about Mp/Ef_DD_p_eV"},
+    {1, Mp, Ef_DHe3_p_eV, "There is a problem between about Mp/Ef_DHe3_p_eV"},
+    {2, MHe4, Ef_DD_He4_eV, "There is a problem between about MHe4/Ef_DD_He4_eV"},
+    {2, MHe4, Ef_DHe3_He4_eV, "There is a problem between about MHe4/Ef_DHe3_He4_eV"},
+};
+
+}  // namespace
+
+Fusion_result Fusion_products(std::string_view Configuration, double E, double nD, double He3_ratio,
+                              double TDexp) {
+    Fusion_result r{};
+    r.failure_line = nullptr;
+
+    // Fraction of each product that stays in the plasma while it slows down.
+    double f[6];
+    for (int k = 0; k < 6; ++k) {
+        const Product& p = Products[k];
+        double T_ion_slowing = 0.0;
+        bool Ok = false;
+        unsigned steps = 0;
+        Slowing_down(p.Z, p.M, p.Ef_eV, E, nD, T_ion_slowing, Ok, &steps);
+        r.slowing_steps += steps;
+        if (!Ok) {
+            r.failure_line = p.line;
+            return r;
+        }
+        const ext ZZ = static_cast<ext>(p.Z) * p.Z;
+        f[k] = Store(std::exp(-ZZ * T_ion_slowing / TDexp));
+    }
+
+    const double vD = Store(std::sqrt(2.0L * qe * E / MD));
+
+    if (Configuration == "SP")
+        r.RDD = Store(static_cast<ext>(nD) * nD * Profile_factor / 2.0L * Sigma_DD(E) * 1.3326L * vD);
+    else
+        r.RDD = Store(static_cast<ext>(nD) * nD * Profile_factor / 2.0L * Sigmav_DD(E));
+    const double kDT = Store(static_cast<ext>(nD) * Sigmav_DT(E));
+    const double kDHe3 = Store(static_cast<ext>(nD) * Sigmav_DHe3(E));
+
+    const ext RDD_2 = r.RDD / 2.0L;
+    // The part of each product's source that stays, and the part that is lost.
+    const double stay_T = Store(f[0] * RDD_2);
+    const double stay_He3 = Store(f[1] * RDD_2);
+    const double stay_pDD = Store(f[2] * RDD_2);
+
+    r.nT = Store(stay_T / (1.0L / TDexp + kDT));
+    r.nHe3 = Store(static_cast<ext>(nD) * He3_ratio + stay_He3 / (4.0L / TDexp + kDHe3));
+    r.RDT = Store(static_cast<ext>(r.nT) * kDT);
+    r.RDHe3 = Store(static_cast<ext>(r.nHe3) * kDHe3);
+
+    const double stay_pDHe3 = Store(static_cast<ext>(f[3]) * r.RDHe3);
+    const double stay_He4DT = Store(static_cast<ext>(f[4]) * r.RDT);
+    const double stay_He4DHe3 = Store(static_cast<ext>(f[5]) * r.RDHe3);
+
+    const double src_p = Store(static_cast<ext>(stay_pDD) + stay_pDHe3);
+    r.np = Store(src_p / (1.0L / TDexp));
+    const double src_He4 = Store(static_cast<ext>(stay_He4DT) + stay_He4DHe3);
+    r.nHe4 = Store(src_He4 / (4.0L / TDexp));
+
+    const double lost_T = Store((1.0L - f[0]) * RDD_2);
+    const double lost_He3 = Store((1.0L - f[1]) * RDD_2);
+    const double lost_pDD = Store((1.0L - f[2]) * RDD_2);
+    const double lost_pDHe3 = Store((1.0L - f[3]) * r.RDHe3);
+    const double lost_He4DT = Store((1.0L - f[4]) * r.RDT);
+    const double lost_He4DHe3 = Store((1.0L - f[5]) * r.RDHe3);
+
+    const double Pfast_loss =
+        Store(qe * (static_cast<ext>(lost_T) * Ef_DD_T_eV + static_cast<ext>(lost_He3) * Ef_DD_He3_eV +
+                    static_cast<ext>(lost_pDD) * Ef_DD_p_eV + static_cast<ext>(lost_pDHe3) * Ef_DHe3_p_eV +
+                    static_cast<ext>(lost_He4DT) * Ef_DD_He4_eV +
+                    static_cast<ext>(lost_He4DHe3) * Ef_DHe3_He4_eV));
+
+    const double th_p = Store(r.np / static_cast<ext>(TDexp));
+    const double th_T = Store(r.nT / static_cast<ext>(TDexp));
+    const double th_He3 = Store(4.0L * r.nHe3 / TDexp);
+    const double th_He4 = Store(4.0L * r.nHe4 / TDexp);
+    const double Pthermal_loss =
+        Store(static_cast<ext>(qe) * E * (static_cast<ext>(th_p) + th_T + th_He3 + th_He4));
+
+    r.Pproducts_loss = Store(static_cast<ext>(Pfast_loss) + Pthermal_loss);
+    r.Pproducts_heat =
+        Store(qe * (static_cast<ext>(stay_T) * Ef_DD_T_eV + static_cast<ext>(stay_He3) * Ef_DD_He3_eV +
+                    static_cast<ext>(stay_pDD) * Ef_DD_p_eV + static_cast<ext>(stay_pDHe3) * Ef_DHe3_p_eV +
+                    static_cast<ext>(stay_He4DT) * Ef_DD_He4_eV +
+                    static_cast<ext>(stay_He4DHe3) * Ef_DHe3_He4_eV));
+
+    r.PfnDDm3 = Store(static_cast<ext>(qe) * r.RDD * 1225000.0L);
+    r.PfnDTm3 = Store(static_cast<ext>(qe) * r.RDT * 14060000.0L);
+    r.Pneutrons = Store(static_cast<ext>(r.PfnDDm3) + r.PfnDTm3);
+    r.Pfusion = Store(static_cast<ext>(r.Pproducts_loss) + r.Pproducts_heat + r.Pneutrons);
+
+    // The fusion power summed a second way, reaction by reaction.
+    const double P_DD = Store(static_cast<ext>(qe) * r.RDD * (2430000.0L + 1225000.0L));
+    const double P_DT = Store(static_cast<ext>(qe) * r.RDT * (3520000.0L + 14060000.0L));
+    const double P_DHe3 = Store(static_cast<ext>(qe) * r.RDHe3 * 18340000.0L);
+    const double P_reactions = Store(static_cast<ext>(P_DD) + P_DT + P_DHe3);
+    const double Pfusion_bis = Store(static_cast<ext>(P_reactions) + Pthermal_loss);
+
+    const ext rel = (static_cast<ext>(r.Pfusion) - Pfusion_bis) / r.Pfusion;
+    Fp_check();
+    if (std::fabs(rel) > 1e-9L) r.failure_line = Line_Pfusion_bis;
+    return r;
+}
+
+}  // namespace zantroc

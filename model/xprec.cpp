@@ -21,9 +21,9 @@ ext Int_power(ext base, std::int32_t n) {
 ext Power(ext base, ext exponent) {
     if (exponent == 0.0L) return 1.0L;
     if (base == 0.0L && exponent > 0.0L) return 0.0L;
-    if (std::truncl(exponent) == exponent && std::fabsl(exponent) <= 2147483647.0L)
+    if (std::trunc(exponent) == exponent && std::fabs(exponent) <= 2147483647.0L)
         return Int_power(base, static_cast<std::int32_t>(exponent));
-    return std::expl(exponent * std::logl(base));
+    return std::exp(exponent * std::log(base));
 }
 
 }  // namespace zantroc

@@ -19,19 +19,10 @@ inline constexpr ext Pi = 3.141592653589793238462643383279502884L;
 inline constexpr ext Two_pi = 2.0L * Pi;   // exact: a power of two times Pi
 inline constexpr ext Four_pi = 4.0L * Pi;  // exact
 
-// Rounding of an extended value to double, as a store does. The asm keeps the
-// compiler from carrying the value on in a wider register.
-inline double To_double(ext x) {
-    double d = static_cast<double>(x);
-    asm volatile("" : "+x"(d));
-    return d;
-}
-
-inline float To_float(ext x) {
-    float f = static_cast<float>(x);
-    asm volatile("" : "+x"(f));
-    return f;
-}
+// Rounding of an extended value to double or to single, as a store does.
+// (On x86-64 a double or float value is never carried in a wider register.)
+inline double To_double(ext x) { return static_cast<double>(x); }
+inline float To_float(ext x) { return static_cast<float>(x); }
 
 // Base raised to an exponent. An exponent of zero gives 1; a base of zero with
 // a positive exponent gives 0; an integral exponent of magnitude at most

@@ -1,0 +1,85 @@
+// Whole operating points against points computed independently from the same
+// rules: every field must match to the bit.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/fp_env.h"
+#include "model/solver.h"
+
+using namespace zantroc;
+
+namespace {
+
+struct Reference_point {
+    std::string configuration;
+    bool bohm = false;
+    double nD = 0, E_inj = 0, Rp = 0, He3_ratio = 0;
+    std::string line;  // the console line of the call, if any
+    unsigned count = 0;
+    bool solved = false;
+    std::map<std::string, std::uint64_t> bits;
+};
+
+std::vector<Reference_point> Load_points() {
+    std::ifstream in(ZANTROC_TEST_DATA "/points.txt");
+    std::vector<Reference_point> pts;
+    std::string s;
+    while (std::getline(in, s)) {
+        if (s.empty() || s[0] == '#') continue;
+        if (s.rfind("call: ", 0) == 0) {
+            Reference_point p;
+            std::istringstream is(s.substr(6));
+            int bohm;
+            is >> p.configuration >> bohm >> p.nD >> p.E_inj >> p.Rp >> p.He3_ratio;
+            p.bohm = bohm != 0;
+            pts.push_back(p);
+        } else if (s.rfind("count=", 0) == 0) {
+            pts.back().count = std::stoul(s.substr(6));
+        } else if (s.rfind("Solved=", 0) == 0) {
+            pts.back().solved = s.substr(7) == "1";
+        } else if (auto eq = s.find('='); eq != std::string::npos && s.find(' ') > eq) {
+            pts.back().bits[s.substr(0, eq)] = std::stoull(s.substr(eq + 1, 16), nullptr, 16);
+        } else {
+            pts.back().line = s;
+        }
+    }
+    return pts;
+}
+
+}  // namespace
+
+TEST(ReferencePoints, EveryFieldMatchesToTheBit) {
+    Fp_init();
+    const auto pts = Load_points();
+    ASSERT_EQ(pts.size(), 5u);
+    for (const auto& p : pts) {
+        SCOPED_TRACE(p.configuration + " nD=" + std::to_string(p.nD) + " E_inj=" + std::to_string(p.E_inj));
+        const Solver_result r =
+            Reactor_operating_point(p.configuration, p.bohm, p.nD, p.E_inj, p.Rp, 5.0, p.He3_ratio);
+        EXPECT_EQ(r.evaluations, p.count);
+        EXPECT_EQ(r.point.Solved, p.solved);
+        EXPECT_EQ(r.failure_line ? std::string(r.failure_line) : std::string(), p.line);
+        if (!p.solved) continue;
+        const Operating_point& o = r.point;
+        const std::pair<const char*, double> fields[] = {
+            {"E_equi", o.E_equi}, {"Beta", o.Beta}, {"Pfusion", o.Pfusion}, {"Pinput", o.Pinput},
+            {"SHP", o.SHP},       {"SNP", o.SNP},   {"ne", o.ne},           {"nT", o.nT},
+            {"nHe3", o.nHe3},     {"TDexpsp", o.TDexpsp}, {"Tct", o.Tct},   {"TDexp", o.TDexp},
+            {"PfnDDm3", o.PfnDDm3}, {"PfnDTm3", o.PfnDTm3}};
+        ASSERT_EQ(p.bits.size(), 14u);
+        for (const auto& [name, value] : fields) {
+            char got[64], want[32];
+            std::snprintf(got, sizeof got, "%016llx %.17g", (unsigned long long)std::bit_cast<std::uint64_t>(value), value);
+            std::snprintf(want, sizeof want, "%016llx", (unsigned long long)p.bits.at(name));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(value), p.bits.at(name)) << name << ": got " << got << " want " << want;
+        }
+    }
+}
