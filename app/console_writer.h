@@ -49,8 +49,12 @@ public:
 
 private:
     void Take_stream();
-    void Append(const char* p, std::size_t n);
-    void Flush();
+    // False when the stream is unopened or a write failed on the way (the rest
+    // of the bytes is then dropped).
+    bool Append(const char* p, std::size_t n);
+    // Writes the buffer and empties it; on failure sets the pending error,
+    // discards the bytes and returns false.
+    bool Flush();
 
     int fd_;
     bool opened_ = false;
