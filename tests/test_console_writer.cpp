@@ -543,13 +543,19 @@ TEST_F(Writer_test, ClosedDescriptorLeavesTheStreamUnopened) {
     Expect_io_error([&] { out.EndLine(); }, 105, "Erreur E/S 105");
     Expect_io_error([&] { out.EndLine(); }, 105, "Erreur E/S 105");  // tried again, failed again
 
-    // Once the descriptor exists, the next operation takes it.
+    // Every operation tries again: once the descriptor exists, the next one
+    // takes it, even in the middle of a line; the error of the failed attempt
+    // earlier in the line is still raised at its end.
+    out.WriteText("z");
+    EXPECT_FALSE(out.Opened());
     ASSERT_EQ(::dup2(p.w, fd), fd);
     out.WriteText("y");
     EXPECT_TRUE(out.Opened());
+    Expect_io_error([&] { out.EndLine(); }, 105, "Erreur E/S 105");
+    out.WriteText("w");
     EXPECT_NO_THROW(out.EndLine());
     EXPECT_EQ(out.Close(), 0);
-    EXPECT_EQ(Drain(p.r), "y\r\n");  // nothing of the unopened line
+    EXPECT_EQ(Drain(p.r), "y\r\nw\r\n");  // nothing written while unopened
     ::close(fd);
 }
 
