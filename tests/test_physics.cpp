@@ -1,0 +1,163 @@
+// Slowing-down of the fast products, bremsstrahlung and confinement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "model/bremsstrahlung.h"
+#include "model/confinement.h"
+#include "model/fp_env.h"
+#include "model/slowing_down.h"
+
+using namespace zantroc;
+
+namespace {
+
+constexpr double Mp = 1.67372e-27;
+constexpr double Me = 9.10938e-31;
+
+template <class F>
+std::string Error_of(F f) {
+    try {
+        f();
+    } catch (const Run_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+struct Slowing {
+    double T;
+    bool Ok;
+    unsigned steps;
+};
+
+Slowing Slow(std::uint8_t Z, double M, double Ef, double E, double nD, double T_before = -1.0) {
+    Slowing s{T_before, false, 0};
+    Slowing_down(Z, M, Ef, E, nD, s.T, s.Ok, &s.steps);
+    return s;
+}
+
+class Physics : public ::testing::Test {
+protected:
+    void SetUp() override { Fp_init(); }
+};
+
+}  // namespace
+
+TEST_F(Physics, ProductBornAtOrBelowTheEnergyTakesOneStep) {
+    // With Ef <= E the deuteron term wins for a proton (a_ion / a_el is about
+    // 15 at Ef = E, and larger below) and loses for a particle of electron mass
+    // (about 2.5e-3).
+    struct Case { double M, Ef, E, T; };
+    const Case cases[] = {
+        {Mp, 1e5, 1e5, 0.01}, {Mp, 2e4, 1e5, 0.01}, {Me, 1e5, 1e5, 0.0}};
+    for (const Case& c : cases) {
+        const Slowing s = Slow(1, c.M, c.Ef, c.E, 1e20);
+        EXPECT_TRUE(s.Ok);
+        EXPECT_EQ(s.steps, 1u);
+        EXPECT_EQ(s.T, c.T) << c.M << " " << c.Ef;
+    }
+}
+
+TEST_F(Physics, WithoutBrakingTheCapEndsTheSlowingAndKeepsTheTime) {
+    const Slowing s = Slow(1, Mp, 3.03e6, 1e5, 0.0, 42.0);
+    EXPECT_FALSE(s.Ok);
+    EXPECT_EQ(s.steps, Slowing_step_cap);
+    EXPECT_EQ(s.T, 42.0);
+}
+
+TEST_F(Physics, ASuccessOnTheLastAllowedStepIsASuccess) {
+    // The number of steps falls as the density rises: find the densities
+    // where it goes from beyond the cap to the cap itself.
+    double lo = 1e17, hi = 1e21;  // lo: fails, hi: succeeds
+    ASSERT_FALSE(Slow(1, Mp, 14.67e6, 1e6, lo).Ok);
+    ASSERT_TRUE(Slow(1, Mp, 14.67e6, 1e6, hi).Ok);
+    for (int i = 0; i < 200 && std::nextafter(lo, hi) != hi; ++i) {
+        const double mid = lo + (hi - lo) / 2;
+        (Slow(1, Mp, 14.67e6, 1e6, mid).Ok ? hi : lo) = mid;
+    }
+    const Slowing last = Slow(1, Mp, 14.67e6, 1e6, hi);
+    EXPECT_TRUE(last.Ok);
+    EXPECT_EQ(last.steps, Slowing_step_cap);
+    const Slowing over = Slow(1, Mp, 14.67e6, 1e6, lo);
+    EXPECT_FALSE(over.Ok);
+    EXPECT_EQ(over.steps, Slowing_step_cap);
+}
+
+TEST_F(Physics, SlowingTimeIsAMultipleOfTheStep) {
+    const Slowing s = Slow(1, Mp, 3.03e6, 1e5, 1e20);
+    ASSERT_TRUE(s.Ok);
+    EXPECT_GT(s.steps, 1u);
+    const double n = std::round(s.T / 0.01);
+    EXPECT_EQ(s.T, static_cast<double>(static_cast<long double>(n) * 0.01));
+    EXPECT_LE(n, s.steps);
+}
+
+TEST_F(Physics, SlowingDownAtZeroEnergyDividesByZero) {
+    EXPECT_EQ(Error_of([] { Slow(1, Mp, 3.03e6, 0.0, 1e20); }), Text_fp_div_by_zero);
+}
+
+TEST_F(Physics, Bremsstrahlung) {
+    EXPECT_EQ(Bremsstrahlung(1.2, 1e20, 1.0, 0.0), 0.0);
+    EXPECT_EQ(Bremsstrahlung(1.2, 0.0, 1.0, 1e5), 0.0);
+    // At E = 150 keV the electrons are at 100 keV; with Zeff = 0 only the
+    // electron-electron term remains: 1.69e-26 x 1.2 x (1e14)^2 x sqrt(1e5) x
+    // (3 / sqrt 2) x 1e5 / 511702.
+    const double t = 1e5 / 511702.0;
+    const double ee = 1.69e-26 * 1.2 * 1e28 * std::sqrt(1e5) * (3 / std::sqrt(2.0)) * t;
+    EXPECT_NEAR(Bremsstrahlung(1.2, 1e20, 0.0, 1.5e5) / ee, 1.0, 1e-14);
+    const double full = 1.69e-26 * 1.2 * 1e28 * std::sqrt(1e5) *
+                        (1.5 * (1 + 0.7936 * t + 1.874 * t * t) + (3 / std::sqrt(2.0)) * t);
+    EXPECT_NEAR(Bremsstrahlung(1.2, 1e20, 1.5, 1.5e5) / full, 1.0, 1e-14);
+    // Proportional to the profile factor and to ne squared.
+    EXPECT_NEAR(Bremsstrahlung(2.4, 1e20, 1.5, 1e5) / Bremsstrahlung(1.2, 1e20, 1.5, 1e5), 2.0, 1e-15);
+    EXPECT_NEAR(Bremsstrahlung(1.2, 3e20, 1.5, 1e5) / Bremsstrahlung(1.2, 1e20, 1.5, 1e5), 9.0, 1e-14);
+}
+
+TEST_F(Physics, ScalingLawsGiveTheirReferenceTimes) {
+    EXPECT_DOUBLE_EQ(Plasma_confinement("WR", false, 3750, 1e19, 0.5, 2.5).Tct, 0.23);
+    EXPECT_DOUBLE_EQ(Plasma_confinement("WR", true, 19350, 1e19, 2.0, 5.3).Tct, 1.8);
+    // Doubling Rp multiplies both times by 4 while Beta_factor stays 1.
+    const Confinement a = Plasma_confinement("WR", false, 1e5, 1e20, 2.0, 5.0);
+    const Confinement b = Plasma_confinement("WR", false, 1e5, 1e20, 4.0, 5.0);
+    EXPECT_EQ(a.Beta_factor, 1.0);
+    EXPECT_DOUBLE_EQ(b.Tct / a.Tct, 4.0);
+    EXPECT_DOUBLE_EQ(b.TDexpsp / a.TDexpsp, 4.0);
+    // 1/TDexp = (10/11)/TDexpsp + (1/11)/Tct.
+    EXPECT_NEAR(1 / a.TDexp, (10.0 / 11) / a.TDexpsp + (1.0 / 11) / a.Tct, 1e-15 / a.TDexp);
+}
+
+TEST_F(Physics, BetaPenalty) {
+    // Beta = 5.369e-25 ne E / B^2; choose ne so that Beta is 0.6.
+    const double E = 1e5, B = 5.0;
+    const double ne = 0.6 * B * B / (5.369e-25 * E);
+    const Confinement c = Plasma_confinement("WR", false, E, ne, 4.5, B);
+    EXPECT_NEAR(c.Beta, 0.6, 1e-15);
+    EXPECT_NEAR(c.Beta_factor, 125 * 0.027, 1e-12);
+    const Confinement low = Plasma_confinement("WR", false, E, ne / 4, 4.5, B);
+    EXPECT_EQ(low.Beta_factor, 1.0);  // the cube is negative below 0.3
+    // The penalty divides TDexpsp only.
+    EXPECT_NEAR(c.TDexpsp * c.Beta_factor * 4, low.TDexpsp, 1e-12 * low.TDexpsp);
+    EXPECT_EQ(c.Tct, low.Tct);
+}
+
+TEST_F(Physics, StraightPipesHaveNoScalingLaw) {
+    for (bool bohm : {false, true}) {
+        const Confinement c = Plasma_confinement("SP", bohm, 1e5, 1e20, 4.5, 5.0);
+        EXPECT_EQ(c.Tct, 0.0);
+        EXPECT_FALSE(std::signbit(c.Tct));
+        EXPECT_EQ(c.TDexp, c.TDexpsp);
+    }
+    // Any other text is the whole reactor.
+    for (const char* cfg : {"", "sp", "WR", "SP "}) EXPECT_GT(Plasma_confinement(cfg, false, 1e5, 1e20, 4.5, 5.0).Tct, 0.0);
+}
+
+TEST_F(Physics, ModelFaultsRaiseTheirErrors) {
+    // No electrons: the straight-pipes time divides by zero.
+    EXPECT_EQ(Error_of([] { Plasma_confinement("WR", false, 1e5, 0.0, 4.5, 5.0); }), Text_fp_div_by_zero);
+    // A negative energy: the square root of a negative number.
+    EXPECT_EQ(Error_of([] { Plasma_confinement("SP", false, -1e5, 1e20, 4.5, 5.0); }), Text_fp_invalid);
+    // Beta too large for a double.
+    EXPECT_EQ(Error_of([] { Plasma_confinement("WR", false, 1e300, 1e300, 4.5, 5.0); }), Text_fp_overflow);
+}

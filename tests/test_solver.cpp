@@ -1,0 +1,138 @@
+// Fusion products and the operating-point solver: the ways a point can end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "model/confinement.h"
+#include "model/fp_env.h"
+#include "model/fusion_products.h"
+#include "model/slowing_down.h"
+#include "model/solver.h"
+
+using namespace zantroc;
+
+namespace {
+
+class Solver : public ::testing::Test {
+protected:
+    void SetUp() override { Fp_init(); }
+};
+
+void Expect_same_point(const Operating_point& a, const Operating_point& b) {
+    EXPECT_EQ(a.Solved, b.Solved);
+    const double* pa = &a.E_equi;
+    const double* pb = &b.E_equi;
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(std::memcmp(pa + i, pb + i, sizeof(double)), 0) << "field " << i;
+}
+
+}  // namespace
+
+TEST_F(Solver, FirstEvaluationClosing) {
+    // At a low density all powers are small and the first evaluation, at
+    // E = E_inj_eV with ne = nD, is already within the tolerance.
+    for (const char* cfg : {"WR", "SP"}) {
+        const Solver_result r = Reactor_operating_point(cfg, false, 1e18, 100.0, 4.5, 5.0, 0.0);
+        EXPECT_EQ(r.evaluations, 1u) << cfg;
+        EXPECT_TRUE(r.point.Solved);
+        EXPECT_EQ(r.failure_line, nullptr);
+        EXPECT_EQ(r.point.E_equi, 1000.0);
+        // Beta of the first evaluation is that of ne = nD; ne is the new density.
+        EXPECT_EQ(r.point.Beta, Plasma_confinement(cfg, false, 1000.0, 1e18, 4.5, 5.0).Beta);
+        EXPECT_GT(r.point.ne, 1e18);
+    }
+}
+
+TEST_F(Solver, NegativeEnergyAfterTheFirstUpdate) {
+    // 10 eV at 1e21 m^-3: the radiation loss moves E by far more than 10 eV.
+    const Solver_result r = Reactor_operating_point("WR", false, 1e21, 1.0, 4.5, 5.0, 0.0);
+    EXPECT_EQ(r.evaluations, 1u);
+    EXPECT_FALSE(r.point.Solved);
+    EXPECT_STREQ(r.failure_line, "The calculation does not converge. No solution.");
+}
+
+TEST_F(Solver, EvaluationLimit) {
+    // A point of the default scan that does not settle: 1001 evaluations, the
+    // last of them followed by the non-convergence line.
+    const Solver_result r = Reactor_operating_point("WR", false, 1.4e20, 65000.0, 4.5, 5.0, 0.0);
+    EXPECT_EQ(r.evaluations, 1001u);
+    EXPECT_FALSE(r.point.Solved);
+    EXPECT_STREQ(r.failure_line, Line_not_converge);
+    // Its neighbour converges, well within the limit.
+    const Solver_result n = Reactor_operating_point("WR", false, 1.4e20, 64000.0, 4.5, 5.0, 0.0);
+    EXPECT_TRUE(n.point.Solved);
+    EXPECT_LT(n.evaluations, 1001u);
+}
+
+TEST_F(Solver, StraightPipesIgnoreTheScaling) {
+    const Solver_result k = Reactor_operating_point("SP", false, 1.3e20, 269000.0, 4.5, 5.0, 0.0);
+    const Solver_result b = Reactor_operating_point("SP", true, 1.3e20, 269000.0, 4.5, 5.0, 0.0);
+    ASSERT_TRUE(k.point.Solved);
+    Expect_same_point(k.point, b.point);
+    EXPECT_EQ(k.point.Tct, 0.0);
+    EXPECT_EQ(k.point.TDexp, k.point.TDexpsp);
+}
+
+TEST_F(Solver, AnyOtherConfigurationTextIsTheWholeReactor) {
+    const Solver_result wr = Reactor_operating_point("WR", false, 1.2e20, 30000.0, 4.5, 5.0, 0.0);
+    ASSERT_TRUE(wr.point.Solved);
+    EXPECT_GT(wr.point.Tct, 0.0);
+    for (const char* cfg : {"", "sp", "Whole reactor"}) {
+        SCOPED_TRACE(cfg);
+        const Solver_result r = Reactor_operating_point(cfg, false, 1.2e20, 30000.0, 4.5, 5.0, 0.0);
+        EXPECT_EQ(r.evaluations, wr.evaluations);
+        Expect_same_point(r.point, wr.point);
+    }
+}
+
+TEST_F(Solver, DHe3ProtonFailsAndNoLaterProductIsSlowed) {
+    // At 1e19 m^-3 and 1 MeV the first three products come down within the
+    // cap, the 14.67 MeV proton does not.
+    struct P { std::uint8_t Z; double M, Ef; };
+    const P first3[] = {{1, 5.00827e-27, 1.01e6}, {2, 5.00823e-27, 0.82e6}, {1, 1.67372e-27, 3.03e6}};
+    unsigned expected_steps = 0;
+    for (const P& p : first3) {
+        double T = 0;
+        bool Ok = false;
+        unsigned steps = 0;
+        Slowing_down(p.Z, p.M, p.Ef, 1e6, 1e19, T, Ok, &steps);
+        EXPECT_TRUE(Ok);
+        expected_steps += steps;
+    }
+    expected_steps += Slowing_step_cap;
+
+    const Fusion_result f = Fusion_products("WR", 1e6, 1e19, 0.0, 100.0);
+    EXPECT_STREQ(f.failure_line, "There is a problem between about Mp/Ef_DHe3_p_eV");
+    EXPECT_EQ(f.slowing_steps, expected_steps);
+
+    const Solver_result r = Reactor_operating_point("WR", false, 1e19, 100000.0, 4.5, 5.0, 0.0);
+    EXPECT_EQ(r.evaluations, 1u);
+    EXPECT_FALSE(r.point.Solved);
+    EXPECT_STREQ(r.failure_line, "There is a problem between about Mp/Ef_DHe3_p_eV");
+}
+
+TEST_F(Solver, AddedHe3) {
+    const double nD = 1.3e20;
+    const Fusion_result none = Fusion_products("WR", 1.2e5, nD, 0.0, 60.0);
+    const Fusion_result added = Fusion_products("WR", 1.2e5, nD, 0.035, 60.0);
+    ASSERT_EQ(none.failure_line, nullptr);
+    ASSERT_EQ(added.failure_line, nullptr);
+    EXPECT_GT(none.nHe3, 0.0);  // made by D-D reactions only
+    EXPECT_GE(added.nHe3, nD * 0.035);
+    EXPECT_NEAR(added.nHe3 - none.nHe3, nD * 0.035, 1e-12 * added.nHe3);
+    // More He3 burns more: more D-He3 reactions and more fusion power.
+    EXPECT_GT(added.RDHe3, none.RDHe3);
+    EXPECT_GT(added.Pfusion, none.Pfusion);
+    // The power splits add up: the consistency test passed.
+    EXPECT_NEAR(added.Pfusion, added.Pproducts_loss + added.Pproducts_heat + added.Pneutrons, 1e-9 * added.Pfusion);
+}
+
+TEST_F(Solver, DensityZeroDividesByZero) {
+    try {
+        Reactor_operating_point("WR", false, 0.0, 30000.0, 4.5, 5.0, 0.0);
+        FAIL() << "no error";
+    } catch (const Run_error& e) {
+        EXPECT_EQ(e.kind(), Error_kind::Fp_div_by_zero);
+        EXPECT_STREQ(e.what(), "Division par zéro en virgule flottante");
+    }
+}
