@@ -1,0 +1,62 @@
+// Benchmarks of the model's hot paths.
+#include <benchmark/benchmark.h>
+
+#include "model/fp_env.h"
+#include "model/slowing_down.h"
+#include "model/solver.h"
+#include "model/tables.h"
+
+using namespace zantroc;
+
+namespace {
+
+// One slowing-down of a D-D proton (3.03 MeV) at E = 100 keV, nD = 1e20;
+// reported per step.
+void BM_Slowing_down(benchmark::State& state) {
+    Fp_init();
+    unsigned steps = 0;
+    for (auto _ : state) {
+        double T = 0;
+        bool Ok = false;
+        Slowing_down(1, 1.67372e-27, 3.03e6, 1e5, 1e20, T, Ok, &steps);
+        benchmark::DoNotOptimize(T);
+    }
+    state.counters["steps"] = steps;
+    state.counters["time_per_step"] = benchmark::Counter(
+        static_cast<double>(steps) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Slowing_down);
+
+// One evaluation of a reactivity table (after its build).
+void BM_Table_evaluation(benchmark::State& state) {
+    Fp_init();
+    double E = 123456.0;
+    benchmark::DoNotOptimize(Sigmav_DD(E));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(E);
+        benchmark::DoNotOptimize(Sigmav_DD(E));
+    }
+}
+BENCHMARK(BM_Table_evaluation);
+
+// One operating point: whole reactor, Kovrizhnikh, nD = 1e20, E_inj argument
+// 30000 (300 keV), Rp 4.5 m, B 5 T.
+void BM_Operating_point(benchmark::State& state) {
+    Fp_init();
+    Solver_result r;
+    for (auto _ : state) {
+        r = Reactor_operating_point("WR", false, 1e20, 30000.0, 4.5, 5.0, 0.0);
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["evaluations"] = r.evaluations;
+    state.counters["slowing_steps"] = static_cast<double>(r.slowing_steps);
+    state.counters["time_per_step"] = benchmark::Counter(
+        static_cast<double>(r.slowing_steps) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Operating_point)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
