@@ -1,0 +1,390 @@
+#include "app/toolkit.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QFont>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QStyle>
+
+namespace zantroc::tk {
+
+namespace {
+
+Application* the_application = nullptr;
+
+void Report(const QString& text) {
+    if (the_application) the_application->Report_error(text);
+    else qWarning("%s.", qUtf8Printable(text));
+}
+
+bool Is_input_event(QEvent::Type t) {
+    switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void Dispatch(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        Report(QString::fromUtf8(e.what()));
+    }
+}
+
+QFont Font(const QString& family, int pixel_height, bool bold) {
+    QFont f(family);
+    f.setPixelSize(pixel_height);
+    f.setBold(bold);
+    f.setItalic(false);
+    return f;
+}
+
+void Place(QWidget* w, int left, int top, int width, int height) { w->setGeometry(left, top, width, height); }
+
+// ---------------------------------------------------------------------------
+// Application
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    the_application = this;
+    title_ = QFileInfo(applicationFilePath()).completeBaseName();
+    if (title_.isEmpty() && argc > 0) title_ = QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName();
+    // The form's faces, by metric-compatible free fonts.
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    setStyle(QStringLiteral("Fusion"));
+    // The program ends when its main form closes, not when its last window does.
+    setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application() {
+    if (the_application == this) the_application = nullptr;
+}
+
+Application* Application::Instance() { return the_application; }
+
+int Application::Run(QWidget& main_form) {
+    main_form_ = &main_form;
+    main_form.show();
+    main_form.raise();
+    main_form.activateWindow();
+    return exec();
+}
+
+void Application::Report_error(const QString& text) {
+    QMetaObject::invokeMethod(this, [this, text] { Show_error(text); }, Qt::QueuedConnection);
+}
+
+void Application::Show_error(const QString& text) {
+    QWidget* owner = main_form_ && main_form_->isVisible() ? main_form_ : activeWindow();
+    QMessageBox box(QMessageBox::Critical, title_, text + QLatin1Char('.'), QMessageBox::Ok, owner);
+    box.setWindowModality(Qt::ApplicationModal);
+    emit Error_box_shown(&box);
+    box.exec();
+}
+
+void Application::End() {
+    if (End_hook) End_hook();
+    else quit();
+}
+
+// ---------------------------------------------------------------------------
+// Form
+
+Form::Form(QWidget* parent) : QWidget(parent) {}
+
+bool Form::event(QEvent* e) {
+    const bool r = QWidget::event(e);
+    if (e->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        if (On_activate) Dispatch([this] { On_activate(this); });
+    }
+    return r;
+}
+
+void Form::closeEvent(QCloseEvent* e) {
+    e->accept();
+    if (Application* app = Application::Instance(); app && app->Main_form() == this) app->End();
+}
+
+void Form::Freeze_input(QWidget* except) {
+    if (frozen_) return;
+    frozen_ = true;
+    frozen_except_ = except;
+    qApp->installEventFilter(this);
+}
+
+void Form::Thaw_input() {
+    if (!frozen_) return;
+    frozen_ = false;
+    frozen_except_ = nullptr;
+    qApp->removeEventFilter(this);
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* e) {
+    if (frozen_ && Is_input_event(e->type()) && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        const bool in_form = w == this || isAncestorOf(w);
+        const bool excepted = frozen_except_ && (w == frozen_except_ || frozen_except_->isAncestorOf(w));
+        if (in_form && !excepted) return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------
+// Spin box
+
+Spin_edit::Spin_edit(Spin_box* box) : QLineEdit(box), box_(box) {}
+
+void Spin_edit::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Up:
+        box_->Step(+1);
+        e->accept();
+        return;
+    case Qt::Key_Down:
+        box_->Step(-1);
+        e->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        e->accept();  // refused
+        return;
+    default:
+        break;
+    }
+    const QString t = e->text();
+    const bool command = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!command && !t.isEmpty() && t.at(0).isPrint()) {
+        for (QChar c : t) {
+            const char16_t u = c.unicode();
+            if (!((u >= u'0' && u <= u'9') || u == u'+' || u == u'-')) {
+                e->accept();  // refused
+                return;
+            }
+        }
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void Spin_edit::focusOutEvent(QFocusEvent* e) {
+    QLineEdit::focusOutEvent(e);
+    // The window losing the activation (a message box, another program) or a
+    // context menu opening is not leaving the box.
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+    box_->Focus_left();
+}
+
+Spin_box::Spin_box(QWidget* parent, const QString& name, int min, int max, int max_length, int value)
+    : QWidget(parent), edit_(new Spin_edit(this)), up_(new QToolButton(this)), down_(new QToolButton(this)),
+      min_(min), max_(max) {
+    setObjectName(name);
+    edit_->setObjectName(QStringLiteral("edit"));
+    up_->setObjectName(QStringLiteral("up"));
+    down_->setObjectName(QStringLiteral("down"));
+    if (max_length > 0) edit_->setMaxLength(max_length);
+    edit_->setText(QString::number(value));
+    shown_ = edit_->text();
+    edit_->setContextMenuPolicy(Qt::DefaultContextMenu);
+    setFocusPolicy(Qt::NoFocus);
+    setFocusProxy(edit_);
+
+    for (QToolButton* b : {up_, down_}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRepeat(true);
+        b->setAutoRaise(false);
+        b->setIconSize(QSize(7, 4));
+    }
+    up_->setArrowType(Qt::UpArrow);
+    down_->setArrowType(Qt::DownArrow);
+
+    connect(edit_, &QLineEdit::textChanged, this, &Spin_box::Text_changed);
+    // The first step on the press, then one per repeat while the button is held.
+    connect(up_, &QAbstractButton::pressed, this, [this] { Step(+1); });
+    connect(down_, &QAbstractButton::pressed, this, [this] { Step(-1); });
+}
+
+bool Spin_box::Read_number(const QString& text, int& value) {
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && text.at(i) == QLatin1Char(' ')) ++i;
+    bool negative = false;
+    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    if (i == n) return false;
+    long long v = 0;
+    for (; i < n; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < u'0' || u > u'9') return false;
+        v = v * 10 + (u - u'0');
+        if (v > 2147483648LL) return false;
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX || v < INT_MIN) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+int Spin_box::Value() const {
+    int v;
+    return Read_number(edit_->text(), v) ? v : min_;
+}
+
+long long Spin_box::Limited(long long v) const {
+    if (min_ != max_) v = std::clamp<long long>(v, std::min(min_, max_), std::max(min_, max_));
+    return std::clamp<long long>(v, INT_MIN, INT_MAX);
+}
+
+void Spin_box::Give(int v) {
+    const QString t = QString::number(Limited(v));
+    if (t == edit_->text()) return;
+    std::exception_ptr outer = std::exchange(pending_, nullptr);
+    ++giving_;
+    edit_->setText(t);  // raises the change at once
+    --giving_;
+    if (std::exception_ptr mine = std::exchange(pending_, outer)) std::rethrow_exception(mine);
+}
+
+void Spin_box::Text_changed(const QString& text) {
+    if (text == shown_) return;
+    shown_ = text;
+    if (!On_change) return;
+    if (giving_ > 0) {
+        // Raised inside Give: the error goes back to whoever gave the number.
+        try {
+            On_change(this);
+        } catch (...) {
+            if (!pending_) pending_ = std::current_exception();
+        }
+    } else {
+        Dispatch([this] { On_change(this); });
+    }
+}
+
+void Spin_box::Step(int delta) {
+    Dispatch([this, delta] { Give(static_cast<int>(Limited(static_cast<long long>(Value()) + delta))); });
+}
+
+void Spin_box::Focus_left() {
+    if (auto* f = qobject_cast<Form*>(window()); f && f->Input_frozen()) return;
+    const int v = Value();
+    if (v < min_ || v > max_) Dispatch([this, v] { Give(v); });
+}
+
+void Spin_box::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    const int w = width(), h = height();
+    const int bw = 15, inset = 2;
+    edit_->setGeometry(0, 0, w, h);
+    edit_->setTextMargins(0, 0, bw, 0);
+    const int half = (h - 2 * inset) / 2;
+    up_->setGeometry(w - bw - inset, inset, bw, half);
+    down_->setGeometry(w - bw - inset, inset + half, bw, h - 2 * inset - half);
+}
+
+// ---------------------------------------------------------------------------
+// Toggle
+
+Toggle::Toggle(QWidget* parent, const QString& name, const QString& caption, int group, bool down)
+    : QPushButton(caption, parent), group_(group) {
+    setObjectName(name);
+    setCheckable(true);
+    setAutoExclusive(false);
+    setChecked(down);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoDefault(false);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (On_click) Dispatch([this] { On_click(this); });
+    });
+}
+
+void Toggle::nextCheckState() {
+    const bool now_down = !isChecked();
+    setChecked(now_down);
+    if (!now_down || !parentWidget()) return;
+    for (Toggle* t : parentWidget()->findChildren<Toggle*>(Qt::FindDirectChildrenOnly))
+        if (t != this && t->group_ == group_) t->setChecked(false);
+}
+
+// ---------------------------------------------------------------------------
+// Push button
+
+Push_button::Push_button(QWidget* parent, const QString& name, const QString& caption,
+                         QStyle::StandardPixmap picture, bool takes_focus)
+    : QPushButton(caption, parent) {
+    setObjectName(name);
+    setIcon(style()->standardIcon(picture));
+    setIconSize(QSize(16, 16));
+    setAutoDefault(false);
+    setFocusPolicy(takes_focus ? Qt::StrongFocus : Qt::NoFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (On_click) Dispatch([this] { On_click(this); });
+    });
+}
+
+void Push_button::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
+        e->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(e);
+}
+
+// ---------------------------------------------------------------------------
+// Label, group box, memo
+
+Label::Label(QWidget* parent, const QString& name, const QString& caption, Qt::Alignment horizontal)
+    : QLabel(caption, parent) {
+    setObjectName(name);
+    setAlignment(horizontal | Qt::AlignTop);
+    setWordWrap(false);
+}
+
+Group_box::Group_box(QWidget* parent, const QString& name, const QString& caption) : QGroupBox(caption, parent) {
+    setObjectName(name);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+Memo::Memo(QWidget* parent, const QString& name, const QString& text) : QPlainTextEdit(parent) {
+    setObjectName(name);
+    setPlainText(text);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    setReadOnly(false);
+}
+
+}  // namespace zantroc::tk
