@@ -28,6 +28,37 @@ void BM_Slowing_down(benchmark::State& state) {
 }
 BENCHMARK(BM_Slowing_down);
 
+// The six slowing-downs of one evaluation (E = 100 keV, nD = 1e20), one after
+// the other and stepped together.
+const Slowing_product Six[6] = {{1, 5.00827e-27, 1.01e6},  {2, 5.00823e-27, 0.82e6},
+                                {1, 1.67372e-27, 3.03e6},  {1, 1.67372e-27, 14.67e6},
+                                {2, 6.64648e-27, 3.52e6}, {2, 6.64648e-27, 3.67e6}};
+
+void BM_Six_sequential(benchmark::State& state) {
+    Fp_init();
+    const double E = static_cast<double>(state.range(0));
+    for (auto _ : state) {
+        for (const Slowing_product& p : Six) {
+            double T = 0;
+            bool Ok = false;
+            Slowing_down(p.Z, p.M, p.Ef_eV, E, 1e20, T, Ok);
+            benchmark::DoNotOptimize(T);
+        }
+    }
+}
+BENCHMARK(BM_Six_sequential)->Arg(60000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_Six_interleaved(benchmark::State& state) {
+    Fp_init();
+    const double E = static_cast<double>(state.range(0));
+    Slowing_outcome out[6];
+    for (auto _ : state) {
+        Slowing_down_interleaved(Six, 6, E, 1e20, out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_Six_interleaved)->Arg(60000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 // One evaluation of a reactivity table (after its build).
 void BM_Table_evaluation(benchmark::State& state) {
     Fp_init();

@@ -46,20 +46,29 @@ Fusion_result Fusion_products(std::string_view Configuration, double E, double n
     r.failure_line = nullptr;
 
     // Fraction of each product that stays in the plasma while it slows down.
+    // The six slowing-downs run stepped together; should a fault arise, they
+    // are redone one after the other, which reports it as that order meets it.
+    Slowing_product spec[6];
+    for (int k = 0; k < 6; ++k) spec[k] = {Products[k].Z, Products[k].M, Products[k].Ef_eV};
+    Slowing_outcome s[6];
+    if (!Slowing_down_interleaved(spec, 6, E, nD, s)) {
+        for (int k = 0; k < 6; ++k) {
+            s[k].T_ion_slowing = 0.0;
+            Slowing_down(spec[k].Z, spec[k].M, spec[k].Ef_eV, E, nD, s[k].T_ion_slowing, s[k].Ok,
+                         &s[k].steps);
+            if (!s[k].Ok) break;
+        }
+    }
     double f[6];
     for (int k = 0; k < 6; ++k) {
-        const Product& p = Products[k];
-        double T_ion_slowing = 0.0;
-        bool Ok = false;
-        unsigned steps = 0;
-        Slowing_down(p.Z, p.M, p.Ef_eV, E, nD, T_ion_slowing, Ok, &steps);
-        r.slowing_steps += steps;
-        if (!Ok) {
-            r.failure_line = p.line;
+        // Counted as the products one after the other would have taken them.
+        r.slowing_steps += s[k].steps;
+        if (!s[k].Ok) {
+            r.failure_line = Products[k].line;
             return r;
         }
-        const ext ZZ = static_cast<ext>(p.Z) * p.Z;
-        f[k] = Store(std::exp(-ZZ * T_ion_slowing / TDexp));
+        const ext ZZ = static_cast<ext>(Products[k].Z) * Products[k].Z;
+        f[k] = Store(std::exp(-ZZ * s[k].T_ion_slowing / TDexp));
     }
 
     const double vD = Store(std::sqrt(2.0L * qe * E / MD));

@@ -21,4 +21,25 @@ inline constexpr unsigned Slowing_step_cap = 60000;
 void Slowing_down(std::uint8_t Z, double M, double Ef_eV, double E, double nD,
                   double& T_ion_slowing, bool& Ok, unsigned* steps = nullptr);
 
+struct Slowing_product {
+    std::uint8_t Z;
+    double M;
+    double Ef_eV;
+};
+
+struct Slowing_outcome {
+    double T_ion_slowing;  // 0 unless Ok
+    bool Ok;
+    unsigned steps;
+};
+
+// The slowing-down of up to 8 products at the same E and nD, stepped together
+// so that their independent chains overlap: bit for bit the results of
+// Slowing_down for each. Returns false, with the flags cleared and `out` not
+// written, when a floating-point fault arose; the caller then runs
+// Slowing_down one product after the other, which raises the error in the
+// order of the products.
+bool Slowing_down_interleaved(const Slowing_product* products, int n, double E, double nD,
+                              Slowing_outcome* out);
+
 }  // namespace zantroc
