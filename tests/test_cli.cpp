@@ -1,0 +1,214 @@
+// zantroc-cli through its command line: small runs whose lines follow from the
+// reference points, the edge cases of the scan and the report, the errors and
+// the malformed command lines.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "app/console_writer.h"
+#include "cli_runner.h"
+#include "model/errors.h"
+
+namespace {
+
+using zantroc_test::Crlf;
+using zantroc_test::Run_cli;
+
+// The final report of the reference run, whose best point is nD 1.5e20 at
+// E_inj 610 keV.
+const std::string Reference_report =
+    Crlf({"", "*********************Final best solution*********************",
+          "nD= 1.50E+0020  ne= 1.82E+0020  E_inj(keV)=610  E_equi(keV)=114 Q=  1.80",
+          "Beta=0.444 Pfusion= 9.826E+0005 Pinput= 5.464E+0005  Poutput= 1.529E+0006",
+          "Ye=-0.166  Gpa=0.679", "nT/nD(%)=1.089  nHe3/nD(%)=2.186  SHP= 1.97E+0006  SNP= 1.29E+0006",
+          "TDexpsp=340.098  Tct= 6.766  TDexp=62.079",
+          "Rp=4.50 r=13.50 W=27 L=424.1 H=451.1 Vreactor=59358.3 Pe_plant(MW)=-15057",
+          "PfnDDm3/Pfusion(%)= 9.78 PfnDTm3/Pfusion(%)=48.67",
+          "*******************************End***************************"});
+
+struct Run_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+};
+
+void PrintTo(const Run_case& c, std::ostream* os) { *os << c.name; }
+
+class CliRun : public testing::TestWithParam<Run_case> {};
+
+TEST_P(CliRun, PrintsExactly) {
+    const Run_case& c = GetParam();
+    const auto r = Run_cli(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliRun,
+    testing::Values(
+        // One point: the reference's best point, with its report (a negative Ye).
+        Run_case{"OnePoint",
+                 {"--nd-min", "15", "--nd-max", "15", "--einj-min", "61", "--einj-max", "61"},
+                 Crlf({"nD= 1.50E+0020",
+                       "Current best solution: nD= 1.50E+0020  E_inj(keV)=610  E_equi(keV)=114  Q= 1.80"}) +
+                     Reference_report},
+        // Options in any order, numbers with a sign or leading blanks.
+        Run_case{"OnePointAnyOrder",
+                 {"--einj-max", "61", "--nd-max", "+15", "--einj-min", " 61", "--nd-min", "15"},
+                 Crlf({"nD= 1.50E+0020",
+                       "Current best solution: nD= 1.50E+0020  E_inj(keV)=610  E_equi(keV)=114  Q= 1.80"}) +
+                     Reference_report},
+        Run_case{"EmptyDensityRange", {"--nd-min", "12", "--nd-max", "11"}, Crlf({"End without any solution"})},
+        Run_case{"EmptyEnergyRange",
+                 {"--nd-min", "10", "--nd-max", "11", "--einj-min", "20", "--einj-max", "19"},
+                 Crlf({"nD= 1.00E+0020", "nD= 1.10E+0020", "End without any solution"})},
+        // The configuration comes before the numbers: SP's upper bound 300
+        // stays and the range 301..300 is empty.
+        Run_case{"ConfigurationBeforeNumbers",
+                 {"--einj-min", "301", "--nd-min", "5", "--nd-max", "5", "--configuration", "SP"},
+                 Crlf({"nD= 5.00E+0019", "End without any solution"})},
+        // A failed point: its line, and no solution.
+        Run_case{"FailureLine",
+                 {"--nd-min", "1", "--nd-max", "1", "--einj-min", "100", "--einj-max", "100"},
+                 Crlf({"nD= 1.00E+0019", "There is a problem between about Mp/Ef_DHe3_p_eV",
+                       "End without any solution"})}),
+    [](const testing::TestParamInfo<Run_case>& i) { return std::string(i.param.name); });
+
+// Lines that follow from the reference points of other settings.
+struct Line_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // each must appear, with its line end
+};
+
+void PrintTo(const Line_case& c, std::ostream* os) { *os << c.name; }
+
+class CliLines : public testing::TestWithParam<Line_case> {};
+
+TEST_P(CliLines, ContainsTheLines) {
+    const Line_case& c = GetParam();
+    const auto r = Run_cli(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const std::string& l : c.lines) EXPECT_NE(r.out.find(l + "\r\n"), std::string::npos) << l << "\n" << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliLines,
+    testing::Values(
+        Line_case{"Bohm",
+                  {"--scaling", "Bohm", "--nd-min", "12", "--nd-max", "12", "--einj-min", "30", "--einj-max", "30"},
+                  {"nD= 1.20E+0020", "Current best solution: nD= 1.20E+0020  E_inj(keV)=300  E_equi(keV)=67  Q= 1.09"}},
+        Line_case{"He3",
+                  {"--he3", "35", "--nd-min", "13", "--nd-max", "13", "--einj-min", "59", "--einj-max", "59"},
+                  {"Current best solution: nD= 1.30E+0020  E_inj(keV)=590  E_equi(keV)=125  Q= 1.96",
+                   "nD= 1.30E+0020  ne= 1.69E+0020  E_inj(keV)=590  E_equi(keV)=125 Q=  1.96"}},
+        // Straight pipes: Tct is 0 and TDexp equals TDexpsp.
+        Line_case{"StraightPipes",
+                  {"--configuration", "SP", "--nd-min", "13", "--nd-max", "13", "--einj-min", "269", "--einj-max",
+                   "269"},
+                  {"Current best solution: nD= 1.30E+0020  E_inj(keV)=2690  E_equi(keV)=70  Q= 0.92",
+                   "TDexpsp=271.495  Tct= 0.000  TDexp=271.495"}}),
+    [](const testing::TestParamInfo<Line_case>& i) { return std::string(i.param.name); });
+
+struct Error_case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // exact for status 1; a word the message names for 2
+};
+
+void PrintTo(const Error_case& c, std::ostream* os) { *os << c.name; }
+
+class CliError : public testing::TestWithParam<Error_case> {};
+
+TEST_P(CliError, EndsBeforeAnyComputation) {
+    const Error_case& c = GetParam();
+    const auto r = Run_cli(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    if (c.status == 1) {
+        EXPECT_EQ(r.err, c.err);
+    } else {
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+}
+
+const std::string Range_error = "Erreur de vérification d'étendue.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, CliError,
+    testing::Values(Error_case{"NdMax300", {"--nd-max", "300"}, 1, Range_error},
+                    Error_case{"NegativeHe3", {"--he3", "-1"}, 1, Range_error},
+                    Error_case{"RpDm256", {"--rp-dm", "256"}, 1, Range_error},
+                    Error_case{"Einj65536", {"--einj-min", "65536"}, 1, Range_error},
+                    Error_case{"RpDmNotANumber", {"--rp-dm", "x"}, 2, "--rp-dm"},
+                    Error_case{"Bogus", {"--bogus"}, 2, "--bogus"},
+                    Error_case{"MissingValue", {"--nd-min", "1", "--he3"}, 2, "--he3"},
+                    Error_case{"TrailingGarbage", {"--nd-min", "1x"}, 2, "--nd-min"},
+                    Error_case{"SignAlone", {"--nd-min", "-"}, 2, "--nd-min"},
+                    Error_case{"Beyond32Bits", {"--einj-max", "2147483648"}, 2, "--einj-max"},
+                    Error_case{"Configuration", {"--configuration", "wr"}, 2, "--configuration"},
+                    Error_case{"Scaling", {"--scaling", "Bohm2"}, 2, "--scaling"},
+                    Error_case{"Jobs", {"--jobs", "many"}, 2, "--jobs"},
+                    // A malformed line wins over a range error anywhere on it.
+                    Error_case{"UsageBeforeRange", {"--nd-max", "300", "--bogus"}, 2, "--bogus"}),
+    [](const testing::TestParamInfo<Error_case>& i) { return std::string(i.param.name); });
+
+// The value that follows `label` in the output, read as a number.
+double Field(const std::string& out, const std::string& label) {
+    const std::size_t at = out.find(label);
+    EXPECT_NE(at, std::string::npos) << label;
+    return at == std::string::npos ? 0.0 : std::strtod(out.c_str() + at + label.size(), nullptr);
+}
+
+TEST(Cli, StraightPipesAdmitAPointBeyondEveryLimit) {
+    // A 10 m pipe: the point is solved with a beta and wall loads far beyond
+    // the whole reactor's limits, and still becomes the best point.
+    const auto r = Run_cli({"--configuration", "SP", "--rp-dm", "100", "--nd-min", "13", "--nd-max", "13",
+                            "--einj-min", "269", "--einj-max", "269"});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.out.rfind("nD= 1.30E+0020\r\nCurrent best solution: nD= 1.30E+0020  E_inj(keV)=2690", 0), 0u)
+        << r.out;
+    EXPECT_GT(Field(r.out, "\r\nBeta="), 0.5);
+    EXPECT_GT(Field(r.out, "  SHP="), 2e6);
+    EXPECT_GT(Field(r.out, "  SNP="), 2e6);
+    EXPECT_NE(r.out.find("  Tct= 0.000  "), std::string::npos);
+}
+
+TEST(Cli, SizingLineOfTheSmallestPipe) {
+    const auto r = Run_cli({"--rp-dm", "1", "--nd-min", "3", "--nd-max", "3", "--einj-min", "4", "--einj-max", "4"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\r\nRp=0.10 r=0.30 W= 1 L=  9.4 H= 10.0 Vreactor=    0.7 Pe_plant(MW)="),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(Cli, ZeroDensityIsADivisionByZeroAfterItsLine) {
+    const auto r = Run_cli({"--nd-min", "0", "--nd-max", "0", "--einj-min", "15", "--einj-max", "16"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, Crlf({"nD= 0.00E+0000"}));
+    EXPECT_EQ(r.err, "Division par zéro en virgule flottante.\n");
+}
+
+TEST(Cli, AnOutputThatCannotBeWrittenIsAnIoError) {
+    // /dev/full refuses every write with ENOSPC.
+    const auto r = Run_cli({"--nd-min", "12", "--nd-max", "11"}, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, zantroc::Io_error_text(zantroc::Io_code_of_errno(ENOSPC)) + ".\n");
+}
+
+TEST(Cli, HelpAndVersion) {
+    const auto help = Run_cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: zantroc-cli [--rp-dm N] [--configuration WR|SP]", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const auto version = Run_cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "zantroc-cli 1.1\n");
+}
+
+}  // namespace
