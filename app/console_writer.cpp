@@ -192,7 +192,10 @@ int Io_code_of_errno(int err) {
     case EPERM: return 5;
     case ENOSPC: return 101;
     case EBADF: return 105;
-    default: return err;
+    default:
+        // Another error keeps its own number, unless that number means
+        // something else to the run-time library (EIO is 5, for one).
+        return Io_code_is_library_number(err) ? Io_code_raw_errno + err : err;
     }
 }
 

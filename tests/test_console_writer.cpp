@@ -306,6 +306,11 @@ TEST(ConsoleFormat, ErrnoTranslation) {
         {ENOSPC, 101}, {EBADF, 105}, {EPIPE, 32}, {EINVAL, 22}, {EDQUOT, EDQUOT},
     };
     for (const auto& c : cases) EXPECT_EQ(zantroc::Io_code_of_errno(c.err), c.code) << "errno " << c.err;
+    // EIO is 5 to the system but 5 means "access denied" to the library: it
+    // keeps its own number in the text.
+    EXPECT_EQ(zantroc::Io_error_text(zantroc::Io_code_of_errno(EIO)), "Erreur E/S 5");
+    EXPECT_EQ(zantroc::Io_error_text(zantroc::Io_code_of_errno(ENETUNREACH)), "Erreur E/S 101");
+    EXPECT_EQ(zantroc::Io_error_text(zantroc::Io_code_of_errno(EACCES)), "Accès au fichier refusé");
 }
 
 // ---------------------------------------------------------------------------
