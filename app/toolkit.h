@@ -55,6 +55,7 @@ public:
     // form is closed. Returns the loop's exit status.
     int Run(QWidget& main_form);
     QWidget* Main_form() const { return main_form_; }
+    void Set_main_form(QWidget* form) { main_form_ = form; }
 
     // Queues an error to be shown once the event in hand has been dispatched.
     void Report_error(const QString& text);
