@@ -221,8 +221,6 @@ void TForm1::CalculationClick(QObject*) {
     running_ = true;
     cancel_ = false;
     Freeze_input(Quit);
-    // A click would move the focus out of a box and so limit it; Tab is dropped.
-    Quit->setFocusPolicy(Qt::TabFocus);
     Show_progress(0, total);
     ProgressBar_run->show();
     Label_run->show();
@@ -280,7 +278,6 @@ void TForm1::Finish_run(bool failed, const QString& error) {
     if (worker_.joinable()) worker_.join();
     running_ = false;
     Thaw_input();
-    Quit->setFocusPolicy(Qt::StrongFocus);
     ProgressBar_run->hide();
     Label_run->hide();
     if (failed) {

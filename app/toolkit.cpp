@@ -139,6 +139,14 @@ void Form::Freeze_input(QWidget* except) {
     if (frozen_) return;
     frozen_ = true;
     frozen_except_ = except;
+    // Qt gives the focus on a press before any filter sees it: no control
+    // takes it by a click meanwhile (Tab is dropped with the other keys).
+    click_focus_.clear();
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->focusProxy() || !(w->focusPolicy() & Qt::ClickFocus)) continue;
+        click_focus_.emplace_back(w, w->focusPolicy());
+        w->setFocusPolicy(Qt::TabFocus);
+    }
     qApp->installEventFilter(this);
 }
 
@@ -147,6 +155,9 @@ void Form::Thaw_input() {
     frozen_ = false;
     frozen_except_ = nullptr;
     qApp->removeEventFilter(this);
+    for (auto& [w, policy] : click_focus_)
+        if (w) w->setFocusPolicy(policy);
+    click_focus_.clear();
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* e) {

@@ -12,6 +12,10 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
+#include <vector>
+
+#include <QPointer>
 
 #include <QApplication>
 #include <QGroupBox>
@@ -82,7 +86,7 @@ private:
 // The form: a fixed dialog window whose activation handler runs on its first
 // activation only, and whose closing ends the application when it is the main
 // form. While its input is frozen, mouse and key input to every control but
-// the one excepted is dropped.
+// the one excepted is dropped, and no click moves the keyboard focus.
 class Form : public QWidget {
     Q_OBJECT
 public:
@@ -103,6 +107,7 @@ private:
     bool activated_ = false;
     bool frozen_ = false;
     QWidget* frozen_except_ = nullptr;
+    std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> click_focus_;
 };
 
 // ---------------------------------------------------------------------------

@@ -426,14 +426,22 @@ void Toolkit_test::frozen_form_drops_input() {
     QTest::mouseClick(wide->Up_button(), Qt::LeftButton);
     QTest::mouseClick(a2, Qt::LeftButton);
     QTest::keyClick(wide->Edit(), Qt::Key_Tab);
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    QTest::mouseClick(narrow->Edit(), Qt::LeftButton);
     QTest::mouseClick(focus_target, Qt::LeftButton);  // the excepted control still works
     QCOMPARE(clicks, 1);
     QVERIFY(log.empty());
+    // No click moved the focus, so the box was not left and did not limit.
+    QVERIFY(wide->Edit()->hasFocus());
     QCOMPARE(wide->Text(), QString("300"));
     QVERIFY(a1->Down() && !a2->Down());
     form->Thaw_input();
     QTest::mouseClick(a2, Qt::LeftButton);
     QVERIFY(a2->Down());
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    QVERIFY(memo->hasFocus());
+    QCOMPARE(wide->Text(), QString("100"));  // left at last
+    QCOMPARE(focus_target->focusPolicy(), Qt::StrongFocus);
 }
 
 int main(int argc, char** argv) {
