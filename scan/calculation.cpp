@@ -9,6 +9,7 @@
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "model/xprec.h"
+#include "scan/point_pool.h"
 #include "scan/report.h"
 
 namespace zantroc {
@@ -18,14 +19,6 @@ namespace {
 constexpr double Field_B = 5.0;        // T, the same for every point
 constexpr double Wall_load_limit = 2e6;  // W/m^2, heat and neutron loads
 constexpr double Beta_limit = 0.5;
-
-// What solving one point produced: its result, or the error that ended it.
-// Solving touches nothing shared, so points can be solved in any order; their
-// outcomes are then taken in scan order.
-struct Point_outcome {
-    Solver_result result;
-    std::exception_ptr error;
-};
 
 struct Scan_inputs {
     std::string_view Configuration;
@@ -72,6 +65,32 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
     const unsigned total = max_nD >= min_nD ? static_cast<unsigned>(max_nD - min_nD + 1) : 0u;
     unsigned done = 0;
 
+    // Solving a point touches nothing shared, so the points can be solved on
+    // several threads in any order; their outcomes are taken here in scan order
+    // (density, then energy), so the output is the same for any number of
+    // threads. A point's error ends the run at that point: what was printed
+    // before it stays, nothing of it or after it is printed, and the pool
+    // stops and joins its threads as the error leaves this function.
+    const std::uint64_t n_energies = max_E_inj >= min_E_inj ? static_cast<std::uint64_t>(max_E_inj - min_E_inj + 1) : 0u;
+    const std::uint64_t n_points = n_energies * total;
+    const unsigned jobs = control.jobs == 0 ? Available_cores() : control.jobs;
+    auto solve_index = [&](std::uint64_t i) {
+        const int n = min_nD + static_cast<int>(i / n_energies);
+        const int e = min_E_inj + static_cast<int>(i % n_energies);
+        Point_outcome o;
+        try {
+            o = Solve_point(solve, in, Store(static_cast<ext>(n) * 1e19L), static_cast<double>(Checked_mul(e, 1000)));
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+        return o;
+    };
+    std::optional<Point_pool> pool;
+    if (jobs > 1 && n_points > 1)
+        pool.emplace(static_cast<unsigned>(std::min<std::uint64_t>(jobs, n_points)), n_points,
+                     static_cast<std::size_t>(64) * jobs, solve_index);
+    std::uint64_t index = 0;
+
     for (int n = min_nD; n <= max_nD; ++n) {
         if (Cancelled(control)) return;
         const double nD = Store(static_cast<ext>(n) * 1e19L);  // exact
@@ -83,7 +102,8 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
             if (Cancelled(control)) return;
             // An integer product, exact in double.
             const double E_inj = static_cast<double>(Checked_mul(e, 1000));
-            Point_outcome o = Solve_point(solve, in, nD, E_inj);
+            Point_outcome o = pool ? pool->Take(index) : solve_index(index);
+            ++index;
             if (o.error) std::rethrow_exception(o.error);
             const Solver_result& r = o.result;
             if (r.failure_line) {

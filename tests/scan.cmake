@@ -17,3 +17,7 @@ foreach(t test_cli test_cli_default)
   add_dependencies(${t} zantroc-cli)
   gtest_discover_tests(${t})
 endforeach()
+
+add_executable(test_parallel_scan ${CMAKE_CURRENT_LIST_DIR}/test_parallel_scan.cpp)
+target_link_libraries(test_parallel_scan PRIVATE zantroc_scan GTest::gtest_main)
+gtest_discover_tests(test_parallel_scan)

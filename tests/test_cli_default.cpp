@@ -1,6 +1,9 @@
 // The default run of zantroc-cli against the reference output, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "cli_runner.h"
 
 namespace {
@@ -27,6 +30,52 @@ TEST(CliDefault, MatchesTheReferenceByteForByte) {
         ASSERT_EQ(g, w) << "line " << line;
     }
     EXPECT_TRUE(r.out == expected);
+}
+
+}  // namespace
+
+namespace {
+
+std::string All_cores() { return std::to_string(std::max(1u, std::thread::hardware_concurrency())); }
+
+// The same bytes, the same error and the same status for any number of threads.
+TEST(CliJobs, DefaultRunMatchesTheReferenceOnOneTwoAndEveryCore) {
+    const std::string expected = Reference();
+    for (const std::string& jobs : {std::string("1"), std::string("2"), All_cores()}) {
+        const zantroc_test::Cli_result r = zantroc_test::Run_cli({"--jobs", jobs});
+        EXPECT_EQ(r.status, 0) << jobs;
+        EXPECT_TRUE(r.out == expected) << "--jobs " << jobs;
+    }
+}
+
+TEST(CliJobs, StraightPipesAndAnErrorRunAreTheSameOnAnyNumberOfThreads) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"--configuration", "SP", "--nd-min", "12", "--nd-max", "14", "--einj-min", "262", "--einj-max", "270"},
+        // E_inj 0 divides by zero at the first point, while the threads are
+        // already solving the points after it.
+        {"--nd-min", "10", "--nd-max", "12", "--einj-min", "0", "--einj-max", "40"},
+    };
+    for (const auto& args : runs) {
+        std::vector<std::string> one_args = args;
+        one_args.insert(one_args.end(), {"--jobs", "1"});
+        const zantroc_test::Cli_result one = zantroc_test::Run_cli(one_args);
+        for (const std::string& jobs : {std::string("2"), All_cores()}) {
+            std::vector<std::string> a = args;
+            a.insert(a.end(), {"--jobs", jobs});
+            const zantroc_test::Cli_result r = zantroc_test::Run_cli(a);
+            EXPECT_EQ(r.status, one.status) << jobs;
+            EXPECT_EQ(r.out, one.out) << jobs;
+            EXPECT_EQ(r.err, one.err) << jobs;
+        }
+    }
+}
+
+TEST(CliJobs, ErrorRunOutput) {
+    const zantroc_test::Cli_result r =
+        zantroc_test::Run_cli({"--nd-min", "10", "--nd-max", "12", "--einj-min", "0", "--einj-max", "40"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, zantroc_test::Crlf({"nD= 1.00E+0020"}));
+    EXPECT_EQ(r.err, "Division par zéro en virgule flottante.\n");
 }
 
 }  // namespace
