@@ -331,9 +331,17 @@ Toggle::Toggle(QWidget* parent, const QString& name, const QString& caption, int
     setObjectName(name);
     setCheckable(true);
     setAutoExclusive(false);
-    setChecked(down);
     setFocusPolicy(Qt::NoFocus);
     setAutoDefault(false);
+    // A toggle that is down is drawn sunk into a darker face, plainly apart
+    // from its sibling.
+    const QColor face = palette().color(QPalette::Button);
+    connect(this, &QAbstractButton::toggled, this, [this, face](bool on) {
+        QPalette p = palette();
+        p.setColor(QPalette::Button, on ? face.darker(135) : face);
+        setPalette(p);
+    });
+    setChecked(down);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (On_click) Dispatch([this] { On_click(this); });
     });
