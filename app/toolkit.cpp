@@ -119,14 +119,29 @@ void Application::End() {
 // ---------------------------------------------------------------------------
 // Form
 
-Form::Form(QWidget* parent) : QWidget(parent) {}
+// Until its first activation the form also watches the input to its controls:
+// should the window system hand it a click or a key before it has ever been
+// activated, the activation handler runs first.
+Form::Form(QWidget* parent) : QWidget(parent) {
+    if (qApp) Update_filter();
+}
+
+void Form::Update_filter() {
+    if (!qApp) return;
+    if (frozen_ || !activated_) qApp->installEventFilter(this);
+    else qApp->removeEventFilter(this);
+}
+
+void Form::First_activation() {
+    if (activated_) return;
+    activated_ = true;
+    Update_filter();
+    if (On_activate) Dispatch([this] { On_activate(this); });
+}
 
 bool Form::event(QEvent* e) {
     const bool r = QWidget::event(e);
-    if (e->type() == QEvent::WindowActivate && !activated_) {
-        activated_ = true;
-        if (On_activate) Dispatch([this] { On_activate(this); });
-    }
+    if (e->type() == QEvent::WindowActivate) First_activation();
     return r;
 }
 
@@ -147,23 +162,25 @@ void Form::Freeze_input(QWidget* except) {
         click_focus_.emplace_back(w, w->focusPolicy());
         w->setFocusPolicy(Qt::TabFocus);
     }
-    qApp->installEventFilter(this);
+    Update_filter();
 }
 
 void Form::Thaw_input() {
     if (!frozen_) return;
     frozen_ = false;
     frozen_except_ = nullptr;
-    qApp->removeEventFilter(this);
+    Update_filter();
     for (auto& [w, policy] : click_focus_)
         if (w) w->setFocusPolicy(policy);
     click_focus_.clear();
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* e) {
-    if (frozen_ && Is_input_event(e->type()) && watched->isWidgetType()) {
+    if (Is_input_event(e->type()) && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         const bool in_form = w == this || isAncestorOf(w);
+        if (in_form && !activated_) First_activation();
+        if (!frozen_) return QWidget::eventFilter(watched, e);
         const bool excepted = frozen_except_ && (w == frozen_except_ || frozen_except_->isAncestorOf(w));
         if (in_form && !excepted) return true;
     }

@@ -104,6 +104,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void First_activation();
+    void Update_filter();
+
     bool activated_ = false;
     bool frozen_ = false;
     QWidget* frozen_except_ = nullptr;

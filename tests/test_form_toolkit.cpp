@@ -55,6 +55,7 @@ private slots:
     void focusable_button_clicks_on_enter_and_space();
     void memo_wraps_without_scroll_bars_and_tab_moves_on();
     void activation_handler_runs_once();
+    void input_before_activation_runs_activation_first();
     void frozen_form_drops_input();
 };
 
@@ -411,6 +412,25 @@ void Toolkit_test::activation_handler_runs_once() {
     Activate(&f);
     QCOMPARE(boxes->shown.size(), 1);
     QCOMPARE(runs, 1);
+}
+
+void Toolkit_test::input_before_activation_runs_activation_first() {
+    Form f;
+    std::vector<QString> order;
+    f.On_activate = [&](QObject*) { order.push_back("activate"); };
+    auto* t = new Toggle(&f, "t", "T", 1, false);
+    Place(t, 5, 5, 60, 20);
+    t->On_click = [&](QObject*) { order.push_back("click"); };
+    f.resize(100, 40);
+    f.show();
+    // The click reaches the toggle before the activation that the showing
+    // asked for has been dispatched.
+    QVERIFY(!f.isActiveWindow());
+    QTest::mouseClick(t, Qt::LeftButton);
+    Activate(&f);
+    QTest::mouseClick(t, Qt::LeftButton);
+    const std::vector<QString> expected{"activate", "click", "click"};
+    QCOMPARE(order, expected);
 }
 
 void Toolkit_test::frozen_form_drops_input() {
