@@ -3,7 +3,7 @@
 # they are missing. Runs as root, or through sudo.
 set -e
 PACKAGES="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools \
-libqcustomplot-dev fonts-liberation xvfb xauth imagemagick"
+libqcustomplot-dev fonts-liberation xvfb xauth imagemagick xdotool"
 missing=""
 for p in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
