@@ -1,9 +1,16 @@
 // zantroc-cli: runs one Calculation without the dialog and writes its lines,
-// exactly as the console shows them (CR LF line ends), to standard output.
+// exactly as the console shows them (CR LF line ends), to standard output; on
+// request also every pair of the scan as CSV and a Q map.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -14,6 +21,10 @@
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "scan/calculation.h"
+#include "scan/scan_record.h"
+#ifdef ZANTROC_HAVE_MAP
+#include "app/q_map.h"
+#endif
 
 namespace {
 
@@ -23,7 +34,7 @@ constexpr const char* Version = "zantroc-cli 1.1";
 constexpr const char* Usage_text =
     "Usage: zantroc-cli [--rp-dm N] [--configuration WR|SP] [--scaling Kovrizhnikh|Bohm]\n"
     "                   [--nd-min N] [--nd-max N] [--einj-min N] [--einj-max N] [--he3 N]\n"
-    "                   [--jobs N]\n"
+    "                   [--jobs N] [--csv FILE|-] [--map FILE]\n"
     "       zantroc-cli --help | --version\n"
     "\n"
     "Runs one Calculation from the start-up settings (Rp 45 dm, WR, Kovrizhnikh,\n"
@@ -40,12 +51,18 @@ constexpr const char* Usage_text =
     "                       injection energy range, in 10 keV (0 to 65535)\n"
     "  --he3 N              He3 added, in thousandths of nD (0 to 255)\n"
     "  --jobs N             threads that solve points (0: every core)\n"
+    "  --csv FILE           also write every pair of the scan to FILE as CSV;\n"
+    "                       - writes the CSV to standard output instead of the lines\n"
+    "  --map FILE           also draw the Q map of the scan into FILE: PDF when the\n"
+    "                       name ends in .pdf, PNG otherwise\n"
     "  --help               this text\n"
     "  --version            the version\n"
     "\n"
     "The configuration is applied first, then the scaling, then the numbers.\n"
     "Exit status: 0 a finished run (with or without a solution), 1 an error that\n"
-    "ended the run (its text on standard error), 2 a malformed command line.\n";
+    "ended the run (its text on standard error), 2 a malformed command line.\n"
+    "The CSV and the map are written only when the run has finished: a run that\n"
+    "ends with an error writes neither and leaves existing files as they were.\n";
 
 struct Usage_error {
     std::string text;
@@ -77,6 +94,7 @@ struct Options {
     std::optional<std::string> configuration, scaling;
     std::optional<std::int32_t> rp_dm, nd_min, nd_max, einj_min, einj_max, he3;
     unsigned jobs = 0;
+    std::optional<std::string> csv, map;
     bool help = false, version = false;
 };
 
@@ -94,7 +112,8 @@ Options Parse(int argc, char** argv) {
         else if (arg == "--einj-min") number = &o.einj_min;
         else if (arg == "--einj-max") number = &o.einj_max;
         else if (arg == "--he3") number = &o.he3;
-        else if (arg != "--configuration" && arg != "--scaling" && arg != "--jobs")
+        else if (arg != "--configuration" && arg != "--scaling" && arg != "--jobs" && arg != "--csv" &&
+                 arg != "--map")
             throw Usage_error{"unknown option '" + std::string(arg) + "'"};
 
         if (i + 1 >= argc) throw Usage_error{"option " + std::string(arg) + " needs a value"};
@@ -113,6 +132,11 @@ Options Parse(int argc, char** argv) {
             if (value != "Kovrizhnikh" && value != "Bohm")
                 throw Usage_error{"option --scaling: '" + std::string(value) + "' is not Kovrizhnikh or Bohm"};
             o.scaling = std::string(value);
+        } else if (arg == "--csv" || arg == "--map") {
+            if (value.empty()) throw Usage_error{"option " + std::string(arg) + " needs a file name"};
+            if (arg == "--map" && value == "-")
+                throw Usage_error{"option --map needs a file name: the map cannot go to standard output"};
+            (arg == "--csv" ? o.csv : o.map) = std::string(value);
         } else {  // --jobs
             const auto v = Read_number(value);
             if (!v || *v < 0)
@@ -120,6 +144,8 @@ Options Parse(int argc, char** argv) {
             o.jobs = static_cast<unsigned>(*v);
         }
     }
+    if (o.csv && o.map && *o.csv == *o.map)
+        throw Usage_error{"options --csv and --map name the same file '" + *o.csv + "'"};
     return o;
 }
 
@@ -141,6 +167,115 @@ void Apply(const Options& o, zantroc::Run_settings& s) {
 }
 
 void Report_error(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
+
+void Report_file_error(const std::string& text) { std::fprintf(stderr, "%s: %s\n", Program, text.c_str()); }
+
+// An output file that replaces its target only when complete: the data goes
+// to a temporary file in the target's directory (so that the rename cannot
+// cross file systems), which is renamed over the target at the end. Created
+// before the run, so that a path that cannot be written fails at once.
+class Pending_file {
+public:
+    // The temporary file keeps the target's suffix (a library that writes by
+    // file name may go by it). On failure returns false with the reason.
+    bool Create(const std::string& target, std::string& error) {
+        target_ = target;
+        struct stat st;
+        if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            error = "cannot write " + target + ": it is a directory";
+            return false;
+        }
+        const std::size_t slash = target.rfind('/');
+        const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+        const std::size_t dot = base.rfind('.');
+        const std::string suffix = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+        std::string name = dir + "." + base + ".XXXXXX" + suffix;
+        const int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
+        if (fd < 0) {
+            error = "cannot write " + target + ": " + std::strerror(errno);
+            return false;
+        }
+        // The mode a newly created file would have had.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        fd_ = fd;
+        temp_ = name;
+        return true;
+    }
+
+    ~Pending_file() { Discard(); }
+
+    int fd() const { return fd_; }
+    const std::string& temp() const { return temp_; }
+    const std::string& target() const { return target_; }
+
+    // Writes all of `data`; false with the reason on failure.
+    bool Write(std::string_view data, std::string& error) { return Write_all(fd_, data, target_, error); }
+
+    // Closes the temporary file (the data may also have been written by name).
+    bool Close(std::string& error) {
+        if (fd_ >= 0) {
+            const int rc = close(fd_);
+            fd_ = -1;
+            if (rc != 0) {
+                error = "cannot write " + target_ + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Closes it and renames it over the target.
+    bool Commit(std::string& error) {
+        if (!Close(error)) return false;
+        if (rename(temp_.c_str(), target_.c_str()) != 0) {
+            error = "cannot write " + target_ + ": " + std::strerror(errno);
+            return false;
+        }
+        temp_.clear();
+        return true;
+    }
+
+    // Removes the temporary file; the target stays as it was.
+    void Discard() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        if (!temp_.empty()) unlink(temp_.c_str());
+        temp_.clear();
+    }
+
+    static bool Write_all(int fd, std::string_view data, const std::string& what, std::string& error) {
+        while (!data.empty()) {
+            const ssize_t n = write(fd, data.data(), data.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error = "cannot write " + what + ": " + std::strerror(errno);
+                return false;
+            }
+            data.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+private:
+    std::string target_, temp_;
+    int fd_ = -1;
+};
+
+// The CSV of a record, written in pieces of about 64 KiB.
+bool Write_csv(const zantroc::Scan_record& record, int fd, const std::string& what, std::string& error) {
+    std::string chunk = zantroc::Csv_header_line();
+    for (const zantroc::Scan_entry& x : record.entries) {
+        chunk += zantroc::Csv_row(x);
+        if (chunk.size() >= 65536) {
+            if (!Pending_file::Write_all(fd, chunk, what, error)) return false;
+            chunk.clear();
+        }
+    }
+    return Pending_file::Write_all(fd, chunk, what, error);
+}
 
 }  // namespace
 
@@ -173,20 +308,93 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The map and the CSV files: refused before the run when they cannot be
+    // made, so that no run is wasted.
+    const bool csv_to_stdout = options.csv && *options.csv == "-";
+    zantroc::Scan_record record;
+    Pending_file csv_file, map_file;
+    if (options.map) {
+#ifdef ZANTROC_HAVE_MAP
+        record.min_nD = settings.min_nD;
+        record.max_nD = settings.max_nD;
+        record.min_E_inj = settings.min_E_inj;
+        record.max_E_inj = settings.max_E_inj;
+        if (record.Pairs_planned() == 0) {
+            Report_file_error(zantroc::Q_map_refusal(record).value_or("no Q map: the scan has no pair"));
+            return 1;
+        }
+#else
+        Report_file_error("--map is not available: this zantroc-cli was built without Qt (ZANTROC_BUILD_GUI off)");
+        return 1;
+#endif
+    }
+    std::string file_error;
+    if (options.csv && !csv_to_stdout && !csv_file.Create(*options.csv, file_error)) {
+        Report_file_error(file_error);
+        return 1;
+    }
+    if (options.map && !map_file.Create(*options.map, file_error)) {
+        Report_file_error(file_error);
+        return 1;
+    }
+
+    // With the CSV on standard output the lines go nowhere.
+    std::optional<zantroc::Text_writer> nowhere;
+    if (csv_to_stdout) {
+        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null_fd < 0) {
+            Report_file_error(std::string("cannot open /dev/null: ") + std::strerror(errno));
+            return 1;
+        }
+        nowhere.emplace(null_fd);
+    }
+    zantroc::Text_writer& out = nowhere ? *nowhere : zantroc::Console();
+
     zantroc::Calculation_control control;
     control.jobs = options.jobs;
+    if (options.csv || options.map) control.record = &record;
     try {
-        zantroc::CalculationClick(settings, zantroc::Console(), control);
+        zantroc::CalculationClick(settings, out, control);
     } catch (const zantroc::Run_error& e) {
-        // The lines written before the error stay on standard output.
-        const int code = zantroc::Console().Close();
+        // The lines written before the error stay on standard output; no CSV
+        // and no map are written (the pending files go away with their
+        // destructors, the targets untouched).
+        const int code = out.Close();
         Report_error(e.what());
         if (code != 0 && e.kind() != zantroc::Error_kind::Io) Report_error(zantroc::Io_error_text(code));
         return 1;
     }
-    const int code = zantroc::Console().Close();
+    const int code = out.Close();
     if (code != 0) {
         Report_error(zantroc::Io_error_text(code));
+        return 1;
+    }
+
+    // Both files are made complete before either replaces its target.
+    if (options.csv && !csv_to_stdout &&
+        (!Write_csv(record, csv_file.fd(), csv_file.target(), file_error) || !csv_file.Close(file_error))) {
+        Report_file_error(file_error);
+        return 1;
+    }
+#ifdef ZANTROC_HAVE_MAP
+    // Drawn last: the Qt application it needs lives only for the drawing.
+    if (options.map && (!map_file.Close(file_error) ||
+                        !zantroc::Write_q_map_file(record, map_file.temp(), zantroc::Q_map_format_for(*options.map),
+                                                   file_error))) {
+        Report_file_error(file_error);
+        return 1;
+    }
+#endif
+    if (options.csv && !csv_to_stdout && !csv_file.Commit(file_error)) {
+        Report_file_error(file_error);
+        return 1;
+    }
+    if (options.map && !map_file.Commit(file_error)) {
+        Report_file_error(file_error);
+        return 1;
+    }
+    if (csv_to_stdout && !Write_csv(record, 1, "the CSV to standard output", file_error)) {
+        Report_file_error(file_error);
         return 1;
     }
     return 0;

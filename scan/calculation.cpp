@@ -2,6 +2,7 @@
 // choice of the best point, then the final report.
 #include "scan/calculation.h"
 
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -37,11 +38,44 @@ Point_outcome Solve_point(const Point_solver& solve, const Scan_inputs& in, doub
     return o;
 }
 
-bool Within_limits(const Operating_point& p) {
-    if (p.SHP > Wall_load_limit) return false;
-    if (p.SNP > Wall_load_limit) return false;
-    if (p.Beta > Beta_limit) return false;
-    return true;
+// The first limit that a solved point breaks, in the order they are tested.
+Broken_limit First_broken_limit(const Operating_point& p) {
+    if (p.SHP > Wall_load_limit) return Broken_limit::SHP;
+    if (p.SNP > Wall_load_limit) return Broken_limit::SNP;
+    if (p.Beta > Beta_limit) return Broken_limit::Beta;
+    return Broken_limit::None;
+}
+
+// Q of a point that the scan itself does not rank (one over a limit). The scan
+// raises no error for such a point, so neither does this: a quotient that
+// would fault (Pinput 0, an overflow) gives no Q and leaves no fault flag.
+std::optional<double> Quiet_Q(const Operating_point& p) {
+    // Every store checks the fault flags, so none is pending here; should one
+    // be, it is left alone for the next check to raise, and no Q is made.
+    if (Fp_flags() & Fp_fault_flags) return std::nullopt;
+    const ext q = static_cast<ext>(p.Pfusion) / static_cast<ext>(p.Pinput);
+    double d = To_double(q);
+    asm volatile("" : "+m"(d));  // the rounding happens before the flags are read
+    if (Fp_flags() & Fp_fault_flags) {
+        Fp_clear();
+        return std::nullopt;
+    }
+    if (!std::isfinite(d)) return std::nullopt;  // a NaN operand raises nothing
+    return d;
+}
+
+void Start_record(Scan_record& record, const Run_settings& settings) {
+    record.entries.clear();
+    record.best.reset();
+    record.finished = false;
+    record.Configuration = settings.Configuration;
+    record.Scaling = settings.Scaling;
+    record.Rp = settings.Rp;
+    record.He3_ratio = settings.He3_ratio;
+    record.min_nD = settings.min_nD;
+    record.max_nD = settings.max_nD;
+    record.min_E_inj = settings.min_E_inj;
+    record.max_E_inj = settings.max_E_inj;
 }
 
 bool Cancelled(const Calculation_control& control) {
@@ -60,6 +94,9 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
     const bool Straight_pipes = Configuration == "SP";
     const int min_nD = settings.min_nD, max_nD = settings.max_nD;
     const int min_E_inj = settings.min_E_inj, max_E_inj = settings.max_E_inj;
+
+    Scan_record* const record = control.record;
+    if (record) Start_record(*record, settings);
 
     Best_solution best;  // Q = 0.0: no solution yet
     const unsigned total = max_nD >= min_nD ? static_cast<unsigned>(max_nD - min_nD + 1) : 0u;
@@ -110,16 +147,55 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
                 out.WriteText(r.failure_line);
                 out.EndLine();
             }
-            if (!r.point.Solved) continue;
-            if (!Straight_pipes && !Within_limits(r.point)) continue;
+            // The pair's entry, added once the pair has been handled without error.
+            Scan_entry entry;
+            if (record) {
+                entry.n = n;
+                entry.e = e;
+                entry.nD = nD;
+                entry.E_inj = E_inj;
+                entry.failure_line = r.failure_line;
+            }
+            if (!r.point.Solved) {
+                if (record) {
+                    entry.outcome = Outcome_of_failure(r.failure_line);
+                    record->entries.push_back(entry);
+                }
+                continue;
+            }
+            if (!Straight_pipes) {
+                const Broken_limit limit = First_broken_limit(r.point);
+                if (limit != Broken_limit::None) {
+                    if (record) {
+                        entry.outcome = Pair_outcome::Over_limit;
+                        entry.limit = limit;
+                        entry.point = r.point;
+                        if (const auto q = Quiet_Q(r.point)) {
+                            entry.has_Q = true;
+                            entry.Q = *q;
+                        }
+                        record->entries.push_back(entry);
+                    }
+                    continue;
+                }
+            }
 
             const double Q = Store(static_cast<ext>(r.point.Pfusion) / static_cast<ext>(r.point.Pinput));
-            if (Q > best.Q) {
+            const bool improved = Q > best.Q;
+            if (improved) {
                 best.Q = Q;
                 best.nD = nD;
                 best.E_inj = E_inj;
                 best.point = r.point;
                 Write_improvement_line(out, best);
+            }
+            if (record) {
+                entry.outcome = Pair_outcome::Admitted;
+                entry.point = r.point;
+                entry.has_Q = true;
+                entry.Q = Q;
+                if (improved) record->best = record->entries.size();
+                record->entries.push_back(entry);
             }
         }
         ++done;
@@ -127,6 +203,7 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
     }
     if (Cancelled(control)) return;
     Write_final_report(out, best, in.Rp);
+    if (record) record->finished = true;
 }
 
 void CalculationClick(const Run_settings& settings, Text_writer& out, const Calculation_control& control) {

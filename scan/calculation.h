@@ -8,6 +8,7 @@
 #include "app/console_writer.h"
 #include "app/run_settings.h"
 #include "model/solver.h"
+#include "scan/scan_record.h"
 
 namespace zantroc {
 
@@ -20,6 +21,9 @@ struct Calculation_control {
     // When it becomes true the run stops after the lines already written
     // (used when the window closes during a run). Nothing more is printed.
     const std::atomic<bool>* cancel = nullptr;
+    // When set, the run starts it afresh and records every pair it handles,
+    // in scan order (Scan_record). The output is the same with or without it.
+    Scan_record* record = nullptr;
 };
 
 // One run: reads the settings once, prints the density lines, the solver's

@@ -1,0 +1,131 @@
+#include "scan/scan_record.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "model/fusion_products.h"
+
+namespace zantroc {
+
+namespace {
+
+// The model's slowing-down lines all begin so; the product follows.
+constexpr std::string_view Slowing_prefix = "There is a problem between about ";
+
+}  // namespace
+
+std::uint64_t Scan_record::Pairs_planned() const {
+    const std::uint64_t densities = max_nD >= min_nD ? static_cast<std::uint64_t>(max_nD - min_nD + 1) : 0u;
+    const std::uint64_t energies =
+        max_E_inj >= min_E_inj ? static_cast<std::uint64_t>(max_E_inj - min_E_inj + 1) : 0u;
+    return densities * energies;
+}
+
+std::string_view Outcome_name(Pair_outcome o) {
+    switch (o) {
+        case Pair_outcome::Admitted: return "admitted";
+        case Pair_outcome::Over_limit: return "over_limit";
+        case Pair_outcome::Slowing_down: return "slowing_down";
+        case Pair_outcome::Pfusion_bis: return "pfusion_bis";
+        case Pair_outcome::Not_converged: return "not_converged";
+        case Pair_outcome::Failed: break;
+    }
+    return "failed";
+}
+
+std::string_view Limit_name(Broken_limit l) {
+    switch (l) {
+        case Broken_limit::SHP: return "SHP";
+        case Broken_limit::SNP: return "SNP";
+        case Broken_limit::Beta: return "Beta";
+        case Broken_limit::None: break;
+    }
+    return "";
+}
+
+Pair_outcome Outcome_of_failure(const char* failure_line) {
+    if (!failure_line) return Pair_outcome::Failed;
+    const std::string_view line = failure_line;
+    if (line == Line_not_converge) return Pair_outcome::Not_converged;
+    if (line == Line_Pfusion_bis) return Pair_outcome::Pfusion_bis;
+    if (line.size() > Slowing_prefix.size() && line.substr(0, Slowing_prefix.size()) == Slowing_prefix)
+        return Pair_outcome::Slowing_down;
+    return Pair_outcome::Failed;
+}
+
+std::string Outcome_detail(const Scan_entry& entry) {
+    switch (entry.outcome) {
+        case Pair_outcome::Over_limit: return std::string(Limit_name(entry.limit));
+        case Pair_outcome::Slowing_down:
+            return std::string(std::string_view(entry.failure_line).substr(Slowing_prefix.size()));
+        case Pair_outcome::Failed: return entry.failure_line ? std::string(entry.failure_line) : std::string();
+        default: return {};
+    }
+}
+
+std::string Format_real(double x) {
+    // Shortest is not asked for: every real carries 17 significant digits,
+    // as %.17g writes them, so that any reader gets back the same double.
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 17);
+    return std::string(buf, r.ptr);
+}
+
+std::string Csv_field(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string s = "\"";
+    for (char c : text) {
+        if (c == '"') s += '"';
+        s += c;
+    }
+    s += '"';
+    return s;
+}
+
+const std::vector<std::string_view>& Csv_columns() {
+    static const std::vector<std::string_view> columns{
+        "n",  "e",       "nD",      "E_inj_keV", "outcome", "detail",  "Q",      "E_equi",
+        "Beta", "Pfusion", "Pinput", "SHP",      "SNP",     "ne",      "nT",     "nHe3",
+        "TDexpsp", "Tct",  "TDexp",  "PfnDDm3",  "PfnDTm3"};
+    return columns;
+}
+
+std::string Csv_header_line() {
+    std::string s;
+    for (std::string_view c : Csv_columns()) {
+        if (!s.empty()) s += ',';
+        s += c;
+    }
+    s += "\r\n";
+    return s;
+}
+
+std::string Csv_row(const Scan_entry& x) {
+    std::string s;
+    s.reserve(400);
+    s += std::to_string(x.n);
+    s += ',';
+    s += std::to_string(x.e);
+    s += ',';
+    s += Format_real(x.nD);
+    s += ',';
+    // E_inj in keV is 10 x e, exactly.
+    s += std::to_string(static_cast<long long>(x.e) * 10);
+    s += ',';
+    s += Outcome_name(x.outcome);
+    s += ',';
+    s += Csv_field(Outcome_detail(x));
+    s += ',';
+    if (x.has_Q) s += Format_real(x.Q);
+    const Operating_point& p = x.point;
+    const double ordered[14] = {p.E_equi, p.Beta, p.Pfusion, p.Pinput,  p.SHP,   p.SNP,     p.ne,
+                                p.nT,     p.nHe3, p.TDexpsp, p.Tct,     p.TDexp, p.PfnDDm3, p.PfnDTm3};
+    for (double v : ordered) {
+        s += ',';
+        if (x.Solved()) s += Format_real(v);
+    }
+    s += "\r\n";
+    return s;
+}
+
+}  // namespace zantroc

@@ -1,0 +1,100 @@
+// The record of a whole scan: every (nD, E_inj) pair a run visited, in scan
+// order (density, then energy), with what became of it. The Calculation fills
+// it when asked to; the headless program writes it as CSV and as a Q map.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/solver.h"
+
+namespace zantroc {
+
+// What became of one pair.
+enum class Pair_outcome : std::uint8_t {
+    Admitted,       // solved, within the limits (or straight pipes: no limit test)
+    Over_limit,     // solved, but it broke a limit (the first one tested)
+    Slowing_down,   // a fusion product did not slow down within the step cap
+    Pfusion_bis,    // the two fusion-power sums disagree
+    Not_converged,  // the energy iteration did not converge
+    Failed          // not solved, for a reason the model does not name
+};
+
+// The limits in the order the scan tests them.
+enum class Broken_limit : std::uint8_t { None, SHP, SNP, Beta };
+
+struct Scan_entry {
+    int n = 0;          // density step, 1e19 m^-3
+    int e = 0;          // energy step, 10 keV
+    double nD = 0;      // m^-3, as passed to the solver (n x 1e19)
+    double E_inj = 0;   // the solver's argument, e x 1000 (10 eV)
+    Pair_outcome outcome = Pair_outcome::Failed;
+    Broken_limit limit = Broken_limit::None;  // Over_limit only
+    bool has_Q = false;
+    double Q = 0;       // Pfusion / Pinput, when has_Q
+    // The solver's failure line, or nullptr. It points at one of the model's
+    // fixed texts, which live as long as the program.
+    const char* failure_line = nullptr;
+    // Admitted and Over_limit: E_equi .. PfnDTm3 exactly as the solver
+    // returned them. Otherwise all zero.
+    Operating_point point;
+
+    bool Solved() const { return outcome == Pair_outcome::Admitted || outcome == Pair_outcome::Over_limit; }
+};
+
+struct Scan_record {
+    // The settings the run read at its start.
+    std::string Configuration;
+    std::string Scaling;
+    double Rp = 0;
+    double He3_ratio = 0;
+    int min_nD = 0, max_nD = 0, min_E_inj = 0, max_E_inj = 0;
+
+    std::vector<Scan_entry> entries;  // in scan order
+    // Index in entries of the best point (the one of the final report), if any.
+    std::optional<std::size_t> best;
+    // True once the run has ended normally (its report written). A run ended
+    // by an error or a cancel leaves it false and holds the pairs handled
+    // before.
+    bool finished = false;
+
+    // Pairs the settings ask for: both ranges' lengths multiplied.
+    std::uint64_t Pairs_planned() const;
+};
+
+// The token of an outcome, as the CSV writes it: "admitted", "over_limit",
+// "slowing_down", "pfusion_bis", "not_converged", "failed".
+std::string_view Outcome_name(Pair_outcome o);
+
+// "SHP", "SNP", "Beta", or "" for None.
+std::string_view Limit_name(Broken_limit l);
+
+// The outcome a failure line names (Failed for nullptr or an unknown line).
+Pair_outcome Outcome_of_failure(const char* failure_line);
+
+// The detail of an entry: the broken limit for Over_limit, the product for
+// Slowing_down (as the model's line names it, e.g. "Mp/Ef_DHe3_p_eV"), the
+// line itself for Failed, "" otherwise.
+std::string Outcome_detail(const Scan_entry& entry);
+
+// A real with 17 significant digits (reads back to the same double), in the
+// C locale whatever the process's locale.
+std::string Format_real(double x);
+
+// The CSV of a record (RFC 4180: CR LF line ends, fields quoted when they need
+// it): the header row, then one row per entry in scan order. Each line ends
+// with CR LF.
+std::string Csv_header_line();
+std::string Csv_row(const Scan_entry& entry);
+// Field as RFC 4180 wants it: quoted (inner quotes doubled) when it holds a
+// comma, a quote, a CR or an LF; unchanged otherwise.
+std::string Csv_field(std::string_view text);
+
+// The CSV header's field names, in column order.
+const std::vector<std::string_view>& Csv_columns();
+
+}  // namespace zantroc
