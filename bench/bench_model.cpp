@@ -88,6 +88,34 @@ void BM_Operating_point(benchmark::State& state) {
 }
 BENCHMARK(BM_Operating_point)->Unit(benchmark::kMillisecond);
 
+// Three points of the default scan (nD = 1.5e20, 590 to 610 keV) one after
+// the other, and on one thread with their slowing-downs stepped together.
+const Point_request Three[4] = {{"WR", false, 1.5e20, 58000.0, 4.5, 5.0, 0.0}, {"WR", false, 1.5e20, 59000.0, 4.5, 5.0, 0.0},
+                                {"WR", false, 1.5e20, 60000.0, 4.5, 5.0, 0.0},
+                                {"WR", false, 1.5e20, 61000.0, 4.5, 5.0, 0.0}};
+
+void BM_Points_one_by_one(benchmark::State& state) {
+    Fp_init();
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        for (int i = 0; i < n; ++i) {
+            const Point_request& p = Three[i];
+            benchmark::DoNotOptimize(Reactor_operating_point(p.Configuration, p.Bohm, p.nD, p.E_inj, p.Rp, p.B, p.He3_ratio));
+        }
+}
+BENCHMARK(BM_Points_one_by_one)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_Points_together(benchmark::State& state) {
+    Fp_init();
+    const int n = static_cast<int>(state.range(0));
+    Point_solution out[4];
+    for (auto _ : state) {
+        Reactor_operating_points(Three, n, out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_Points_together)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

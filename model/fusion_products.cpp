@@ -40,25 +40,34 @@ constexpr Product Products[6] = {
 
 }  // namespace
 
+const Slowing_product Fusion_slowing_products[6] = {
+    {Products[0].Z, Products[0].M, Products[0].Ef_eV}, {Products[1].Z, Products[1].M, Products[1].Ef_eV},
+    {Products[2].Z, Products[2].M, Products[2].Ef_eV}, {Products[3].Z, Products[3].M, Products[3].Ef_eV},
+    {Products[4].Z, Products[4].M, Products[4].Ef_eV}, {Products[5].Z, Products[5].M, Products[5].Ef_eV},
+};
+
 Fusion_result Fusion_products(std::string_view Configuration, double E, double nD, double He3_ratio,
                               double TDexp) {
+    // The six slowing-downs run stepped together; should a fault arise, they
+    // are redone one after the other, which reports it as that order meets it.
+    Slowing_outcome s[6];
+    if (!Slowing_down_interleaved(Fusion_slowing_products, 6, E, nD, s)) {
+        for (int k = 0; k < 6; ++k) {
+            const Slowing_product& p = Fusion_slowing_products[k];
+            s[k].T_ion_slowing = 0.0;
+            Slowing_down(p.Z, p.M, p.Ef_eV, E, nD, s[k].T_ion_slowing, s[k].Ok, &s[k].steps);
+            if (!s[k].Ok) break;
+        }
+    }
+    return Fusion_products_from_slowing(Configuration, E, nD, He3_ratio, TDexp, s);
+}
+
+Fusion_result Fusion_products_from_slowing(std::string_view Configuration, double E, double nD,
+                                           double He3_ratio, double TDexp, const Slowing_outcome* s) {
     Fusion_result r{};
     r.failure_line = nullptr;
 
     // Fraction of each product that stays in the plasma while it slows down.
-    // The six slowing-downs run stepped together; should a fault arise, they
-    // are redone one after the other, which reports it as that order meets it.
-    Slowing_product spec[6];
-    for (int k = 0; k < 6; ++k) spec[k] = {Products[k].Z, Products[k].M, Products[k].Ef_eV};
-    Slowing_outcome s[6];
-    if (!Slowing_down_interleaved(spec, 6, E, nD, s)) {
-        for (int k = 0; k < 6; ++k) {
-            s[k].T_ion_slowing = 0.0;
-            Slowing_down(spec[k].Z, spec[k].M, spec[k].Ef_eV, E, nD, s[k].T_ion_slowing, s[k].Ok,
-                         &s[k].steps);
-            if (!s[k].Ok) break;
-        }
-    }
     double f[6];
     for (int k = 0; k < 6; ++k) {
         // Counted as the products one after the other would have taken them.

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "model/slowing_down.h"
+
 namespace zantroc {
 
 struct Fusion_result {
@@ -19,5 +21,14 @@ inline constexpr const char* Line_Pfusion_bis = "There is a problem between Pfus
 
 Fusion_result Fusion_products(std::string_view Configuration, double E, double nD, double He3_ratio,
                               double TDexp);
+
+// The six charged products (Z, mass, birth energy), in the order in which they
+// are always processed.
+extern const Slowing_product Fusion_slowing_products[6];
+
+// The same from the outcomes of the six slowing-downs, already done at E and nD
+// in that order (after a product that failed, the later ones are not read).
+Fusion_result Fusion_products_from_slowing(std::string_view Configuration, double E, double nD,
+                                           double He3_ratio, double TDexp, const Slowing_outcome* s);
 
 }  // namespace zantroc

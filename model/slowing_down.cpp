@@ -15,18 +15,7 @@ constexpr double lnL = 15;             // Coulomb logarithm
 constexpr double dt = 0.01;            // time step, s
 constexpr ext Two_thirds = 2.0L / 3.0L;
 
-// The state of one product's slowing-down. A and the electron factor do not
-// change from step to step. A is rounded to double as it is stored; the
-// electron term is ((me / (2 pi Te))^1.5 x (A / (3 me))) x v, whose first
-// product is kept in extended precision.
-struct Lane {
-    ext el_factor;
-    double A;
-    double v;
-    double v_end;
-    unsigned steps;
-    unsigned ion_steps;
-};
+using Lane = Slowing_lane;
 
 // With `checked`, each stored value is checked for a fault as it is stored;
 // without, the caller checks the flags later.
@@ -71,6 +60,7 @@ inline bool Step(Lane& l) {
 // Steps N products together until at least one of them has ended.
 template <int N>
 void Rounds(Lane* const* l) {
+    static_assert(N >= 1 && N <= Slowing_max_lanes);
     for (;;) {
         bool ended = false;
         for (int i = 0; i < N; ++i) ended |= Step(*l[i]);
@@ -97,6 +87,49 @@ void Slowing_down(std::uint8_t Z, double M, double Ef_eV, double E, double nD,
     Finish(l, T_ion_slowing, Ok);
 }
 
+void Slowing_lane_start(Slowing_lane& lane, const Slowing_product& p, double E, double nD) {
+    lane = Start<false>(p.Z, p.M, p.Ef_eV, E, nD);
+}
+
+bool Slowing_lane_ended(const Slowing_lane& lane) { return Ended(lane); }
+
+void Slowing_lanes_advance(Slowing_lane* const* l, int n) {
+    switch (n) {
+    case 1: Rounds<1>(l); break;
+    case 2: Rounds<2>(l); break;
+    case 3: Rounds<3>(l); break;
+    case 4: Rounds<4>(l); break;
+    case 5: Rounds<5>(l); break;
+    case 6: Rounds<6>(l); break;
+    case 7: Rounds<7>(l); break;
+    case 8: Rounds<8>(l); break;
+    case 9: Rounds<9>(l); break;
+    case 10: Rounds<10>(l); break;
+    case 11: Rounds<11>(l); break;
+    case 12: Rounds<12>(l); break;
+    case 13: Rounds<13>(l); break;
+    case 14: Rounds<14>(l); break;
+    case 15: Rounds<15>(l); break;
+    case 16: Rounds<16>(l); break;
+    case 17: Rounds<17>(l); break;
+    case 18: Rounds<18>(l); break;
+    case 19: Rounds<19>(l); break;
+    case 20: Rounds<20>(l); break;
+    case 21: Rounds<21>(l); break;
+    case 22: Rounds<22>(l); break;
+    case 23: Rounds<23>(l); break;
+    default: Rounds<24>(l); break;
+    }
+}
+
+Slowing_outcome Slowing_lane_outcome(const Slowing_lane& lane) {
+    Slowing_outcome o;
+    o.T_ion_slowing = 0.0;
+    Finish(lane, o.T_ion_slowing, o.Ok);
+    o.steps = lane.steps;
+    return o;
+}
+
 bool Slowing_down_interleaved(const Slowing_product* products, int n, double E, double nD,
                               Slowing_outcome* out) {
     constexpr int Max = 8;
@@ -115,16 +148,7 @@ bool Slowing_down_interleaved(const Slowing_product* products, int n, double E, 
     while (n_active > 0) {
         Lane* l[Max];
         for (int i = 0; i < n_active; ++i) l[i] = &lanes[active[i]];
-        switch (n_active) {
-        case 1: Rounds<1>(l); break;
-        case 2: Rounds<2>(l); break;
-        case 3: Rounds<3>(l); break;
-        case 4: Rounds<4>(l); break;
-        case 5: Rounds<5>(l); break;
-        case 6: Rounds<6>(l); break;
-        case 7: Rounds<7>(l); break;
-        default: Rounds<8>(l); break;
-        }
+        Slowing_lanes_advance(l, n_active);
         int kept = 0;
         for (int i = 0; i < n_active; ++i)
             if (!Ended(lanes[active[i]])) active[kept++] = active[i];
@@ -137,11 +161,7 @@ bool Slowing_down_interleaved(const Slowing_product* products, int n, double E, 
         Fp_clear();
         return false;
     }
-    for (int k = 0; k < n; ++k) {
-        out[k].T_ion_slowing = 0.0;
-        Finish(lanes[k], out[k].T_ion_slowing, out[k].Ok);
-        out[k].steps = lanes[k].steps;
-    }
+    for (int k = 0; k < n; ++k) out[k] = Slowing_lane_outcome(lanes[k]);
     return true;
 }
 

@@ -33,6 +33,32 @@ struct Slowing_outcome {
     unsigned steps;
 };
 
+// One product's slowing-down as a lane that can be stepped together with
+// others, of the same evaluation or not. A and the electron factor do not
+// change from step to step; A is rounded to double as it is stored, the
+// electron term is ((me / (2 pi Te))^1.5 x (A / (3 me))) x v, whose first
+// product is kept in extended precision.
+struct Slowing_lane {
+    long double el_factor;
+    double A;
+    double v;
+    double v_end;
+    unsigned steps;
+    unsigned ion_steps;
+};
+
+inline constexpr int Slowing_max_lanes = 24;
+
+// Prepares a lane. Its stores are not checked for faults: the caller checks
+// the flags before it relies on anything computed since its last check.
+void Slowing_lane_start(Slowing_lane& lane, const Slowing_product& p, double E, double nD);
+bool Slowing_lane_ended(const Slowing_lane& lane);
+// Steps n lanes (1 to Slowing_max_lanes, none of them ended) together until at
+// least one has ended. Faults leave their flags for the caller to check.
+void Slowing_lanes_advance(Slowing_lane* const* lanes, int n);
+// The result of an ended lane.
+Slowing_outcome Slowing_lane_outcome(const Slowing_lane& lane);
+
 // The slowing-down of up to 8 products at the same E and nD, stepped together
 // so that their independent chains overlap: bit for bit the results of
 // Slowing_down for each. Returns false, with the flags cleared and `out` not

@@ -18,6 +18,7 @@ namespace zantroc {
 namespace {
 
 constexpr double Field_B = 5.0;        // T, the same for every point
+constexpr int Points_in_hand = 3;      // points a thread solves together
 constexpr double Wall_load_limit = 2e6;  // W/m^2, heat and neutron loads
 constexpr double Beta_limit = 0.5;
 
@@ -122,10 +123,35 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
         }
         return o;
     };
+    // The model's own solver keeps several points in hand on each thread and
+    // steps their slowing-downs together (a thread of its own does it even
+    // for one job); another solver takes one point at a time.
+    const auto* const fn = solve.target<decltype(&Reactor_operating_point)>();
+    const bool model_solver = fn && *fn == &Reactor_operating_point;
+    const unsigned threads = static_cast<unsigned>(std::min<std::uint64_t>(jobs, n_points));
+    const std::size_t window = static_cast<std::size_t>(64) * jobs;
     std::optional<Point_pool> pool;
-    if (jobs > 1 && n_points > 1)
-        pool.emplace(static_cast<unsigned>(std::min<std::uint64_t>(jobs, n_points)), n_points,
-                     static_cast<std::size_t>(64) * jobs, solve_index);
+    if (model_solver && n_points > 0) {
+        pool.emplace(threads, n_points, window,
+                     Point_pool::Stream_solve([&](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver) {
+                         Reactor_operating_points_stream(
+                             Points_in_hand,
+                             [&](Point_request& r, std::uint64_t& tag, bool wait) {
+                                 if (!next(tag, wait)) return false;
+                                 const int n = min_nD + static_cast<int>(tag / n_energies);
+                                 const int e = min_E_inj + static_cast<int>(tag % n_energies);
+                                 // Exact products: n x 1e19 and e x 1000 in double.
+                                 r = Point_request{in.Configuration, in.Bohm, static_cast<double>(n) * 1e19,
+                                                   static_cast<double>(e * 1000), in.Rp, Field_B, in.He3_ratio};
+                                 return true;
+                             },
+                             [&](std::uint64_t tag, Point_solution&& s) {
+                                 deliver(tag, Point_outcome{std::move(s.result), s.error});
+                             });
+                     }));
+    } else if (jobs > 1 && n_points > 1) {
+        pool.emplace(threads, n_points, window, solve_index);
+    }
     std::uint64_t index = 0;
 
     for (int n = min_nD; n <= max_nD; ++n) {

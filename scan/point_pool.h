@@ -32,8 +32,15 @@ unsigned Available_cores();
 class Point_pool {
 public:
     using Solve = std::function<Point_outcome(std::uint64_t index)>;
+    // A worker that keeps several points in hand: it asks `next` for indices
+    // (waiting for one only when `wait` is true; false then means no more) and
+    // hands each outcome to `deliver` as soon as it has it.
+    using Next_index = std::function<bool(std::uint64_t& index, bool wait)>;
+    using Deliver = std::function<void(std::uint64_t index, Point_outcome&& outcome)>;
+    using Stream_solve = std::function<void(const Next_index& next, const Deliver& deliver)>;
 
     Point_pool(unsigned threads, std::uint64_t count, std::size_t window, Solve solve);
+    Point_pool(unsigned threads, std::uint64_t count, std::size_t window, Stream_solve solve);
     ~Point_pool();
     Point_pool(const Point_pool&) = delete;
     Point_pool& operator=(const Point_pool&) = delete;
@@ -42,10 +49,12 @@ public:
 
 private:
     void Work();
+    bool Next(std::uint64_t& index, bool wait);
+    void Deliver_outcome(std::uint64_t index, Point_outcome&& o);
 
     const std::uint64_t count_;
     const std::size_t window_;
-    const Solve solve_;
+    Stream_solve solve_;
     std::mutex m_;
     std::condition_variable ready_cv_;  // a slot was filled
     std::condition_variable space_cv_;  // a slot was freed, or stop

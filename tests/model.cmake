@@ -4,6 +4,7 @@ add_executable(test_model
   ${CMAKE_CURRENT_LIST_DIR}/test_physics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_solver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_interleaved.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_points_together.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_points.cpp
 )
 target_link_libraries(test_model PRIVATE zantroc_model GTest::gtest_main)

@@ -1,0 +1,92 @@
+// Points solved together on one thread give, bit for bit, what each gives
+// alone, including its failure line or its error.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/fp_env.h"
+#include "model/solver.h"
+
+using namespace zantroc;
+
+namespace {
+
+std::string Error_text(const std::exception_ptr& e) {
+    if (!e) return "";
+    try {
+        std::rethrow_exception(e);
+    } catch (const Run_error& r) {
+        return r.what();
+    }
+}
+
+Point_solution Alone(const Point_request& r) {
+    Point_solution o;
+    try {
+        o.result = Reactor_operating_point(r.Configuration, r.Bohm, r.nD, r.E_inj, r.Rp, r.B, r.He3_ratio);
+    } catch (...) {
+        o.error = std::current_exception();
+    }
+    return o;
+}
+
+void Expect_same(const Point_solution& a, const Point_solution& b) {
+    EXPECT_EQ(Error_text(a.error), Error_text(b.error));
+    if (a.error || b.error) return;
+    EXPECT_EQ(a.result.evaluations, b.result.evaluations);
+    EXPECT_EQ(a.result.slowing_steps, b.result.slowing_steps);
+    EXPECT_EQ(a.result.failure_line ? std::string(a.result.failure_line) : "",
+              b.result.failure_line ? std::string(b.result.failure_line) : "");
+    EXPECT_EQ(a.result.point.Solved, b.result.point.Solved);
+    EXPECT_EQ(std::memcmp(&a.result.point.E_equi, &b.result.point.E_equi, 14 * sizeof(double)), 0);
+}
+
+}  // namespace
+
+TEST(PointsTogether, EachPointAsItWouldBeAlone) {
+    Fp_init();
+    // Converging points of both models, a point that closes at once, one that
+    // never settles, a product that does not slow down, and three errors: nD 0
+    // and E_inj 0 divide by zero in the confinement, an E_inj of 1e-300 (10^-299
+    // eV) overflows in the electron term of the slowing-downs themselves.
+    const std::vector<Point_request> points = {
+        {"WR", false, 1.5e20, 61000.0, 4.5, 5.0, 0.0},  {"WR", true, 1.2e20, 30000.0, 4.5, 5.0, 0.0},
+        {"SP", false, 1.3e20, 269000.0, 4.5, 5.0, 0.0}, {"WR", false, 1e18, 100.0, 4.5, 5.0, 0.0},
+        {"WR", false, 1.4e20, 65000.0, 4.5, 5.0, 0.0},  {"WR", false, 1e19, 100000.0, 4.5, 5.0, 0.0},
+        {"WR", false, 0.0, 30000.0, 4.5, 5.0, 0.0},     {"WR", false, 1.3e20, 59000.0, 4.5, 5.0, 0.035},
+        {"WR", false, 1e20, 0.0, 4.5, 5.0, 0.0},        {"WR", false, 1e20, 1e-300, 4.5, 5.0, 0.0},
+        {"WR", false, 1e20, 40000.0, 4.5, 5.0, 0.0},
+    };
+    std::vector<Point_solution> alone;
+    for (const auto& p : points) alone.push_back(Alone(p));
+    EXPECT_EQ(Error_text(alone[6].error), Text_fp_div_by_zero);
+    EXPECT_EQ(Error_text(alone[8].error), Text_fp_div_by_zero);
+    EXPECT_EQ(Error_text(alone[9].error), Text_fp_overflow);
+
+    for (int together = 1; together <= Max_points_together; ++together) {
+        SCOPED_TRACE("together " + std::to_string(together));
+        std::vector<Point_solution> got(points.size());
+        std::vector<int> handed(points.size(), 0);
+        std::size_t given = 0;
+        Reactor_operating_points_stream(
+            together,
+            [&](Point_request& r, std::uint64_t& tag, bool) {
+                if (given == points.size()) return false;
+                r = points[given];
+                tag = given++;
+                return true;
+            },
+            [&](std::uint64_t tag, Point_solution&& s) {
+                ++handed[tag];
+                got[tag] = std::move(s);
+            });
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            SCOPED_TRACE("point " + std::to_string(i));
+            EXPECT_EQ(handed[i], 1);
+            Expect_same(got[i], alone[i]);
+        }
+        EXPECT_EQ(Fp_flags() & Fp_fault_flags, 0u);
+    }
+}
