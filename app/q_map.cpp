@@ -55,7 +55,7 @@ QString Counts_title(const Scan_record& r) {
                     .arg(10 * r.min_E_inj)
                     .arg(10 * r.max_E_inj);
     if (r.finished)
-        t += QString("%1 pairs").arg(r.entries.size());
+        t += QString(r.entries.size() == 1 ? "%1 pair" : "%1 pairs").arg(r.entries.size());
     else
         t += QString("run ended after %1 of %2 pairs").arg(r.entries.size()).arg(r.Pairs_planned());
     t += QString(", %1 admitted, %2 over a limit, %3 not solved").arg(admitted).arg(over).arg(failed);
@@ -83,11 +83,12 @@ Q_map_format Q_map_format_for(std::string_view name) {
 }
 
 std::optional<std::string> Q_map_refusal(const Scan_record& record) {
-    if (record.entries.empty())
-        return std::string("no Q map: the scan has no (nD, E_inj) pair (nD ") + std::to_string(record.min_nD) +
-               " to " + std::to_string(record.max_nD) + ", E_inj " + std::to_string(record.min_E_inj) + " to " +
+    if (!record.entries.empty()) return std::nullopt;
+    if (record.Pairs_planned() == 0)
+        return "no Q map: the ranges hold no (nD, E_inj) pair (nD " + std::to_string(record.min_nD) + " to " +
+               std::to_string(record.max_nD) + ", E_inj " + std::to_string(record.min_E_inj) + " to " +
                std::to_string(record.max_E_inj) + ")";
-    return std::nullopt;
+    return std::string("no Q map: the run ended before its first pair");
 }
 
 std::optional<std::size_t> Q_map_entry_at(const Scan_record& r, double x, double y) {
@@ -173,7 +174,11 @@ bool Draw_q_map(QCustomPlot& plot, const Scan_record& r) {
     // coloured Q, and above them the Q of the admitted points. A cell a map
     // does not colour holds NaN and is transparent there.
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const QCPRange keys(r.min_nD, r.max_nD), values(10.0 * r.min_E_inj, 10.0 * r.max_E_inj);
+    // The ranges run from the first cell's centre to the last one's; a
+    // single cell is drawn over the range given, hence its full width.
+    const QCPRange keys = nx > 1 ? QCPRange(r.min_nD, r.max_nD) : QCPRange(r.min_nD - 0.5, r.min_nD + 0.5);
+    const QCPRange values = ny > 1 ? QCPRange(10.0 * r.min_E_inj, 10.0 * r.max_E_inj)
+                                   : QCPRange(10.0 * r.min_E_inj - 5.0, 10.0 * r.min_E_inj + 5.0);
     auto* status = new QCPColorMap(xa, ya);
     auto* qmap = new QCPColorMap(xa, ya);
     for (QCPColorMap* m : {status, qmap}) {
