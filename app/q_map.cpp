@@ -321,11 +321,11 @@ bool Write_q_map_file(const Scan_record& record, const std::string& path, Q_map_
     } quiet;
     std::unique_ptr<QApplication> app;
     if (!QApplication::instance()) {
+        // A file needs no display: unless the user names a platform, the
+        // offscreen one is taken, so that a missing or unreachable display
+        // (a stale DISPLAY over ssh) cannot end the program after its run.
         const char* platform = std::getenv("QT_QPA_PLATFORM");
-        const char* x11 = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if ((!platform || !*platform) && (!x11 || !*x11) && (!wayland || !*wayland))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (!platform || !*platform) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
         static char name[] = "zantroc";
         static char* argv[] = {name, nullptr};

@@ -51,8 +51,8 @@ void Attach_q_map_tooltips(QCustomPlot& plot, const Scan_record& record);
 
 // Writes the map of `record` to a file in the given format, Q_map_width x
 // Q_map_height. Creates the Qt application if the program has none (on the
-// offscreen platform when no platform is set and no display is available),
-// and leaves the C locale for numbers. On failure returns false with the
+// offscreen platform unless QT_QPA_PLATFORM names another), and leaves the C
+// locale for numbers. On failure returns false with the
 // reason in `error`.
 bool Write_q_map_file(const Scan_record& record, const std::string& path, Q_map_format format,
                       std::string& error);

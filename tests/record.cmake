@@ -12,6 +12,6 @@ gtest_discover_tests(test_record_cli)
 
 if(TARGET zantroc_qmap)
   add_executable(test_record_map ${CMAKE_CURRENT_LIST_DIR}/test_record_map.cpp)
-  target_link_libraries(test_record_map PRIVATE zantroc_qmap GTest::gtest_main)
+  target_link_libraries(test_record_map PRIVATE zantroc_qmap GTest::gtest)
   gtest_discover_tests(test_record_map)
 endif()

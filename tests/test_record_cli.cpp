@@ -292,8 +292,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<File_error_case>& i) { return std::string(i.param.name); });
 
 #ifdef ZANTROC_HAVE_MAP
+// Drawn offscreen even when a display is named that cannot be reached.
 TEST(RecordCli, AMapNamedPdfIsAPdf) {
     Forget_display();
+    setenv("DISPLAY", ":987", 1);
     Temp_dir dir;
     const auto r = Run_cli({"--nd-min", "15", "--nd-max", "15", "--einj-min", "61", "--einj-max", "61", "--map",
                             dir / "one.PDF"});

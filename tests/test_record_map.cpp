@@ -3,8 +3,13 @@
 // without any pair.
 #include <gtest/gtest.h>
 
+#include <qcustomplot.h>
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <cstdlib>
 #include <string>
 
 #include "app/q_map.h"
@@ -99,6 +104,39 @@ TEST(QMap, ARecordWithoutAPairIsRefusedAndNoFileIsMade) {
     EXPECT_FALSE(Q_map_refusal(Record_of_six()));
 }
 
+TEST(QMap, HoveringACellShowsItsText) {
+    Scan_record r = Record_of_six();
+    r.best = 5;
+    QCustomPlot plot;
+    plot.resize(Q_map_width, Q_map_height);
+    ASSERT_TRUE(Draw_q_map(plot, r));
+    Attach_q_map_tooltips(plot, r);
+    plot.show();
+    plot.replot(QCustomPlot::rpImmediateRefresh);
+    const auto move_to = [&](double x, double y) {
+        const QPointF at(plot.xAxis->coordToPixel(x), plot.yAxis->coordToPixel(y));
+        QMouseEvent ev(QEvent::MouseMove, at, plot.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&plot, &ev);
+    };
+    move_to(4.0, 80.0);
+    EXPECT_EQ(QToolTip::text().toStdString(), Q_map_entry_text(r, 4));
+    move_to(3.2, 88.0);
+    EXPECT_EQ(QToolTip::text().toStdString(), Q_map_entry_text(r, 2));
+    QToolTip::hideText();
+}
+
+TEST(QMap, ARecordWithoutAPairLeavesThePlotAsItWas) {
+    QCustomPlot plot;
+    Scan_record empty = Record_of_six();
+    empty.entries.clear();
+    const int elements = plot.plotLayout()->elementCount();
+    EXPECT_FALSE(Draw_q_map(plot, empty));
+    EXPECT_EQ(plot.plotLayout()->elementCount(), elements);
+    EXPECT_EQ(plot.plottableCount(), 0);
+    EXPECT_TRUE(Draw_q_map(plot, Record_of_six()));
+    EXPECT_EQ(plot.plottableCount(), 2 + 3);  // the two maps, two swatches and the best point
+}
+
 TEST(QMap, FormatByName) {
     EXPECT_EQ(Q_map_format_for("a.pdf"), Q_map_format::Pdf);
     EXPECT_EQ(Q_map_format_for("dir.x/A.PDF"), Q_map_format::Pdf);
@@ -109,3 +147,12 @@ TEST(QMap, FormatByName) {
 
 }  // namespace
 }  // namespace zantroc
+
+// The widgets need an application: one for the whole program, on the
+// offscreen platform.
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
