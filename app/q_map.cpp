@@ -330,8 +330,9 @@ bool Write_q_map_file(const Scan_record& record, const std::string& path, Q_map_
         static char name[] = "zantroc";
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QApplication>(argc, argv);
-        // Qt takes the user's locale; the program's numbers stay in C.
-        std::setlocale(LC_NUMERIC, "C");
+        // Qt takes the user's locale; the program's numbers and messages
+        // stay in C.
+        std::setlocale(LC_ALL, "C");
     }
     bool ok;
     {
