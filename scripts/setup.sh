@@ -1,9 +1,16 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing Zantroc need, when
 # they are missing. Runs as root, or through sudo.
+#   sh scripts/setup.sh                  what the build and the tests need
+#   sh scripts/setup.sh --desktop-tools  also Xvfb, ImageMagick and xdotool, to run
+#                                        the dialog on a virtual display and take
+#                                        screenshots of it
 set -e
 PACKAGES="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools \
-libqcustomplot-dev fonts-liberation xvfb xauth imagemagick xdotool"
+libqcustomplot-dev fonts-liberation"
+if [ "$1" = "--desktop-tools" ]; then
+  PACKAGES="$PACKAGES xvfb xauth imagemagick xdotool"
+fi
 missing=""
 for p in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
