@@ -19,6 +19,7 @@ namespace {
 
 constexpr double Field_B = 5.0;        // T, the same for every point
 constexpr int Points_in_hand = 3;      // points a thread solves together
+constexpr std::uint64_t Max_threads = 256;
 constexpr double Wall_load_limit = 2e6;  // W/m^2, heat and neutron loads
 constexpr double Beta_limit = 0.5;
 
@@ -128,8 +129,12 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
     // for one job); another solver takes one point at a time.
     const auto* const fn = solve.target<decltype(&Reactor_operating_point)>();
     const bool model_solver = fn && *fn == &Reactor_operating_point;
-    const unsigned threads = static_cast<unsigned>(std::min<std::uint64_t>(jobs, n_points));
-    const std::size_t window = static_cast<std::size_t>(64) * jobs;
+    // No more threads than points (nor than a sane number), and a window of
+    // 64 points per thread, no larger than the scan.
+    const unsigned threads =
+        static_cast<unsigned>(std::min<std::uint64_t>({static_cast<std::uint64_t>(jobs), n_points, Max_threads}));
+    const std::size_t window =
+        static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(64ull * threads, n_points)));
     std::optional<Point_pool> pool;
     if (model_solver && n_points > 0) {
         pool.emplace(threads, n_points, window,
