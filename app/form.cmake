@@ -12,13 +12,13 @@ set_target_properties(zantroc_toolkit PROPERTIES AUTOMOC ON)
 target_include_directories(zantroc_toolkit PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(zantroc_toolkit PUBLIC Qt6::Widgets)
 
-# The main form and its handlers.
+# The main form and its handlers, with the window of the Q map (app/map.cmake).
 add_library(zantroc_form STATIC
   ${CMAKE_CURRENT_LIST_DIR}/form1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form1.h
 )
 set_target_properties(zantroc_form PROPERTIES AUTOMOC ON)
-target_link_libraries(zantroc_form PUBLIC zantroc_toolkit zantroc_scan zantroc_settings zantroc_console
+target_link_libraries(zantroc_form PUBLIC zantroc_toolkit zantroc_qmap zantroc_scan zantroc_settings zantroc_console
   zantroc_model Threads::Threads)
 
 add_executable(zantroc ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

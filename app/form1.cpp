@@ -2,10 +2,15 @@
 
 #include <exception>
 
+#include <qcustomplot.h>
+
 #include <QCloseEvent>
 #include <QPalette>
+#include <QToolTip>
+#include <QVBoxLayout>
 
 #include "app/console_writer.h"
+#include "app/q_map.h"
 #include "model/fp_env.h"
 #include "scan/calculation.h"
 
@@ -161,6 +166,16 @@ TForm1::TForm1(zantroc::Run_settings& settings, QWidget* parent) : Form(parent),
     Place(Label_run, 519, 160, 118, 32);
     Label_run->hide();
 
+    // In the free column, midway between the progress label and Quit. Like
+    // Calculation it never takes the focus, so the boxes' focus rules and the
+    // tab order stay as they are. Nothing to show until a run has visited a
+    // pair.
+    Map = new Push_button(this, QStringLiteral("Map"), QStringLiteral("Map"), QStyle::SP_FileDialogContentsView,
+                          false);
+    Map->setFont(Font(Arial, 11, true));
+    Place(Map, 519, 215, 118, 40);
+    Map->setEnabled(false);
+
     // Keyboard focus: Quit, the six boxes, the memo. Toggles and Calculation
     // never take it.
     QWidget::setTabOrder(Quit, SpinEdit_Rp_dm->Edit());
@@ -187,9 +202,13 @@ TForm1::TForm1(zantroc::Run_settings& settings, QWidget* parent) : Form(parent),
     Bohm_scaling->On_click = [this](QObject* s) { Bohm_scalingClick(s); };
     Calculation->On_click = [this](QObject* s) { CalculationClick(s); };
     Quit->On_click = [this](QObject* s) { QuitClick(s); };
+    Map->On_click = [this](QObject* s) { MapClick(s); };
 }
 
-TForm1::~TForm1() { Stop_run(); }
+TForm1::~TForm1() {
+    map_window_.reset();
+    Stop_run();
+}
 
 // ---------------------------------------------------------------------------
 // Handlers
@@ -220,16 +239,21 @@ void TForm1::CalculationClick(QObject*) {
 
     running_ = true;
     cancel_ = false;
+    // A fresh record for this run; the map window keeps showing the previous
+    // one until the run has ended.
+    run_record_ = std::make_shared<zantroc::Scan_record>();
+    Map->setEnabled(false);
     Freeze_input(Quit);
     Show_progress(0, total);
     ProgressBar_run->show();
     Label_run->show();
 
-    worker_ = std::thread([this, settings] {
+    worker_ = std::thread([this, settings, record = run_record_] {
         zantroc::Fp_init();
         zantroc::Calculation_control control;
         control.jobs = 0;
         control.cancel = &cancel_;
+        control.record = record.get();
         control.progress = [this](unsigned done, unsigned all) {
             QMetaObject::invokeMethod(this, [this, done, all] { Show_progress(done, all); }, Qt::QueuedConnection);
         };
@@ -247,6 +271,16 @@ void TForm1::CalculationClick(QObject*) {
 }
 
 void TForm1::QuitClick(QObject*) { close(); }
+
+// Opens the map of the last run, or brings its window to the front.
+void TForm1::MapClick(QObject*) {
+    if (running_ || !last_record_ || last_record_->entries.empty()) return;
+    if (!map_window_) map_window_ = std::make_unique<TForm_map>();
+    map_window_->Show_record(last_record_);
+    map_window_->show();
+    map_window_->raise();
+    map_window_->activateWindow();
+}
 
 // ---------------------------------------------------------------------------
 // The boxes
@@ -280,6 +314,7 @@ void TForm1::Finish_run(bool failed, const QString& error) {
     Thaw_input();
     ProgressBar_run->hide();
     Label_run->hide();
+    Take_run_record();
     if (failed) {
         if (auto* app = zantroc::tk::Application::Instance()) app->Report_error(error);
     }
@@ -292,13 +327,63 @@ void TForm1::Stop_run() {
     worker_.join();
     running_ = false;
     Thaw_input();
+    Take_run_record();
+}
+
+// The run has ended (its thread is joined): its record, finished or not,
+// becomes the last one. Map is enabled when it holds a pair. An open map
+// window follows: it shows the new map, or closes when the run visited no
+// pair. A closed window is drawn afresh on the next click.
+void TForm1::Take_run_record() {
+    if (!run_record_) return;
+    last_record_ = std::move(run_record_);
+    run_record_.reset();
+    const bool any = !last_record_->entries.empty();
+    Map->setEnabled(any);
+    if (map_window_ && map_window_->isVisible()) {
+        if (any) map_window_->Show_record(last_record_);
+        else map_window_->close();
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
+    if (map_window_) map_window_->close();
     if (running_) {
         // The run stops after the lines already written; the program then ends.
         hide();
         Stop_run();
     }
     Form::closeEvent(e);
+}
+
+// ---------------------------------------------------------------------------
+// The map window
+
+TForm_map::TForm_map() : QWidget(nullptr) {
+    setObjectName(QStringLiteral("Form_map"));
+    setWindowTitle(QStringLiteral("Zantroc - Q map of the last run"));
+    // Only the form's closing ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    resize(zantroc::Q_map_width, zantroc::Q_map_height);
+}
+
+void TForm_map::Show_record(std::shared_ptr<const zantroc::Scan_record> record) {
+    if (!record || record == record_) return;
+    // The old plot's tooltips read the old record: the plot goes first.
+    QToolTip::hideText();
+    delete plot_;
+    plot_ = nullptr;
+    record_ = std::move(record);
+    plot_ = new QCustomPlot(this);
+    plot_->setObjectName(QStringLiteral("Plot_map"));
+    layout()->addWidget(plot_);
+    // Sized and shown now, not at the next turn of the loop, so that the map
+    // is drawn at the window's size and hovering works at once.
+    layout()->activate();
+    plot_->setVisible(true);
+    zantroc::Draw_q_map(*plot_, *record_);
+    zantroc::Attach_q_map_tooltips(*plot_, *record_);
+    plot_->replot();
 }

@@ -1,8 +1,11 @@
 // The main form: the input boxes and toggles that fill the run settings, the
-// Calculation and Quit buttons, and the memo that presents the program.
+// Calculation and Quit buttons, and the memo that presents the program. A Map
+// button between Calculation and Quit opens the Q map of the last run in a
+// window of its own.
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -10,6 +13,28 @@
 
 #include "app/run_settings.h"
 #include "app/toolkit.h"
+#include "scan/scan_record.h"
+
+class QCustomPlot;
+
+// The window of the Q map: the map of one run's record, with the text of the
+// cell under the mouse as a tooltip. It keeps the record it shows alive.
+class TForm_map : public QWidget {
+    Q_OBJECT
+public:
+    TForm_map();
+
+    // Shows the map of `record`, which holds at least one pair; the plot is
+    // drawn afresh only when the record is another one.
+    void Show_record(std::shared_ptr<const zantroc::Scan_record> record);
+
+    QCustomPlot* Plot() const { return plot_; }
+    const zantroc::Scan_record* Record() const { return record_.get(); }
+
+private:
+    std::shared_ptr<const zantroc::Scan_record> record_;
+    QCustomPlot* plot_ = nullptr;
+};
 
 class TForm1 : public zantroc::tk::Form, public zantroc::Settings_boxes {
     Q_OBJECT
@@ -47,6 +72,8 @@ public:
     // column between Calculation and Quit.
     QProgressBar* ProgressBar_run;
     zantroc::tk::Label* Label_run;
+    // Opens the Q map of the last run; below the progress, above Quit.
+    zantroc::tk::Push_button* Map;
 
     // The handlers.
     void FormActivate(QObject* Sender);
@@ -62,6 +89,7 @@ public:
     void Bohm_scalingClick(QObject* Sender);
     void CalculationClick(QObject* Sender);
     void QuitClick(QObject* Sender);
+    void MapClick(QObject* Sender);
 
     // The boxes, as the run-settings operations see them.
     void Give_Rp_dm(int v) override;
@@ -75,6 +103,12 @@ public:
     // True from a Calculation click until its run has ended.
     bool Running() const { return running_; }
 
+    // The record of the last run that ended (every pair it handled, in scan
+    // order), or null before the first run.
+    const zantroc::Scan_record* Last_record() const { return last_record_.get(); }
+    // The map window, or null until Map is first clicked.
+    TForm_map* Map_window() const { return map_window_.get(); }
+
     static const QString Memo_text;
 
 signals:
@@ -87,9 +121,15 @@ private:
     void Show_progress(unsigned done, unsigned total);
     void Finish_run(bool failed, const QString& error);
     void Stop_run();
+    void Take_run_record();
 
     zantroc::Run_settings& S;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     bool running_ = false;
+    // The record the run in progress fills (only its thread touches it until
+    // the run has ended), and that of the last run that ended.
+    std::shared_ptr<zantroc::Scan_record> run_record_;
+    std::shared_ptr<const zantroc::Scan_record> last_record_;
+    std::unique_ptr<TForm_map> map_window_;
 };

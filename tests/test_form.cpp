@@ -36,6 +36,7 @@ private slots:
     void controls_as_built_data();
     void controls_as_built();
     void tab_order_runs_through_boxes_then_memo();
+    void map_button_between_calculation_and_quit();
     void memo_text();
     void values_after_start();
     void straight_pipes_and_whole_reactor_round_trip();
@@ -165,10 +166,42 @@ void Form_test::tab_order_runs_through_boxes_then_memo() {
         visited << QApplication::focusWidget();
     }
     QCOMPARE(visited, expected);
-    for (QWidget* w : {static_cast<QWidget*>(F->Calculation), static_cast<QWidget*>(F->Configuration_SP),
+    for (QWidget* w : {static_cast<QWidget*>(F->Calculation), static_cast<QWidget*>(F->Map),
+                       static_cast<QWidget*>(F->Configuration_SP),
                        static_cast<QWidget*>(F->Configuration_WR), static_cast<QWidget*>(F->Kovrizhnikh_scaling),
                        static_cast<QWidget*>(F->Bohm_scaling)})
         QCOMPARE(w->focusPolicy(), Qt::NoFocus);
+}
+
+// The Map button sits in the free column right of the memo, below the progress
+// of a run and above Quit, and overlaps nothing. Before any run it is disabled
+// and a click opens nothing.
+void Form_test::map_button_between_calculation_and_quit() {
+    auto* map = F->findChild<Push_button*>("Map");
+    QVERIFY(map);
+    QCOMPARE(static_cast<QWidget*>(map), static_cast<QWidget*>(F->Map));
+    QCOMPARE(map->parentWidget(), static_cast<QWidget*>(F.get()));
+    QCOMPARE(map->text(), QString("Map"));
+    QVERIFY(!map->icon().isNull());
+    QVERIFY(map->isVisible());
+    QVERIFY(!map->isEnabled());
+
+    const QRect g = map->geometry();
+    // Columns: within Calculation's, x 519 to 636 (519 + 118 - 1), right of
+    // the memo's group box (x 0 to 515).
+    QVERIFY(g.left() >= 519 && g.right() <= 636);
+    // Rows: the progress label ends at y 191 (160 + 32 - 1), Quit starts at 278.
+    QVERIFY(g.top() > F->Label_run->geometry().bottom());
+    QVERIFY(g.bottom() < F->Quit->geometry().top());
+    QVERIFY(g.top() > F->Calculation->geometry().bottom());
+    for (QWidget* w : F->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == map) continue;
+        QVERIFY2(!w->geometry().intersects(g), qPrintable(w->objectName()));
+    }
+
+    QTest::mouseClick(map, Qt::LeftButton);
+    QVERIFY(!F->Map_window());
+    QVERIFY(!F->Last_record());
 }
 
 void Form_test::memo_text() {

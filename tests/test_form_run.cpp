@@ -1,5 +1,9 @@
 // The Calculation button: the lines it writes to standard output, an error
-// during a run, the progress, input during a run and closing during a run.
+// during a run, the progress, input during a run and closing during a run; the
+// Map button and the map window of the last run.
+//
+// The slots run in order on one form: each starts from the boxes and the map
+// window the one before left.
 //
 // Standard output is a file for the whole test program, as when the user
 // redirects it; Qt Test reports on the original standard output.
@@ -12,13 +16,17 @@
 #include <string>
 #include <vector>
 
+#include <qcustomplot.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "app/console_writer.h"
 #include "app/form1.h"
+#include "app/q_map.h"
 #include "app/run_settings.h"
 #include "model/fp_env.h"
 #include "test_form_support.h"
@@ -74,6 +82,14 @@ class Form_run_test : public QObject {
         QVERIFY(!F->Running());
     }
 
+    // Moves the mouse over the centre of the map cell of (n, e) and returns
+    // the tooltip then shown.
+    static QString Hover(QCustomPlot* plot, int n, int e) {
+        const QPoint at(qRound(plot->xAxis->coordToPixel(n)), qRound(plot->yAxis->coordToPixel(10.0 * e)));
+        QTest::mouseMove(plot, at);
+        return QToolTip::text();
+    }
+
     void Set_one_point() {
         Retype(F->SpinEdit_min_nD, "10");
         Retype(F->SpinEdit_max_nD, "10");
@@ -87,7 +103,10 @@ private slots:
     void cleanupTestCase();
     void nothing_written_before_first_calculation();
     void one_point_run_writes_expected_lines();
+    void map_window_of_the_one_point_run();
     void progress_shows_densities_done();
+    void open_map_window_follows_the_next_run();
+    void run_without_a_pair_disables_map();
     void error_during_run_shows_box_and_form_still_works();
     void input_ignored_during_run_and_close_ends_program();
 };
@@ -122,6 +141,9 @@ void Form_run_test::nothing_written_before_first_calculation() {
 }
 
 void Form_run_test::one_point_run_writes_expected_lines() {
+    // Nothing to map before the first run.
+    QVERIFY(!F->Map->isEnabled());
+    QVERIFY(!F->Last_record());
     Set_one_point();
     QCOMPARE(int(S->min_nD), 10);
     QCOMPARE(int(S->max_E_inj), 15);
@@ -157,12 +179,60 @@ void Form_run_test::one_point_run_writes_expected_lines() {
     QCOMPARE(out, Headless({"--nd-min", "10", "--nd-max", "10", "--einj-min", "15", "--einj-max", "15"}));
 }
 
+// The one pair (nD 10, E_inj 15) was visited: Map opens its map, and hovering
+// the cell names it.
+void Form_run_test::map_window_of_the_one_point_run() {
+    QVERIFY(F->Map->isEnabled());
+    const zantroc::Scan_record* r = F->Last_record();
+    QVERIFY(r);
+    QVERIFY(r->finished);
+    QCOMPARE(r->entries.size(), std::size_t{1});
+    QCOMPARE(r->entries[0].n, 10);
+    QCOMPARE(r->entries[0].e, 15);
+    // The run printed an improvement line, so its pair is the admitted best.
+    QCOMPARE(r->entries[0].outcome, zantroc::Pair_outcome::Admitted);
+    QCOMPARE(r->best, std::optional<std::size_t>(0));
+
+    QVERIFY(!F->Map_window());
+    QTest::mouseClick(F->Map, Qt::LeftButton);
+    TForm_map* w = F->Map_window();
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QVERIFY(w->isWindow());
+    QVERIFY(w->parentWidget() == nullptr);
+    QCOMPARE(w->Record(), r);
+    auto* plot = w->findChild<QCustomPlot*>();
+    QVERIFY(plot);
+    QCOMPARE(plot, w->Plot());
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    // The cell of the pair, and nothing beside it.
+    QCOMPARE(zantroc::Q_map_entry_at(*r, 10.0, 150.0), std::optional<std::size_t>(0));
+    QVERIFY(!zantroc::Q_map_entry_at(*r, 11.0, 150.0));
+    QVERIFY(plot->plottableCount() > 0);
+
+    const QString tip = Hover(plot, 10, 15);
+    QVERIFY2(tip.contains("nD = 10 x 1e19 m^-3"), qPrintable(tip));
+    QVERIFY2(tip.contains("E_inj = 150 keV"), qPrintable(tip));
+    QVERIFY2(tip.contains("admitted (best point)"), qPrintable(tip));
+    QVERIFY2(tip.contains("Q = "), qPrintable(tip));
+    QVERIFY2(tip.contains("E_equi = "), qPrintable(tip));
+    QToolTip::hideText();
+
+    // A second click raises the same window; the map stays as it was.
+    QTest::mouseClick(F->Map, Qt::LeftButton);
+    QCOMPARE(F->Map_window(), w);
+    QCOMPARE(w->Plot(), plot);
+    QVERIFY(w->isVisible());
+    Activate(F.get());
+}
+
 void Form_run_test::progress_shows_densities_done() {
     Retype(F->SpinEdit_max_nD, "11");
     F->Quit->setFocus(Qt::TabFocusReason);
     QSignalSpy values(F->ProgressBar_run, &QProgressBar::valueChanged);
     QSignalSpy ended(F.get(), &TForm1::Run_ended);
     QTest::mouseClick(F->Calculation, Qt::LeftButton);
+    QVERIFY(!F->Map->isEnabled());
     QVERIFY(F->ProgressBar_run->isVisible());
     QCOMPARE(F->ProgressBar_run->maximum(), 2);
     QCOMPARE(F->Label_run->text(), QString("nD 0 of 2 done"));
@@ -184,6 +254,44 @@ void Form_run_test::progress_shows_densities_done() {
     QVERIFY(lines.contains("nD= 1.10E+0020\r"));
 }
 
+// The map window stayed open through the run of nD 10 to 11 at E_inj 15: it
+// now shows that run's two pairs.
+void Form_run_test::open_map_window_follows_the_next_run() {
+    QVERIFY(F->Map->isEnabled());
+    TForm_map* w = F->Map_window();
+    QVERIFY(w && w->isVisible());
+    const zantroc::Scan_record* r = F->Last_record();
+    QCOMPARE(w->Record(), r);
+    QCOMPARE(r->entries.size(), std::size_t{2});
+    QCOMPARE(r->entries[1].n, 11);
+    QCOMPARE(r->entries[1].e, 15);
+    const QString tip = Hover(w->Plot(), 11, 15);
+    QVERIFY2(tip.startsWith("nD = 11 x 1e19 m^-3\nE_inj = 150 keV\n"), qPrintable(tip));
+    QToolTip::hideText();
+    Activate(F.get());
+}
+
+// Min nD above max nD: the run visits no pair, so there is nothing to map.
+void Form_run_test::run_without_a_pair_disables_map() {
+    Retype(F->SpinEdit_min_nD, "12");
+    F->Quit->setFocus(Qt::TabFocusReason);
+    QCOMPARE(int(S->min_nD), 12);
+    QCOMPARE(int(S->max_nD), 11);
+    Run_and_wait();
+    Dispatch_posted();
+    QVERIFY(boxes->shown.isEmpty());
+    QVERIFY(F->Last_record());
+    QVERIFY(F->Last_record()->entries.empty());
+    QVERIFY(!F->Map->isEnabled());
+    QVERIFY(!F->Map_window()->isVisible());
+    QTest::mouseClick(F->Map, Qt::LeftButton);
+    QVERIFY(!F->Map_window()->isVisible());
+    // No density line: the run went straight to its report.
+    QVERIFY(!New_output().startsWith("nD="));
+    Retype(F->SpinEdit_min_nD, "10");
+    F->Quit->setFocus(Qt::TabFocusReason);
+}
+
 void Form_run_test::error_during_run_shows_box_and_form_still_works() {
     Retype(F->SpinEdit_max_nD, "10");
     // 0 typed and not yet limited: the box keeps the focus, as Calculation
@@ -192,6 +300,9 @@ void Form_run_test::error_during_run_shows_box_and_form_still_works() {
     QCOMPARE(int(S->min_nD), 0);
     Run_and_wait();
     QVERIFY(F->SpinEdit_min_nD->Edit()->hasFocus());
+    // The error came at the first pair: none was recorded.
+    QVERIFY(F->Last_record()->entries.empty());
+    QVERIFY(!F->Map->isEnabled());
     Dispatch_posted();
     QCOMPARE(boxes->Texts(), QStringList{QString::fromUtf8("Division par zéro en virgule flottante.")});
     QCOMPARE(boxes->shown.front().icon, QMessageBox::Critical);
@@ -212,6 +323,7 @@ void Form_run_test::error_during_run_shows_box_and_form_still_works() {
     Dispatch_posted();
     QVERIFY(boxes->shown.isEmpty());
     QCOMPARE(Lines(New_output()).back(), QByteArray("*******************************End***************************\r"));
+    QVERIFY(F->Map->isEnabled());
 }
 
 void Form_run_test::input_ignored_during_run_and_close_ends_program() {
