@@ -5,23 +5,13 @@
 #include <cmath>
 #include <string>
 
+#include "error_support.h"
 #include "model/fp_env.h"
 #include "model/xprec.h"
 
 using namespace zantroc;
 
 namespace {
-
-// Runs f and returns the text of the Run_error it raised ("" if none).
-template <class F>
-std::string Error_of(F f) {
-    try {
-        f();
-    } catch (const Run_error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 class Numerics : public ::testing::Test {
 protected:

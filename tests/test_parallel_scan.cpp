@@ -12,6 +12,7 @@
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "scan/calculation.h"
+#include "scan_support.h"
 
 namespace zantroc {
 namespace {
@@ -20,16 +21,6 @@ struct Scan_output {
     std::string out;
     std::string error;  // text of the error that ended the run, if any
 };
-
-Run_settings Settings(int min_nD, int max_nD, int min_E, int max_E) {
-    Run_settings s;
-    Reset(s, nullptr);
-    s.min_nD = static_cast<std::uint8_t>(min_nD);
-    s.max_nD = static_cast<std::uint8_t>(max_nD);
-    s.min_E_inj = static_cast<std::uint16_t>(min_E);
-    s.max_E_inj = static_cast<std::uint16_t>(max_E);
-    return s;
-}
 
 Scan_output Scan(const Run_settings& s, unsigned jobs, const Point_solver& solve) {
     std::FILE* f = std::tmpfile();

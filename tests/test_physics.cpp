@@ -6,6 +6,7 @@
 
 #include "model/bremsstrahlung.h"
 #include "model/confinement.h"
+#include "error_support.h"
 #include "model/fp_env.h"
 #include "model/slowing_down.h"
 
@@ -15,16 +16,6 @@ namespace {
 
 constexpr double Mp = 1.67372e-27;
 constexpr double Me = 9.10938e-31;
-
-template <class F>
-std::string Error_of(F f) {
-    try {
-        f();
-    } catch (const Run_error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 struct Slowing {
     double T;

@@ -18,39 +18,11 @@
 #include "model/fp_env.h"
 #include "model/fusion_products.h"
 #include "scan/calculation.h"
+#include "scan_support.h"
 #include "scan/scan_record.h"
 
 namespace zantroc {
 namespace {
-
-// The console text of a run, through a temporary file.
-class Captured {
-public:
-    Captured() : file_(std::tmpfile()), writer_(fileno(file_)) {}
-    ~Captured() { std::fclose(file_); }
-    Text_writer& out() { return writer_; }
-    std::string Text() {
-        EXPECT_EQ(writer_.Close(), 0);
-        std::string s;
-        std::rewind(file_);
-        for (int c; (c = std::fgetc(file_)) != EOF;) s.push_back(static_cast<char>(c));
-        return s;
-    }
-
-private:
-    std::FILE* file_;
-    Text_writer writer_;
-};
-
-Run_settings Settings(int min_nD, int max_nD, int min_E, int max_E) {
-    Run_settings s;
-    Reset(s, nullptr);
-    s.min_nD = static_cast<std::uint8_t>(min_nD);
-    s.max_nD = static_cast<std::uint8_t>(max_nD);
-    s.min_E_inj = static_cast<std::uint16_t>(min_E);
-    s.max_E_inj = static_cast<std::uint16_t>(max_E);
-    return s;
-}
 
 // A solved point within every limit whose every field differs from the
 // others and from any other point's (derived from nD and E_inj).

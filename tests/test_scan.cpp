@@ -14,29 +14,11 @@
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "scan/calculation.h"
+#include "scan_support.h"
 #include "scan/report.h"
 
 namespace zantroc {
 namespace {
-
-// A writer into a temporary file, read back after the writer is closed.
-class Captured {
-public:
-    Captured() : file_(std::tmpfile()), writer_(fileno(file_)) {}
-    ~Captured() { std::fclose(file_); }
-    Text_writer& out() { return writer_; }
-    std::string Text() {
-        EXPECT_EQ(writer_.Close(), 0);
-        std::string s;
-        std::rewind(file_);
-        for (int c; (c = std::fgetc(file_)) != EOF;) s.push_back(static_cast<char>(c));
-        return s;
-    }
-
-private:
-    std::FILE* file_;
-    Text_writer writer_;
-};
 
 std::string Lines(std::initializer_list<const char*> lines) {
     std::string s;
@@ -65,16 +47,6 @@ Solver_result Solved_point(double Pfusion, double Pinput, double E_equi) {
     r.point.TDexpsp = r.point.Tct = r.point.TDexp = 1.0;
     r.point.PfnDDm3 = r.point.PfnDTm3 = Pfusion / 4;
     return r;
-}
-
-Run_settings Settings(int min_nD, int max_nD, int min_E, int max_E) {
-    Run_settings s;
-    Reset(s, nullptr);
-    s.min_nD = static_cast<std::uint8_t>(min_nD);
-    s.max_nD = static_cast<std::uint8_t>(max_nD);
-    s.min_E_inj = static_cast<std::uint16_t>(min_E);
-    s.max_E_inj = static_cast<std::uint16_t>(max_E);
-    return s;
 }
 
 using Fake = std::function<Solver_result(const Call&)>;
