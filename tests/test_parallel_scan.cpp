@@ -127,9 +127,13 @@ TEST(ParallelScan, WorkStaysCloseBehindTheOutput) {
     auto solve = [&](std::string_view, bool, double nD, double E_inj, double, double, double) {
         ++started;
         if (nD == 1e19 && E_inj == 1000) {
-            int last = -1;
-            for (int i = 0; i < 400 && started.load() != last; ++i) {
-                last = started.load();
+            // Until the count has not moved for ten looks in a row (a loaded
+            // machine may be slow to run the other threads), 20 s at most.
+            int last = -1, still = 0;
+            for (int i = 0; i < 1000 && still < 10; ++i) {
+                const int now = started.load();
+                still = now == last ? still + 1 : 0;
+                last = now;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             at_release = started.load();
