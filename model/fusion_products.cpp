@@ -46,19 +46,22 @@ const Slowing_product Fusion_slowing_products[6] = {
     {Products[4].Z, Products[4].M, Products[4].Ef_eV}, {Products[5].Z, Products[5].M, Products[5].Ef_eV},
 };
 
+void Slow_fusion_products(double E, double nD, Slowing_outcome* s) {
+    // Stepped together; should a fault arise, they are redone one after the
+    // other, which reports it as that order meets it.
+    if (Slowing_down_interleaved(Fusion_slowing_products, 6, E, nD, s)) return;
+    for (int k = 0; k < 6; ++k) {
+        const Slowing_product& p = Fusion_slowing_products[k];
+        s[k].T_ion_slowing = 0.0;
+        Slowing_down(p.Z, p.M, p.Ef_eV, E, nD, s[k].T_ion_slowing, s[k].Ok, &s[k].steps);
+        if (!s[k].Ok) break;
+    }
+}
+
 Fusion_result Fusion_products(std::string_view Configuration, double E, double nD, double He3_ratio,
                               double TDexp) {
-    // The six slowing-downs run stepped together; should a fault arise, they
-    // are redone one after the other, which reports it as that order meets it.
     Slowing_outcome s[6];
-    if (!Slowing_down_interleaved(Fusion_slowing_products, 6, E, nD, s)) {
-        for (int k = 0; k < 6; ++k) {
-            const Slowing_product& p = Fusion_slowing_products[k];
-            s[k].T_ion_slowing = 0.0;
-            Slowing_down(p.Z, p.M, p.Ef_eV, E, nD, s[k].T_ion_slowing, s[k].Ok, &s[k].steps);
-            if (!s[k].Ok) break;
-        }
-    }
+    Slow_fusion_products(E, nD, s);
     return Fusion_products_from_slowing(Configuration, E, nD, He3_ratio, TDexp, s);
 }
 

@@ -26,6 +26,10 @@ Fusion_result Fusion_products(std::string_view Configuration, double E, double n
 // are always processed.
 extern const Slowing_product Fusion_slowing_products[6];
 
+// The six slowing-downs at E and nD, in that order (after a product that
+// failed, the later ones are left unset).
+void Slow_fusion_products(double E, double nD, Slowing_outcome* s);
+
 // The same from the outcomes of the six slowing-downs, already done at E and nD
 // in that order (after a product that failed, the later ones are not read).
 Fusion_result Fusion_products_from_slowing(std::string_view Configuration, double E, double nD,

@@ -14,16 +14,25 @@ namespace zantroc {
 namespace {
 constexpr double Tolerance = 100;          // W/m^3
 constexpr unsigned Evaluation_limit = 1000;
-}  // namespace
 
-namespace {
+// What one evaluation of the power balance gives beyond its fusion products.
+struct Balance_evaluation {
+    double Imbalance = 0;  // losses minus gains, W/m^3
+    double ne_next = 0;    // the electron density this evaluation computes
+    double Pinput = 0;
+    double PD_loss = 0;
+    double Prad = 0;
+    double Pproducts_loss = 0;
+    double Pneutrons = 0;
+    double Beta = 0, TDexpsp = 0, Tct = 0, TDexp = 0;
+    double Pfusion = 0, nT = 0, nHe3 = 0, PfnDDm3 = 0, PfnDTm3 = 0;
+};
 
 // The loss and input terms of one evaluation, from its confinement times and
 // its fusion products.
 Balance_evaluation Balance(std::string_view Configuration, double nD, double E_inj_eV, double B,
                            double E, const Confinement& c, const Fusion_result& fp) {
     Balance_evaluation ev;
-    ev.slowing_steps = fp.slowing_steps;
 
     // Deuterons leave by diffusion and are used up by fusion, each with E.
     const double loss_diff = Store(nD / static_cast<ext>(c.TDexp));
@@ -103,15 +112,13 @@ struct Point_task {
 
     void End(const Slowing_outcome* s) {
         const Fusion_result fp = Fusion_products_from_slowing(Configuration, E, nD, He3_ratio, c.TDexp, s);
-        const Balance_evaluation ev = fp.failure_line
-                                          ? Balance_evaluation{fp.failure_line}
-                                          : Balance(Configuration, nD, E_inj_eV, B, E, c, fp);
         res.slowing_steps += fp.slowing_steps;
-        if (ev.failure_line) {
-            res.failure_line = ev.failure_line;
+        if (fp.failure_line) {
+            res.failure_line = fp.failure_line;
             Close();
             return;
         }
+        const Balance_evaluation ev = Balance(Configuration, nD, E_inj_eV, B, E, c, fp);
         ne = ev.ne_next;
 
         if (std::fabs(ev.Imbalance) < Tolerance) {
@@ -149,35 +156,7 @@ struct Point_task {
     }
 };
 
-// The six slowing-downs of one evaluation, stepped together, or one after the
-// other when a fault arose.
-void Slow_products(double E, double nD, Slowing_outcome* s) {
-    if (Slowing_down_interleaved(Fusion_slowing_products, 6, E, nD, s)) return;
-    for (int k = 0; k < 6; ++k) {
-        const Slowing_product& p = Fusion_slowing_products[k];
-        s[k].T_ion_slowing = 0.0;
-        Slowing_down(p.Z, p.M, p.Ef_eV, E, nD, s[k].T_ion_slowing, s[k].Ok, &s[k].steps);
-        if (!s[k].Ok) break;
-    }
-}
-
 }  // namespace
-
-Balance_evaluation Evaluate_balance(std::string_view Configuration, bool Bohm, double nD,
-                                    double E_inj_eV, double Rp, double B, double He3_ratio,
-                                    double E, double ne) {
-    const Confinement c = Plasma_confinement(Configuration, Bohm, E, ne, Rp, B);
-    Slowing_outcome s[6];
-    Slow_products(E, nD, s);
-    const Fusion_result fp = Fusion_products_from_slowing(Configuration, E, nD, He3_ratio, c.TDexp, s);
-    if (fp.failure_line) {
-        Balance_evaluation ev;
-        ev.failure_line = fp.failure_line;
-        ev.slowing_steps = fp.slowing_steps;
-        return ev;
-    }
-    return Balance(Configuration, nD, E_inj_eV, B, E, c, fp);
-}
 
 Solver_result Reactor_operating_point(std::string_view Configuration, bool Bohm, double nD,
                                       double E_inj, double Rp, double B, double He3_ratio) {
@@ -186,7 +165,7 @@ Solver_result Reactor_operating_point(std::string_view Configuration, bool Bohm,
     while (!t.done) {
         t.Begin();
         Slowing_outcome s[6];
-        Slow_products(t.E, t.nD, s);
+        Slow_fusion_products(t.E, t.nD, s);
         t.End(s);
     }
     return t.res;

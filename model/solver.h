@@ -32,27 +32,6 @@ struct Solver_result {
     unsigned long long slowing_steps = 0;  // slowing-down steps over all evaluations
 };
 
-// One evaluation of the power balance at the working energy E and electron
-// density ne. On a failure of the fusion products, failure_line is set and the
-// other fields are not meaningful.
-struct Balance_evaluation {
-    const char* failure_line = nullptr;
-    double Imbalance = 0;   // losses minus gains, W/m^3
-    double ne_next = 0;     // the electron density this evaluation computes
-    double Pinput = 0;
-    double PD_loss = 0;
-    double Prad = 0;
-    double Pproducts_loss = 0;
-    double Pneutrons = 0;
-    double Beta = 0, TDexpsp = 0, Tct = 0, TDexp = 0;
-    double Pfusion = 0, nT = 0, nHe3 = 0, PfnDDm3 = 0, PfnDTm3 = 0;
-    unsigned slowing_steps = 0;
-};
-
-Balance_evaluation Evaluate_balance(std::string_view Configuration, bool Bohm, double nD,
-                                    double E_inj_eV, double Rp, double B, double He3_ratio,
-                                    double E, double ne);
-
 // Solves one point. E_inj is in units of 10 eV (the scan passes e x 1000).
 // The model writes nothing: the failure line, if any, comes back in the result.
 // A floating-point fault raises its Run_error.

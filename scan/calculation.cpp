@@ -30,16 +30,6 @@ struct Scan_inputs {
     double He3_ratio;
 };
 
-Point_outcome Solve_point(const Point_solver& solve, const Scan_inputs& in, double nD, double E_inj) {
-    Point_outcome o;
-    try {
-        o.result = solve(in.Configuration, in.Bohm, nD, E_inj, in.Rp, Field_B, in.He3_ratio);
-    } catch (...) {
-        o.error = std::current_exception();
-    }
-    return o;
-}
-
 // The first limit that a solved point breaks, in the order they are tested.
 Broken_limit First_broken_limit(const Operating_point& p) {
     if (p.SHP > Wall_load_limit) return Broken_limit::SHP;
@@ -113,12 +103,20 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
     const std::uint64_t n_energies = max_E_inj >= min_E_inj ? static_cast<std::uint64_t>(max_E_inj - min_E_inj + 1) : 0u;
     const std::uint64_t n_points = n_energies * total;
     const unsigned jobs = control.jobs == 0 ? Available_cores() : control.jobs;
-    auto solve_index = [&](std::uint64_t i) {
+    // The solver's nD and E_inj arguments of point i: n x 1e19 and the
+    // integer product e x 1000, both exact in double.
+    auto arguments_of = [&](std::uint64_t i, double& nD, double& E_inj) {
         const int n = min_nD + static_cast<int>(i / n_energies);
         const int e = min_E_inj + static_cast<int>(i % n_energies);
+        nD = Store(static_cast<ext>(n) * 1e19L);
+        E_inj = static_cast<double>(Checked_mul(e, 1000));
+    };
+    auto solve_index = [&](std::uint64_t i) {
         Point_outcome o;
         try {
-            o = Solve_point(solve, in, Store(static_cast<ext>(n) * 1e19L), static_cast<double>(Checked_mul(e, 1000)));
+            double nD, E_inj;
+            arguments_of(i, nD, E_inj);
+            o.result = solve(in.Configuration, in.Bohm, nD, E_inj, in.Rp, Field_B, in.He3_ratio);
         } catch (...) {
             o.error = std::current_exception();
         }
@@ -143,11 +141,8 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
                              Points_in_hand,
                              [&](Point_request& r, std::uint64_t& tag, bool wait) {
                                  if (!next(tag, wait)) return false;
-                                 const int n = min_nD + static_cast<int>(tag / n_energies);
-                                 const int e = min_E_inj + static_cast<int>(tag % n_energies);
-                                 // Exact products: n x 1e19 and e x 1000 in double.
-                                 r = Point_request{in.Configuration, in.Bohm, static_cast<double>(n) * 1e19,
-                                                   static_cast<double>(e * 1000), in.Rp, Field_B, in.He3_ratio};
+                                 r = Point_request{in.Configuration, in.Bohm, 0.0, 0.0, in.Rp, Field_B, in.He3_ratio};
+                                 arguments_of(tag, r.nD, r.E_inj);
                                  return true;
                              },
                              [&](std::uint64_t tag, Point_solution&& s) {

@@ -107,7 +107,7 @@ std::uint32_t Be32(const std::string& s, std::size_t at) {
     return v;
 }
 
-void Expect_png_of_size(const std::string& png, std::uint32_t width, std::uint32_t height) {
+[[maybe_unused]] void Expect_png_of_size(const std::string& png, std::uint32_t width, std::uint32_t height) {
     ASSERT_GE(png.size(), 33u);
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(Be32(png, 8), 13u);  // the IHDR chunk comes first, 13 bytes long
