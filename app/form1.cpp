@@ -9,8 +9,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/console_writer.h"
-#include "app/q_map.h"
+#include "console/console_writer.h"
+#include "map/q_map.h"
 #include "model/fp_env.h"
 #include "scan/calculation.h"
 

@@ -11,7 +11,7 @@
 
 #include <QProgressBar>
 
-#include "app/run_settings.h"
+#include "scan/run_settings.h"
 #include "app/toolkit.h"
 #include "scan/scan_record.h"
 

@@ -3,7 +3,7 @@
 #include <csignal>
 
 #include "app/form1.h"
-#include "app/run_settings.h"
+#include "scan/run_settings.h"
 #include "app/toolkit.h"
 #include "model/fp_env.h"
 

@@ -16,14 +16,15 @@
 #include <string>
 #include <string_view>
 
-#include "app/console_writer.h"
-#include "app/run_settings.h"
+#include "console/console_writer.h"
+#include "scan/run_settings.h"
+#include "console/io_errors.h"
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "scan/calculation.h"
 #include "scan/scan_record.h"
 #ifdef ZANTROC_HAVE_MAP
-#include "app/q_map.h"
+#include "map/q_map.h"
 #endif
 
 namespace {

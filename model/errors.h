@@ -38,15 +38,6 @@ inline constexpr const char* Text_fp_overflow = "Débordement en virgule flottan
 [[noreturn]] void Raise_int_overflow();
 [[noreturn]] void Raise_fp_error(Error_kind kind);
 
-// Text of an I/O error number, as the run-time library words it: 2, 3, 4, 5,
-// 100, 101 and 106 have their own texts, any other number n is
-// "Erreur E/S n". A system error number that coincides with one of those is
-// carried as Io_code_raw_errno + n, which reads "Erreur E/S n".
-inline constexpr int Io_code_raw_errno = 1000000;
-bool Io_code_is_library_number(int n);
-std::string Io_error_text(int code);
-[[noreturn]] void Raise_io_error(int code);
-
 // Guarded 32-bit integer arithmetic.
 int Checked_add(int a, int b);
 int Checked_mul(int a, int b);

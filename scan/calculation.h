@@ -5,8 +5,8 @@
 #include <atomic>
 #include <functional>
 
-#include "app/console_writer.h"
-#include "app/run_settings.h"
+#include "console/console_writer.h"
+#include "scan/run_settings.h"
 #include "model/solver.h"
 #include "scan/scan_record.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/console_writer.h"
+#include "console/console_writer.h"
 #include "model/solver.h"
 
 namespace zantroc {

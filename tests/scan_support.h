@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/console_writer.h"
-#include "app/run_settings.h"
+#include "console/console_writer.h"
+#include "scan/run_settings.h"
 
 namespace zantroc {
 

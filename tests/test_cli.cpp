@@ -5,8 +5,9 @@
 
 #include <cerrno>
 
-#include "app/console_writer.h"
+#include "console/console_writer.h"
 #include "cli_runner.h"
+#include "console/io_errors.h"
 #include "model/errors.h"
 
 namespace {

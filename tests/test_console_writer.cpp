@@ -5,7 +5,7 @@
 // value of the argument (a double or a constructed long double), its 18
 // significant digits (17 decimal places for a fixed value below 10) rounded to
 // nearest-even, then half-up rounding at the last shown place.
-#include "app/console_writer.h"
+#include "console/console_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/io_errors.h"
 #include "model/errors.h"
 
 using zantroc::Format_fixed;
@@ -623,6 +624,15 @@ TEST(ConsoleProcess, StandardOutputIsWrittenAtExit) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(got, "last line\r\n42");
+}
+
+TEST(IoErrors, Texts) {
+    const std::pair<int, const char*> cases[] = {
+        {2, "Fichier introuvable"}, {3, "Nom de fichier incorrect"}, {4, "Trop de fichiers ouverts"},
+        {5, "Accès au fichier refusé"}, {100, "Lecture au-delà de la fin de fichier"},
+        {101, "Disque plein"}, {106, "Saisie numérique incorrecte"}, {105, "Erreur E/S 105"},
+        {32, "Erreur E/S 32"}, {zantroc::Io_code_raw_errno + 5, "Erreur E/S 5"}};
+    for (const auto& [code, text] : cases) EXPECT_EQ(zantroc::Io_error_text(code), text) << code;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/form1.h"
-#include "app/run_settings.h"
+#include "scan/run_settings.h"
 #include "test_form_support.h"
 
 using namespace zantroc::tk;

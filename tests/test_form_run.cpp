@@ -24,10 +24,10 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "app/console_writer.h"
+#include "console/console_writer.h"
 #include "app/form1.h"
-#include "app/q_map.h"
-#include "app/run_settings.h"
+#include "map/q_map.h"
+#include "scan/run_settings.h"
 #include "model/fp_env.h"
 #include "test_form_support.h"
 

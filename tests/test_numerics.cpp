@@ -99,11 +99,3 @@ TEST_F(Numerics, GuardedIntegersAndRangeErrors) {
     EXPECT_STREQ(Text_fp_overflow, "Débordement en virgule flottante");
 }
 
-TEST_F(Numerics, IoErrorTexts) {
-    const std::pair<int, const char*> cases[] = {
-        {2, "Fichier introuvable"}, {3, "Nom de fichier incorrect"}, {4, "Trop de fichiers ouverts"},
-        {5, "Accès au fichier refusé"}, {100, "Lecture au-delà de la fin de fichier"},
-        {101, "Disque plein"}, {106, "Saisie numérique incorrecte"}, {105, "Erreur E/S 105"},
-        {32, "Erreur E/S 32"}, {Io_code_raw_errno + 5, "Erreur E/S 5"}};
-    for (const auto& [code, text] : cases) EXPECT_EQ(Io_error_text(code), text) << code;
-}

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/console_writer.h"
+#include "console/console_writer.h"
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "scan/calculation.h"

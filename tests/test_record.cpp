@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console_writer.h"
+#include "console/console_writer.h"
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "model/fusion_products.h"

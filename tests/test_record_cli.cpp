@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_settings.h"
+#include "scan/run_settings.h"
 #include "cli_runner.h"
 #include "model/fp_env.h"
 #include "model/fusion_products.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/q_map.h"
+#include "map/q_map.h"
 #include "model/solver.h"
 #include "scan/scan_record.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_settings.h"
+#include "scan/run_settings.h"
 #include "model/errors.h"
 
 namespace zantroc {

@@ -5,7 +5,7 @@
 // to even from its exact binary value; glibc's printf conversions of a long
 // double do exactly that. The shown digits are then rounded half up on that
 // decimal string, and every place beyond it is 0.
-#include "app/console_writer.h"
+#include "console/console_writer.h"
 
 #include <cerrno>
 #include <cfenv>
@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/io_errors.h"
 #include "model/errors.h"
 
 namespace zantroc {

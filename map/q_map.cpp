@@ -1,4 +1,4 @@
-#include "app/q_map.h"
+#include "map/q_map.h"
 
 #include <qcustomplot.h>
 

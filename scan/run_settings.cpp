@@ -1,5 +1,5 @@
 // The run settings and the operations that write them.
-#include "app/run_settings.h"
+#include "scan/run_settings.h"
 
 #include "model/errors.h"
 
