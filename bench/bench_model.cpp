@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "model/fp_env.h"
+#include "model/point_scheduler.h"
 #include "model/slowing_down.h"
 #include "model/solver.h"
 #include "model/tables.h"

@@ -9,6 +9,7 @@
 
 #include "model/errors.h"
 #include "model/fp_env.h"
+#include "model/point_scheduler.h"
 #include "model/xprec.h"
 #include "scan/point_pool.h"
 #include "scan/report.h"

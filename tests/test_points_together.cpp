@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/fp_env.h"
-#include "model/solver.h"
+#include "model/point_scheduler.h"
 
 using namespace zantroc;
 
