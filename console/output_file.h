@@ -1,0 +1,102 @@
+// Output files written as a careful tool writes them (POSIX, no Qt).
+//
+// A target that exists and is not a regular file (a terminal, /dev/null, a
+// FIFO) is opened and written in place. Any other target is replaced only when
+// its new content is complete: the data goes to a temporary file created with
+// O_EXCL next to the file the target names (a symlink is followed, and the link
+// stays), written through the descriptor that created it, and renamed over that
+// file at the end. A replaced file keeps its permission bits (and, where the
+// user may, its owner); a new file gets 0666 less the umask. An existing
+// target that the user may not write is refused when the file is opened, as a
+// shell redirection would refuse it.
+//
+// SIGINT, SIGTERM and SIGHUP, once Remove_temporaries_on_signals() has run,
+// remove every temporary file still open and then end the process by the same
+// signal: the targets stay as they were.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace zantroc {
+
+class Output_file {
+public:
+    Output_file() = default;
+    ~Output_file();  // Discard()
+    Output_file(const Output_file&) = delete;
+    Output_file& operator=(const Output_file&) = delete;
+
+    // Prepares `target` for writing. False, with the reason in `error`
+    // ("cannot write <target>: ..."), when it cannot be written.
+    bool Open(const std::string& target, std::string& error);
+
+    bool Is_open() const { return fd_ >= 0; }
+    // True when the target is a special file written in place.
+    bool In_place() const { return in_place_; }
+    int fd() const { return fd_; }
+    // The name as given, and the file it names (symlinks followed).
+    const std::string& target() const { return target_; }
+    const std::string& file() const { return file_; }
+    // The temporary file, "" when writing in place or when none is open.
+    const std::string& temporary() const { return temp_; }
+
+    // Writes all of `data`; false with the reason on failure.
+    bool Write(std::string_view data, std::string& error);
+
+    // Makes the data durable and closes the descriptor; a temporary file then
+    // waits for Commit. False with the reason on failure (the temporary file
+    // stays until Commit or Discard).
+    bool Finish(std::string& error);
+
+    // Finish(), then renames the temporary file over the file the target
+    // names. Several commits in a row can be kept from a signal as one by
+    // holding a Signals_deferred around them.
+    bool Commit(std::string& error);
+
+    // Closes and removes the temporary file; the target stays as it was.
+    void Discard();
+
+private:
+    std::string target_, file_, temp_;
+    int fd_ = -1;
+    int slot_ = -1;  // in the list of temporary files a signal removes
+    bool in_place_ = false;
+};
+
+// While one lives, SIGINT, SIGTERM and SIGHUP wait: the handler notes the
+// signal, and the last guard to end acts on it (removes the temporary files
+// and ends the process by that signal). Output_file holds one while it
+// creates or renames a temporary file, so that a signal can never leave a
+// temporary file unrecorded, or half of a group of files replaced.
+class Signals_deferred {
+public:
+    Signals_deferred();
+    ~Signals_deferred();
+    Signals_deferred(const Signals_deferred&) = delete;
+    Signals_deferred& operator=(const Signals_deferred&) = delete;
+};
+
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP that remove the
+// temporary files and end the process by the same signal. A signal that the
+// process ignored at start (nohup, a background job) stays ignored.
+void Remove_temporaries_on_signals();
+
+// Removes every temporary file still open, now. Async-signal-safe: for paths
+// that end the process without the destructors.
+void Remove_temporaries() noexcept;
+
+// True when the two names reach the same file: the same device and inode when
+// both exist, the same resolved path (symlinks of the last component followed,
+// the folder made canonical) when neither does.
+bool Same_file(const std::string& a, const std::string& b);
+
+// True when `name` exists and is the same file as the open descriptor `fd`.
+bool Names_descriptor(const std::string& name, int fd);
+
+// The mode a newly created file gets: 0666 less the umask.
+mode_t New_file_mode();
+
+}  // namespace zantroc
