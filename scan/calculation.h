@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "console/console_writer.h"
+#include "scan/batch_solver.h"
 #include "scan/run_settings.h"
-#include "model/solver.h"
 #include "scan/scan_record.h"
 
 namespace zantroc {
@@ -28,17 +28,11 @@ struct Calculation_control {
 
 // One run: reads the settings once, prints the density lines, the solver's
 // failure lines and the improvement lines through `out`, then the final report.
-// An error (Run_error) ends the run where it arises; the lines already written
-// stay written.
-void CalculationClick(const Run_settings& settings, Text_writer& out,
-                      const Calculation_control& control = {});
-
-// The solver of one point, as Reactor_operating_point; the tests replace it.
-using Point_solver = std::function<Solver_result(std::string_view Configuration, bool Bohm, double nD,
-                                                 double E_inj, double Rp, double B, double He3_ratio)>;
-
-// The same run with another point solver.
-void CalculationClick(const Run_settings& settings, Text_writer& out, const Calculation_control& control,
-                      const Point_solver& solve);
+// The points are solved by `solver` (the model's own unless told otherwise) on
+// a pool of control.jobs threads and taken in scan order, so the output is the
+// same for any number of threads. An error (Run_error) ends the run where it
+// arises; the lines already written stay written.
+void CalculationClick(const Run_settings& settings, Text_writer& out, const Calculation_control& control = {},
+                      const Batch_solver& solver = Model_solver());
 
 }  // namespace zantroc

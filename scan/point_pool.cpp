@@ -2,9 +2,18 @@
 
 #include <sched.h>
 
+#include <algorithm>
+
 #include "model/fp_env.h"
 
 namespace zantroc {
+
+namespace {
+
+constexpr std::uint64_t Max_threads = 256;
+constexpr std::uint64_t Window_per_thread = 64;
+
+}  // namespace
 
 unsigned Available_cores() {
     cpu_set_t set;
@@ -16,16 +25,10 @@ unsigned Available_cores() {
     return hw > 0 ? hw : 1;
 }
 
-Point_pool::Point_pool(unsigned threads, std::uint64_t count, std::size_t window, Solve solve)
-    : Point_pool(threads, count, window, Stream_solve([solve = std::move(solve)](const Next_index& next, const Deliver& deliver) {
-          std::uint64_t i;
-          while (next(i, true)) deliver(i, solve(i));
-      })) {}
-
-Point_pool::Point_pool(unsigned threads, std::uint64_t count, std::size_t window, Stream_solve solve)
-    : count_(count), window_(window > 0 ? window : 1), solve_(std::move(solve)), slots_(window_) {
-    workers_.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+Point_pool::Point_pool(std::uint64_t count, std::size_t window, std::vector<Worker> workers)
+    : count_(count), window_(window > 0 ? window : 1), work_(std::move(workers)), slots_(window_) {
+    threads_.reserve(work_.size());
+    for (const Worker& w : work_) threads_.emplace_back([this, &w] { Work(w); });
 }
 
 Point_pool::~Point_pool() {
@@ -34,13 +37,13 @@ Point_pool::~Point_pool() {
         stop_ = true;
     }
     space_cv_.notify_all();
-    for (std::thread& w : workers_) w.join();
+    for (std::thread& t : threads_) t.join();
 }
 
-void Point_pool::Work() {
+void Point_pool::Work(const Worker& w) {
     Fp_init();
-    solve_([this](std::uint64_t& i, bool wait) { return Next(i, wait); },
-           [this](std::uint64_t i, Point_outcome&& o) { Deliver_outcome(i, std::move(o)); });
+    w([this](std::uint64_t& i, bool wait) { return Next(i, wait); },
+      [this](std::uint64_t i, Point_outcome&& o) { Deliver_outcome(i, std::move(o)); });
 }
 
 bool Point_pool::Next(std::uint64_t& index, bool wait) {
@@ -53,6 +56,11 @@ bool Point_pool::Next(std::uint64_t& index, bool wait) {
     if (stop_ || next_ >= count_) return false;
     index = next_++;
     return true;
+}
+
+bool Point_pool::All_given() {
+    std::lock_guard<std::mutex> lock(m_);
+    return stop_ || next_ >= count_;
 }
 
 void Point_pool::Deliver_outcome(std::uint64_t index, Point_outcome&& o) {
@@ -73,6 +81,37 @@ Point_outcome Point_pool::Take(std::uint64_t index) {
     lock.unlock();
     space_cv_.notify_all();
     return o;
+}
+
+Point_pool::Worker Point_stream::Worker_of(const Batch_solver& solver, Request_of request_of, Skip skip) {
+    return [&solver, request_of = std::move(request_of), skip = std::move(skip)](const Point_pool::Next_index& next,
+                                                                               const Point_pool::Deliver& deliver) {
+        solver.Solve(
+            [&](Point_request& r, std::uint64_t& tag, bool wait) {
+                while (next(tag, wait)) {
+                    if (skip && skip(tag)) {
+                        deliver(tag, Point_outcome{});
+                        continue;
+                    }
+                    request_of(tag, r);
+                    return true;
+                }
+                return false;
+            },
+            deliver);
+    };
+}
+
+Point_stream::Point_stream(std::uint64_t count, unsigned jobs, const Batch_solver& solver, Request_of request_of,
+                           Skip skip, std::vector<Point_pool::Worker> extra_workers) {
+    if (count == 0) return;
+    if (jobs == 0) jobs = Available_cores();
+    threads_ = static_cast<unsigned>(std::min<std::uint64_t>({static_cast<std::uint64_t>(jobs), count, Max_threads}));
+    const std::size_t window = static_cast<std::size_t>(
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(Window_per_thread * (threads_ + extra_workers.size()), count)));
+    std::vector<Point_pool::Worker> workers(threads_, Worker_of(solver, std::move(request_of), std::move(skip)));
+    for (Point_pool::Worker& w : extra_workers) workers.push_back(std::move(w));
+    pool_.emplace(count, window, std::move(workers));
 }
 
 }  // namespace zantroc

@@ -1,9 +1,13 @@
 #include "scan/scan_record.h"
 
 #include <charconv>
+#include <cmath>
+#include <optional>
 #include <system_error>
 
+#include "model/fp_env.h"
 #include "model/fusion_products.h"
+#include "model/xprec.h"
 
 namespace zantroc {
 
@@ -12,7 +16,66 @@ namespace {
 // The model's slowing-down lines all begin so; the product follows.
 constexpr std::string_view Slowing_prefix = "There is a problem between about ";
 
+// Q of a point that the scan itself does not rank (one over a limit). The scan
+// raises no error for such a point, so neither does this: a quotient that
+// would fault (Pinput 0, an overflow) gives no Q and leaves no fault flag.
+std::optional<double> Quiet_Q(const Operating_point& p) {
+    // Every store checks the fault flags, so none is pending here; should one
+    // be, it is left alone for the next check to raise, and no Q is made.
+    if (Fp_flags() & Fp_fault_flags) return std::nullopt;
+    const ext q = static_cast<ext>(p.Pfusion) / static_cast<ext>(p.Pinput);
+    double d = To_double(q);
+    asm volatile("" : "+m"(d));  // the rounding happens before the flags are read
+    if (Fp_flags() & Fp_fault_flags) {
+        Fp_clear();
+        return std::nullopt;
+    }
+    if (!std::isfinite(d)) return std::nullopt;  // a NaN operand raises nothing
+    return d;
+}
+
 }  // namespace
+
+Record_keeper::Record_keeper(Scan_record& record, const Run_settings& settings) : record_(record) {
+    record.entries.clear();
+    record.best.reset();
+    record.finished = false;
+    record.Configuration = settings.Configuration;
+    record.Scaling = settings.Scaling;
+    record.Rp = settings.Rp;
+    record.He3_ratio = settings.He3_ratio;
+    record.min_nD = settings.min_nD;
+    record.max_nD = settings.max_nD;
+    record.min_E_inj = settings.min_E_inj;
+    record.max_E_inj = settings.max_E_inj;
+}
+
+void Record_keeper::Pair_handled(const Scan_pair& pair, const Solver_result& r, const Pair_verdict& v) {
+    Scan_entry entry;
+    entry.n = pair.n;
+    entry.e = pair.e;
+    entry.nD = pair.nD;
+    entry.E_inj = pair.E_inj;
+    entry.failure_line = r.failure_line;
+    if (!v.solved) {
+        entry.outcome = Outcome_of_failure(r.failure_line);
+    } else if (!v.Admitted()) {
+        entry.outcome = Pair_outcome::Over_limit;
+        entry.limit = v.limit;
+        entry.point = r.point;
+        if (const auto q = Quiet_Q(r.point)) {
+            entry.has_Q = true;
+            entry.Q = *q;
+        }
+    } else {
+        entry.outcome = Pair_outcome::Admitted;
+        entry.point = r.point;
+        entry.has_Q = true;
+        entry.Q = v.Q;
+        if (v.improved) record_.best = record_.entries.size();
+    }
+    record_.entries.push_back(entry);
+}
 
 std::uint64_t Scan_record::Pairs_planned() const {
     const std::uint64_t densities = max_nD >= min_nD ? static_cast<std::uint64_t>(max_nD - min_nD + 1) : 0u;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "model/solver.h"
+#include "scan/best_point_search.h"
+#include "scan/run_settings.h"
 
 namespace zantroc {
 
@@ -23,9 +25,6 @@ enum class Pair_outcome : std::uint8_t {
     Not_converged,  // the energy iteration did not converge
     Failed          // not solved, for a reason the model does not name
 };
-
-// The limits in the order the scan tests them.
-enum class Broken_limit : std::uint8_t { None, SHP, SNP, Beta };
 
 struct Scan_entry {
     int n = 0;          // density step, 1e19 m^-3
@@ -64,6 +63,19 @@ struct Scan_record {
 
     // Pairs the settings ask for: both ranges' lengths multiplied.
     std::uint64_t Pairs_planned() const;
+};
+
+// Keeps the record of a run while the scan goes: started afresh with the
+// settings the run read, one entry per pair handled, finished when the report
+// has been written.
+class Record_keeper : public Scan_observer {
+public:
+    Record_keeper(Scan_record& record, const Run_settings& settings);
+    void Pair_handled(const Scan_pair& pair, const Solver_result& result, const Pair_verdict& verdict) override;
+    void Finish() { record_.finished = true; }
+
+private:
+    Scan_record& record_;
 };
 
 // The token of an outcome, as the CSV writes it: "admitted", "over_limit",

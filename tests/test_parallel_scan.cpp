@@ -22,7 +22,7 @@ struct Scan_output {
     std::string error;  // text of the error that ended the run, if any
 };
 
-Scan_output Scan(const Run_settings& s, unsigned jobs, const Point_solver& solve) {
+Scan_output Scan(const Run_settings& s, unsigned jobs, const Batch_solver& solver) {
     std::FILE* f = std::tmpfile();
     Scan_output r;
     {
@@ -30,7 +30,7 @@ Scan_output Scan(const Run_settings& s, unsigned jobs, const Point_solver& solve
         Calculation_control control;
         control.jobs = jobs;
         try {
-            CalculationClick(s, w, control, solve);
+            CalculationClick(s, w, control, solver);
         } catch (const Run_error& e) {
             r.error = e.what();
         }
@@ -66,7 +66,24 @@ Solver_result Uneven_point(double nD, double E_inj) {
     return r;
 }
 
+Scan_output Scan(const Run_settings& s, unsigned jobs, const Point_solver& solve) {
+    return Scan(s, jobs, Point_at_a_time(solve));
+}
+
 }  // namespace
+
+TEST(ParallelScan, TheModelsSolverAndAStandInOfItGiveTheSameRun) {
+    // The model's solver keeps points in hand; the stand-in solves the same
+    // points one at a time through the same pool.
+    const Run_settings s = Settings(14, 16, 58, 63);
+    const Scan_output model = Scan(s, 1, Model_solver());
+    ASSERT_EQ(model.error, "");
+    ASSERT_NE(model.out.find("Final best solution"), std::string::npos);
+    for (unsigned jobs : {1u, 3u}) {
+        EXPECT_EQ(Scan(s, jobs, Point_solver(&Reactor_operating_point)).out, model.out) << jobs;
+        EXPECT_EQ(Scan(s, jobs, Model_solver()).out, model.out) << jobs;
+    }
+}
 
 TEST(ParallelScan, SameBytesForAnyNumberOfThreads) {
     const Run_settings s = Settings(3, 7, 10, 49);

@@ -55,12 +55,12 @@ std::string Scan_run(const Run_settings& s, const Fake& fake, std::vector<Call>*
                 const Calculation_control& control = {}) {
     Captured c;
     CalculationClick(s, c.out(), control,
-                     [&](std::string_view conf, bool bohm, double nD, double E_inj, double Rp, double B,
-                         double He3_ratio) {
+                     Point_at_a_time([&](std::string_view conf, bool bohm, double nD, double E_inj, double Rp,
+                                         double B, double He3_ratio) {
                          Call call{std::string(conf), bohm, nD, E_inj, Rp, B, He3_ratio};
                          if (calls) calls->push_back(call);
                          return fake(call);
-                     });
+                     }));
     return c.Text();
 }
 
@@ -228,18 +228,27 @@ TEST(Scan, AnErrorEndsTheRunWhereItArises) {
         {
             try {
                 CalculationClick(Settings(1, 2, 1, 3), c.out(), {},
-                                 [&](std::string_view, bool, double nD, double E_inj, double, double, double) {
-                                     calls.push_back({});
+                                 Point_at_a_time([&](std::string_view, bool, double nD, double E_inj, double, double,
+                                                     double) {
+                                     calls.push_back({"WR", false, nD, E_inj, 0, 0, 0});
                                      if (nD == 2e19 && E_inj == 2000) Raise_fp_error(Error_kind::Fp_overflow);
                                      return Solved_point(E_inj, 1, 1000);
-                                 });
+                                 }));
             } catch (const Run_error& e) {
                 EXPECT_STREQ(e.what(), "Débordement en virgule flottante");
                 throw;
             }
         },
         Run_error);
-    EXPECT_EQ(calls.size(), 5u);
+    // One thread solves the points in scan order, and may have started the
+    // last one before the error stopped the pool; nothing of it is printed.
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_LE(calls.size(), 6u);
+    const double nDs[] = {1e19, 1e19, 1e19, 2e19, 2e19, 2e19};
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].nD, nDs[i]) << i;
+        EXPECT_EQ(calls[i].E_inj, 1000.0 * (i % 3 + 1)) << i;
+    }
     EXPECT_EQ(c.Text(),
               Lines({"nD= 1.00E+0019",
                      "Current best solution: nD= 1.00E+0019  E_inj(keV)=10  E_equi(keV)=1  Q=1000.00",
@@ -252,9 +261,9 @@ TEST(Scan, AZeroInputPowerIsADivisionByZero) {
     Captured c;
     try {
         CalculationClick(Settings(1, 1, 1, 2), c.out(), {},
-                         [](std::string_view, bool, double, double, double, double, double) {
+                         Point_at_a_time([](std::string_view, bool, double, double, double, double, double) {
                              return Solved_point(1, 0, 1000);
-                         });
+                         }));
         ADD_FAILURE() << "no error";
     } catch (const Run_error& e) {
         EXPECT_EQ(e.kind(), Error_kind::Fp_div_by_zero);
@@ -276,7 +285,14 @@ TEST(Scan, ProgressAfterEachDensityAndCancel) {
     const std::string out = Scan_run(Settings(5, 8, 1, 2), [](const Call&) { return Solved_point(1, 1, 1000); }, &calls,
                                 control);
     EXPECT_EQ(seen, (std::vector<std::pair<unsigned, unsigned>>{{1, 4}, {2, 4}}));
-    EXPECT_EQ(calls.size(), 4u);
+    // The pairs of the two densities done were solved, in scan order; the
+    // pool may have solved ahead, at most the whole scan.
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_LE(calls.size(), 8u);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].nD, (5.0 + static_cast<double>(i / 2)) * 1e19) << i;
+        EXPECT_EQ(calls[i].E_inj, 1000.0 * (i % 2 + 1)) << i;
+    }
     // Stopped: no further density line and no report.
     EXPECT_EQ(out, Lines({"nD= 5.00E+0019",
                           "Current best solution: nD= 5.00E+0019  E_inj(keV)=10  E_equi(keV)=1  Q= 1.00",

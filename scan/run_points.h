@@ -1,0 +1,58 @@
+// The pairs of one run and the solver's arguments of each, taken from the run
+// settings once, at the start of the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/solver.h"
+#include "scan/run_settings.h"
+
+namespace zantroc {
+
+// One (nD, E_inj) pair of a run.
+struct Scan_pair {
+    int n = 0;         // density step, 1e19 m^-3
+    int e = 0;         // energy step, 10 keV
+    double nD = 0;     // n x 1e19 (m^-3), exact
+    double E_inj = 0;  // the solver's argument: the integer product e x 1000, exact
+};
+
+class Run_points {
+public:
+    static constexpr double Field_B = 5.0;  // T, the same for every point
+
+    explicit Run_points(const Run_settings& settings);
+
+    // Density steps, energy steps per density, and pairs (density, then
+    // energy); point i is density step i / Energies(), energy step i % Energies().
+    unsigned Densities() const { return densities_; }
+    std::uint64_t Energies() const { return energies_; }
+    std::uint64_t Count() const { return densities_ * energies_; }
+
+    int Density_step(unsigned d) const { return min_nD_ + static_cast<int>(d); }
+    // n x 1e19, exact in double.
+    static double nD_of(int n);
+    Scan_pair Pair(std::uint64_t i) const;
+    // The solver's arguments of point i. The request refers to this object's
+    // configuration text, which must outlive it.
+    void Request(std::uint64_t i, Point_request& r) const;
+
+    const std::string& Configuration() const { return Configuration_; }
+    bool Bohm() const { return Bohm_; }
+    // "SP": the limit test is off.
+    bool Straight_pipes() const { return Straight_pipes_; }
+    double Rp() const { return Rp_; }
+    double He3_ratio() const { return He3_ratio_; }
+
+private:
+    std::string Configuration_;
+    bool Bohm_;
+    bool Straight_pipes_;
+    double Rp_, He3_ratio_;
+    int min_nD_, min_E_inj_;
+    unsigned densities_;
+    std::uint64_t energies_;
+};
+
+}  // namespace zantroc
