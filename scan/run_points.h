@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/solver.h"
+#include "model/point_scheduler.h"
 #include "scan/run_settings.h"
 
 namespace zantroc {
