@@ -1,0 +1,498 @@
+// The compiled part of the Python package zantroc: the operating-point solver
+// and the Calculation, with the Python interpreter's conventions (the GIL,
+// signals, exceptions) on one side and the engine's own on the other.
+//
+// The engine's floating-point environment (extended precision, masked
+// exceptions, sticky flags read at every store) belongs to the engine: a run
+// happens on a thread of its own, and a single point runs on the caller's
+// thread between a save and a restore of the caller's environment.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <fenv.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "console/console_writer.h"
+#include "console/io_errors.h"
+#include "model/errors.h"
+#include "model/fp_env.h"
+#include "model/solver.h"
+#include "scan/best_point_search.h"
+#include "scan/calculation.h"
+#include "scan/report.h"
+#include "scan/run_settings.h"
+#include "scan/scan_record.h"
+
+namespace py = pybind11;
+using namespace zantroc;
+
+namespace {
+
+constexpr double Not_a_number = std::numeric_limits<double>::quiet_NaN();
+
+// The 14 fields of a solved point, in the CSV's order.
+struct Field {
+    const char* name;
+    double Operating_point::*member;
+};
+constexpr Field Fields[] = {
+    {"E_equi", &Operating_point::E_equi},   {"Beta", &Operating_point::Beta},
+    {"Pfusion", &Operating_point::Pfusion}, {"Pinput", &Operating_point::Pinput},
+    {"SHP", &Operating_point::SHP},         {"SNP", &Operating_point::SNP},
+    {"ne", &Operating_point::ne},           {"nT", &Operating_point::nT},
+    {"nHe3", &Operating_point::nHe3},       {"TDexpsp", &Operating_point::TDexpsp},
+    {"Tct", &Operating_point::Tct},         {"TDexp", &Operating_point::TDexp},
+    {"PfnDDm3", &Operating_point::PfnDDm3}, {"PfnDTm3", &Operating_point::PfnDTm3},
+};
+
+// The report's derived quantities, in the order the plant is sized.
+struct Sizing_field {
+    const char* name;
+    double Plant_sizing::*member;
+};
+constexpr Sizing_field Sizing_fields[] = {
+    {"Poutput", &Plant_sizing::Poutput},
+    {"Pe_gross", &Plant_sizing::Pe_gross},
+    {"Pe_injection", &Plant_sizing::Pe_injection},
+    {"Pe_recirculated", &Plant_sizing::Pe_recirculated},
+    {"Ye", &Plant_sizing::Ye},
+    {"Gpa", &Plant_sizing::Gpa},
+    {"r", &Plant_sizing::r},
+    {"W", &Plant_sizing::W},
+    {"L", &Plant_sizing::L},
+    {"H", &Plant_sizing::H},
+    {"Vreactor", &Plant_sizing::Vreactor},
+    {"Pe_plant", &Plant_sizing::Pe_plant},
+};
+
+// ---------------------------------------------------------------------------
+// Errors
+
+py::object* Run_error_type = nullptr;  // zantroc.RunError, made at import
+
+const char* Kind_name(Error_kind kind) {
+    switch (kind) {
+        case Error_kind::Range:
+        case Error_kind::Int_overflow: return "range";
+        case Error_kind::Fp_invalid:
+        case Error_kind::Fp_div_by_zero:
+        case Error_kind::Fp_overflow: return "floating-point";
+        case Error_kind::Io: break;
+    }
+    return "I/O";
+}
+
+// Raises zantroc.RunError: the run's text as the message, its kind, and the
+// console lines written before the error.
+[[noreturn]] void Raise_run_error(const std::string& text, const char* kind, const std::string& console) {
+    py::object error = (*Run_error_type)(text);
+    error.attr("kind") = kind;
+    error.attr("console") = console;
+    PyErr_SetObject(Run_error_type->ptr(), error.ptr());
+    throw py::error_already_set();
+}
+
+// ---------------------------------------------------------------------------
+// The console text of a run, kept in memory: a writer on an anonymous file.
+
+class Memory_console {
+public:
+    Memory_console() : fd_(memfd_create("zantroc-console", MFD_CLOEXEC)) {
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "memfd_create");
+        writer_.emplace(fd_);
+    }
+    ~Memory_console() {
+        writer_.reset();
+        close(fd_);
+    }
+    Memory_console(const Memory_console&) = delete;
+    Memory_console& operator=(const Memory_console&) = delete;
+
+    Text_writer& out() { return *writer_; }
+
+    // Writes what the writer still holds; the pending I/O error number, 0 when none.
+    int Close() { return writer_->Close(); }
+
+    // Everything written so far (after Close).
+    std::string Text() const {
+        std::string s;
+        char buf[65536];
+        for (off_t at = 0;;) {
+            const ssize_t n = pread(fd_, buf, sizeof buf, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            s.append(buf, static_cast<std::size_t>(n));
+            at += n;
+        }
+        return s;
+    }
+
+private:
+    int fd_;
+    std::optional<Text_writer> writer_;
+};
+
+// ---------------------------------------------------------------------------
+// A run on a thread of its own, watched from the calling thread.
+
+// What the run's thread and the calling thread share.
+class Run_channel {
+public:
+    std::atomic<bool> cancel{false};
+
+    // From the run's thread: a progress report (done out of total).
+    void Report(unsigned done, unsigned total) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            reports_.emplace_back(done, total);
+        }
+        cv_.notify_all();
+    }
+    void Finish(std::exception_ptr error) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            error_ = std::move(error);
+            finished_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    // From the calling thread, without the GIL: waits for a report or the end,
+    // at most `timeout`; takes the reports and says whether the run has ended.
+    bool Wait(std::chrono::milliseconds timeout, std::vector<std::pair<unsigned, unsigned>>& reports) {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait_for(lock, timeout, [this] { return finished_ || !reports_.empty(); });
+        reports.swap(reports_);
+        reports_.clear();
+        return finished_;
+    }
+    std::exception_ptr Error() {
+        std::lock_guard<std::mutex> lock(m_);
+        return error_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<std::pair<unsigned, unsigned>> reports_;
+    bool finished_ = false;
+    std::exception_ptr error_;
+};
+
+// How often the calling thread looks for a signal while a run goes on.
+constexpr std::chrono::milliseconds Signal_look_interval{20};
+
+// Runs `work` on a thread of its own, in the engine's floating-point
+// environment, while the calling thread (which holds the GIL on entry) waits
+// without the GIL, calls `progress` with each report, and looks for signals.
+// A Python exception on the calling thread (KeyboardInterrupt from Ctrl-C,
+// or one that `progress` raises) asks the run to stop, waits until its thread
+// (and every thread it started) has ended, and goes on up. An exception of
+// the run is rethrown here once its thread has ended.
+void Run_watched(const std::function<void(Run_channel&)>& work, const py::object& progress) {
+    Run_channel channel;
+    std::thread thread([&] {
+        std::exception_ptr error;
+        try {
+            Fp_init();
+            work(channel);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        channel.Finish(std::move(error));
+    });
+    struct Joiner {
+        Run_channel& channel;
+        std::thread& thread;
+        ~Joiner() {
+            channel.cancel.store(true);
+            py::gil_scoped_release release;
+            thread.join();
+        }
+    } joiner{channel, thread};
+
+    std::vector<std::pair<unsigned, unsigned>> reports;
+    for (;;) {
+        bool finished;
+        {
+            py::gil_scoped_release release;
+            finished = channel.Wait(Signal_look_interval, reports);
+        }
+        if (!progress.is_none())
+            for (const auto& [done, total] : reports) progress(done, total);
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        if (finished) break;
+    }
+    if (std::exception_ptr error = channel.Error()) std::rethrow_exception(error);
+}
+
+// ---------------------------------------------------------------------------
+// One point
+
+struct Point_answer {
+    Solver_result result;
+    Pair_outcome outcome = Pair_outcome::Failed;
+    std::string detail;
+
+    double Field_value(double Operating_point::*member) const {
+        return result.point.Solved ? result.point.*member : Not_a_number;
+    }
+};
+
+// The caller's floating-point environment, restored when this goes.
+class Engine_environment {
+public:
+    Engine_environment() {
+        fegetenv(&saved_);
+        Fp_init();
+    }
+    ~Engine_environment() { fesetenv(&saved_); }
+    Engine_environment(const Engine_environment&) = delete;
+    Engine_environment& operator=(const Engine_environment&) = delete;
+
+private:
+    fenv_t saved_;
+};
+
+Point_answer Solve_point(double nD, double E_inj, const std::string& configuration, bool bohm, double Rp,
+                         double He3_ratio, double B) {
+    Point_answer a;
+    try {
+        py::gil_scoped_release release;
+        Engine_environment env;
+        a.result = Reactor_operating_point(configuration, bohm, nD, E_inj, Rp, B, He3_ratio);
+    } catch (const Run_error& e) {
+        Raise_run_error(e.what(), Kind_name(e.kind()), "");
+    }
+    // The outcome as the scan would name it for this configuration.
+    Scan_entry entry;
+    entry.failure_line = a.result.failure_line;
+    if (!a.result.point.Solved) {
+        entry.outcome = Outcome_of_failure(a.result.failure_line);
+    } else {
+        entry.limit = configuration == "SP" ? Broken_limit::None : First_broken_limit(a.result.point);
+        entry.outcome = entry.limit == Broken_limit::None ? Pair_outcome::Admitted : Pair_outcome::Over_limit;
+    }
+    a.outcome = entry.outcome;
+    a.detail = Outcome_detail(entry);
+    return a;
+}
+
+// ---------------------------------------------------------------------------
+// The Calculation
+
+struct Settings_choice {
+    std::optional<std::int32_t> rp_dm, nd_min, nd_max, einj_min, einj_max, he3;
+    std::optional<std::string> configuration, scaling;
+};
+
+// The settings as zantroc-cli builds them: the start-up values, then the
+// configuration, then the scaling, then the numbers, each as if typed into
+// its box (a value that does not fit raises the range error).
+Run_settings Build_settings(const Settings_choice& c) {
+    Run_settings s;
+    Reset(s, nullptr);
+    if (c.configuration) {
+        if (*c.configuration == "SP") Select_straight_pipes(s, nullptr);
+        else Select_whole_reactor(s, nullptr);
+    }
+    if (c.scaling) Select_scaling(s, *c.scaling);
+    if (c.rp_dm) Take_radius(s, *c.rp_dm);
+    if (c.nd_min) Take_min_nD(s, *c.nd_min);
+    if (c.nd_max) Take_max_nD(s, *c.nd_max);
+    if (c.einj_min) Take_min_E_inj(s, *c.einj_min);
+    if (c.einj_max) Take_max_E_inj(s, *c.einj_max);
+    if (c.he3) Take_He3(s, *c.he3);
+    return s;
+}
+
+struct Calculation_outcome {
+    Run_settings settings;
+    Scan_record record;
+    std::optional<Plant_sizing> sizing;  // with a best point
+    std::string console;
+};
+
+py::dict Settings_dict(const Run_settings& s) {
+    py::dict d;
+    d["rp_dm"] = static_cast<int>(s.Rp_dm);
+    d["Rp"] = s.Rp;
+    d["configuration"] = s.Configuration;
+    d["scaling"] = s.Scaling;
+    d["nd"] = py::make_tuple(static_cast<int>(s.min_nD), static_cast<int>(s.max_nD));
+    d["einj"] = py::make_tuple(static_cast<int>(s.min_E_inj), static_cast<int>(s.max_E_inj));
+    d["he3"] = static_cast<int>(s.He3);
+    d["He3_ratio"] = s.He3_ratio;
+    return d;
+}
+
+py::dict Best_dict(const Scan_entry& x, const Plant_sizing& sizing) {
+    py::dict d;
+    d["n"] = x.n;
+    d["e"] = x.e;
+    d["nD"] = x.nD;
+    d["E_inj_keV"] = static_cast<long long>(x.e) * 10;
+    d["Q"] = x.Q;
+    for (const Field& f : Fields) d[f.name] = x.point.*(f.member);
+    for (const Sizing_field& f : Sizing_fields) d[f.name] = sizing.*(f.member);
+    return d;
+}
+
+// The grid's columns, one value per pair in scan order; the Python side
+// shapes them.
+py::dict Grid_columns(const Scan_record& record) {
+    const std::size_t count = record.entries.size();
+    auto column = [count](auto type_tag) { return py::array_t<decltype(type_tag)>(static_cast<py::ssize_t>(count)); };
+    py::array_t<std::int64_t> n = column(std::int64_t{}), e = column(std::int64_t{}), keV = column(std::int64_t{});
+    py::array_t<double> nD = column(double{}), Q = column(double{});
+    std::vector<py::array_t<double>> fields;
+    for (std::size_t k = 0; k < std::size(Fields); ++k) fields.push_back(column(double{}));
+    py::list outcome, detail;
+    {
+        auto n_ = n.mutable_unchecked<1>();
+        auto e_ = e.mutable_unchecked<1>();
+        auto keV_ = keV.mutable_unchecked<1>();
+        auto nD_ = nD.mutable_unchecked<1>();
+        auto Q_ = Q.mutable_unchecked<1>();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Scan_entry& x = record.entries[i];
+            const auto j = static_cast<py::ssize_t>(i);
+            n_(j) = x.n;
+            e_(j) = x.e;
+            keV_(j) = static_cast<std::int64_t>(x.e) * 10;
+            nD_(j) = x.nD;
+            Q_(j) = x.has_Q ? x.Q : Not_a_number;
+            for (std::size_t k = 0; k < std::size(Fields); ++k)
+                fields[k].mutable_at(j) = x.Solved() ? x.point.*(Fields[k].member) : Not_a_number;
+            outcome.append(py::str(std::string(Outcome_name(x.outcome))));
+            detail.append(py::str(Outcome_detail(x)));
+        }
+    }
+    py::dict d;
+    d["n"] = n;
+    d["e"] = e;
+    d["nD"] = nD;
+    d["E_inj_keV"] = keV;
+    d["outcome"] = outcome;
+    d["detail"] = detail;
+    d["Q"] = Q;
+    for (std::size_t k = 0; k < std::size(Fields); ++k) d[Fields[k].name] = fields[k];
+    return d;
+}
+
+py::dict Run_calculation(const Settings_choice& choice, unsigned jobs, const py::object& progress) {
+    Calculation_outcome result;
+    Memory_console console;
+    std::optional<Run_error> failure;
+    bool cancelled = false;
+    Run_watched(
+        [&](Run_channel& channel) {
+            try {
+                result.settings = Build_settings(choice);
+                Calculation_control control;
+                control.jobs = jobs;
+                control.cancel = &channel.cancel;
+                control.record = &result.record;
+                control.progress = [&channel](unsigned done, unsigned total) { channel.Report(done, total); };
+                CalculationClick(result.settings, console.out(), control);
+                cancelled = !result.record.finished;
+                if (!cancelled && result.record.best) {
+                    const Scan_entry& x = result.record.entries[*result.record.best];
+                    Best_solution best;
+                    best.Q = x.Q;
+                    best.nD = x.nD;
+                    best.E_inj = x.E_inj;
+                    best.point = x.point;
+                    result.sizing = Size_plant(best, result.settings.Rp);
+                }
+            } catch (const Run_error& e) {
+                failure = e;
+            }
+        },
+        progress);
+    // Cancelled only on the calling thread's request, which has raised by now.
+    const int io_code = console.Close();
+    result.console = console.Text();
+    if (failure) Raise_run_error(failure->what(), Kind_name(failure->kind()), result.console);
+    if (io_code != 0) Raise_run_error(Io_error_text(io_code), "I/O", result.console);
+
+    py::dict d;
+    d["console"] = py::str(result.console);
+    d["settings"] = Settings_dict(result.settings);
+    d["best"] = result.sizing ? py::object(Best_dict(result.record.entries[*result.record.best], *result.sizing))
+                              : py::object(py::none());
+    d["grid"] = Grid_columns(result.record);
+    const Scan_record& r = result.record;
+    d["shape"] = py::make_tuple(r.max_nD >= r.min_nD ? r.max_nD - r.min_nD + 1 : 0,
+                                r.max_E_inj >= r.min_E_inj ? r.max_E_inj - r.min_E_inj + 1 : 0);
+    return d;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_zantroc, m) {
+    m.doc() = "The compiled engine of zantroc; use the package zantroc.";
+
+    static py::exception<Run_error> run_error(m, "RunError");
+    Run_error_type = &run_error;
+    run_error.attr("__doc__") =
+        "What ended a run: its message is the run's own text, kind is 'range', 'floating-point' or 'I/O', "
+        "console holds the console lines written before it.";
+    run_error.attr("kind") = py::none();
+    run_error.attr("console") = "";
+
+    py::list field_names, sizing_names;
+    for (const Field& f : Fields) field_names.append(f.name);
+    for (const Sizing_field& f : Sizing_fields) sizing_names.append(f.name);
+    m.attr("FIELDS") = py::tuple(field_names);
+    m.attr("SIZING") = py::tuple(sizing_names);
+
+    py::class_<Point_answer> point(m, "OperatingPoint", "The solver's result for one point.");
+    point.def_property_readonly("solved", [](const Point_answer& a) { return a.result.point.Solved; })
+        .def_property_readonly("outcome", [](const Point_answer& a) { return std::string(Outcome_name(a.outcome)); })
+        .def_property_readonly("detail", [](const Point_answer& a) { return a.detail; })
+        .def_property_readonly("failure_line",
+                               [](const Point_answer& a) -> py::object {
+                                   if (!a.result.failure_line) return py::none();
+                                   return py::str(a.result.failure_line);
+                               })
+        .def_property_readonly("evaluations", [](const Point_answer& a) { return a.result.evaluations; });
+    for (const Field& f : Fields) {
+        const auto member = f.member;
+        point.def_property_readonly(f.name, [member](const Point_answer& a) { return a.Field_value(member); });
+    }
+
+    m.def("operating_point", &Solve_point, py::arg("nD"), py::arg("E_inj"), py::arg("configuration"),
+          py::arg("bohm"), py::arg("Rp"), py::arg("He3_ratio"), py::arg("B"));
+
+    m.def(
+        "calculation",
+        [](std::optional<std::int32_t> rp_dm, std::optional<std::string> configuration,
+           std::optional<std::string> scaling, std::optional<std::int32_t> nd_min,
+           std::optional<std::int32_t> nd_max, std::optional<std::int32_t> einj_min,
+           std::optional<std::int32_t> einj_max, std::optional<std::int32_t> he3, unsigned jobs,
+           const py::object& progress) {
+            Settings_choice c{rp_dm, nd_min, nd_max, einj_min, einj_max, he3, configuration, scaling};
+            return Run_calculation(c, jobs, progress);
+        },
+        py::arg("rp_dm"), py::arg("configuration"), py::arg("scaling"), py::arg("nd_min"), py::arg("nd_max"),
+        py::arg("einj_min"), py::arg("einj_max"), py::arg("he3"), py::arg("jobs"), py::arg("progress"));
+}

@@ -1,0 +1,129 @@
+"""Errors: what ends a run raises zantroc.RunError with the run's own text and
+its kind, exactly where zantroc-cli ends with that text; arguments of the wrong
+type or shape raise ValueError."""
+import json
+import os
+import resource
+import signal
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import zantroc
+
+RANGE_TEXT = "Erreur de vérification d'étendue"
+
+# (keyword arguments, the same settings as options): each ends with the range error.
+RANGE_CASES = [
+    ({"rp_dm": 256}, ["--rp-dm", "256"]),
+    ({"rp_dm": -1}, ["--rp-dm", "-1"]),
+    ({"he3": 256}, ["--he3", "256"]),
+    ({"nd": (0, 256)}, ["--nd-max", "256"]),
+    ({"nd": (-1, 20)}, ["--nd-min", "-1"]),
+    ({"einj": (15, 65536)}, ["--einj-max", "65536"]),
+    ({"einj": (-5, 70)}, ["--einj-min", "-5"]),
+    ({"configuration": "SP", "einj": (2**31 - 1, 300)}, ["--configuration", "SP", "--einj-min", "2147483647"]),
+]
+
+
+@pytest.mark.parametrize("kwargs, options", RANGE_CASES)
+def test_range_error_as_zantroc_cli(run_cli, kwargs, options):
+    cli = run_cli(*options)
+    assert cli.returncode == 1
+    assert cli.stdout == b""
+    assert cli.stderr.decode("utf-8") == RANGE_TEXT + ".\n"
+    with pytest.raises(zantroc.RunError) as caught:
+        zantroc.calculation(**kwargs)
+    assert str(caught.value) == RANGE_TEXT
+    assert caught.value.kind == "range"
+    assert caught.value.console == ""
+
+
+@pytest.mark.parametrize("kwargs", [{"rp_dm": 255, "nd": (255, 0)}, {"he3": 255, "nd": (0, 255), "einj": (65535, 0)},
+                                    {"rp_dm": 0, "nd": (5, 4)}])
+def test_bounds_of_the_fields_are_accepted(kwargs):
+    run = zantroc.calculation(**kwargs)
+    assert run.best is None and run.grid["Q"].size == 0
+
+
+def test_floating_point_error_as_zantroc_cli(run_cli):
+    # A pipe radius of 0 m: the first point's evaluation divides by it.
+    cli = run_cli("--rp-dm", "0", "--nd-min", "10", "--nd-max", "10", "--einj-min", "15", "--einj-max", "16")
+    assert cli.returncode == 1
+    text = cli.stderr.decode("utf-8")
+    assert text.endswith(".\n")
+    with pytest.raises(zantroc.RunError) as caught:
+        zantroc.calculation(rp_dm=0, nd=(10, 10), einj=(15, 16))
+    assert str(caught.value) + ".\n" == text
+    assert caught.value.kind == "floating-point"
+    assert caught.value.console.encode("ascii") == cli.stdout  # the lines written before the error
+    assert caught.value.console.startswith("nD=")
+
+
+def test_floating_point_error_of_one_point():
+    with pytest.raises(zantroc.RunError) as caught:
+        zantroc.operating_point(1e20, 30000, Rp=0.0)
+    assert caught.value.kind == "floating-point"
+    assert str(caught.value) in ("Opération en virgule flottante incorrecte", "Division par zéro en virgule flottante",
+                                 "Débordement en virgule flottante")
+    # The caller's floating-point environment is left as it was: Python arithmetic still works.
+    assert 1.0 / 3.0 == pytest.approx(0.333333333333)
+
+
+def test_io_error_as_zantroc_cli(run_cli, tmp_path):
+    # Files may grow to 500 bytes only: the console's writes fail past that,
+    # for the program (its standard output a file) as for the module (its
+    # console in memory).
+    def limited():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (500, 500))
+
+    with open(tmp_path / "out", "wb") as out:
+        cli = run_cli(stdout=out, preexec_fn=limited)
+    assert cli.returncode == 1
+    cli_text = cli.stderr.decode("utf-8")
+    script = textwrap.dedent("""
+        import json, zantroc
+        try:
+            zantroc.calculation()
+        except zantroc.RunError as e:
+            print(json.dumps([e.kind, str(e), e.console]), end="")
+    """)
+    child = subprocess.run([sys.executable, "-c", script], capture_output=True, preexec_fn=limited,
+                           env=dict(os.environ), timeout=240, check=False)
+    assert child.returncode == 0, child.stderr
+    kind, text, console = json.loads(child.stdout)
+    assert kind == "I/O"
+    assert text + ".\n" == cli_text
+    written = (tmp_path / "out").read_bytes()
+    assert 0 < len(written) <= 500
+    assert console.encode("ascii") == written
+
+
+BAD_ARGUMENTS = [
+    {"rp_dm": 4.5}, {"rp_dm": "45"}, {"rp_dm": True}, {"rp_dm": None}, {"rp_dm": 2**31}, {"he3": -2**31 - 1},
+    {"nd": (1, 2, 3)}, {"nd": 5}, {"nd": "ab"}, {"nd": (1.0, 2)}, {"einj": (1,)}, {"einj": [10, "x"]},
+    {"configuration": "wr"}, {"configuration": 1}, {"scaling": "bohm"}, {"jobs": -1}, {"jobs": 1.5},
+    {"progress": 5},
+]
+
+
+@pytest.mark.parametrize("kwargs", BAD_ARGUMENTS)
+def test_value_error_for_arguments_of_the_wrong_type_or_shape(kwargs):
+    with pytest.raises(ValueError):
+        zantroc.calculation(**kwargs)
+
+
+@pytest.mark.parametrize("kwargs", [{"nD": "1e20"}, {"E_inj": None}, {"configuration": "XX"}, {"bohm": 1},
+                                    {"Rp": "4.5"}, {"He3_ratio": [0.0]}, {"B": True}])
+def test_value_error_for_a_point(kwargs):
+    args = {"nD": 1e20, "E_inj": 30000, **kwargs}
+    with pytest.raises(ValueError):
+        zantroc.operating_point(**args)
+
+
+def test_run_error_is_an_exception_class():
+    assert issubclass(zantroc.RunError, Exception)
+    assert not issubclass(zantroc.RunError, ValueError)
