@@ -243,6 +243,7 @@ void TForm1::CalculationClick(QObject*) {
     // one until the run has ended.
     run_record_ = std::make_shared<zantroc::Scan_record>();
     Map->setEnabled(false);
+    Enable_input(false);
     Freeze_input(Quit);
     Show_progress(0, total);
     ProgressBar_run->show();
@@ -300,6 +301,31 @@ void TForm1::Set_E_inj_box_max(int max) {
 // ---------------------------------------------------------------------------
 // The run
 
+std::vector<QWidget*> TForm1::Input_controls() const {
+    return {SpinEdit_Rp_dm,    SpinEdit_min_nD,     SpinEdit_max_nD,     SpinEdit_min_E_inj, SpinEdit_max_E_inj,
+            SpinEdit_He3,      Configuration_SP,    Configuration_WR,    Kovrizhnikh_scaling, Bohm_scaling,
+            Calculation,       Memo1};
+}
+
+void TForm1::Enable_input(bool enabled) {
+    const std::vector<QWidget*> controls = Input_controls();
+    if (!enabled) {
+        // Quit takes the focus from a control being disabled (a box being
+        // disabled is not left: its leave rule does not run); the control
+        // gets it back after the run.
+        QWidget* focus = focusWidget();
+        focus_before_run_ = nullptr;
+        for (QWidget* c : controls)
+            if (focus && (focus == c || c->isAncestorOf(focus))) focus_before_run_ = focus;
+    }
+    for (QWidget* c : controls) c->setEnabled(enabled);
+    if (!enabled && focus_before_run_) Quit->setFocus(Qt::OtherFocusReason);
+    if (enabled && focus_before_run_) {
+        if (!focusWidget() || Quit->hasFocus()) focus_before_run_->setFocus(Qt::OtherFocusReason);
+        focus_before_run_ = nullptr;
+    }
+}
+
 void TForm1::Show_progress(unsigned done, unsigned total) {
     if (!running_) return;
     ProgressBar_run->setRange(0, static_cast<int>(total));
@@ -312,6 +338,7 @@ void TForm1::Finish_run(bool failed, const QString& error) {
     if (worker_.joinable()) worker_.join();
     running_ = false;
     Thaw_input();
+    Enable_input(true);
     ProgressBar_run->hide();
     Label_run->hide();
     Take_run_record();
@@ -327,6 +354,7 @@ void TForm1::Stop_run() {
     worker_.join();
     running_ = false;
     Thaw_input();
+    Enable_input(true);
     Take_run_record();
 }
 
@@ -349,9 +377,12 @@ void TForm1::Take_run_record() {
 void TForm1::closeEvent(QCloseEvent* e) {
     if (map_window_) map_window_->close();
     if (running_) {
-        // The run stops after the lines already written; the program then ends.
+        // The run stops after the lines already written; the program then
+        // ends with status 1, so that a cut run is never taken for a finished
+        // one.
         hide();
         Stop_run();
+        Set_close_status(1);
     }
     Form::closeEvent(e);
 }

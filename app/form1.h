@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <QPointer>
 
 #include <QProgressBar>
 
@@ -118,6 +121,11 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The controls that take input for the settings or start a run: disabled
+    // (greyed) while a run executes. Quit and the close button stay live.
+    std::vector<QWidget*> Input_controls() const;
+    void Enable_input(bool enabled);
+
     void Show_progress(unsigned done, unsigned total);
     void Finish_run(bool failed, const QString& error);
     void Stop_run();
@@ -132,4 +140,7 @@ private:
     std::shared_ptr<zantroc::Scan_record> run_record_;
     std::shared_ptr<const zantroc::Scan_record> last_record_;
     std::unique_ptr<TForm_map> map_window_;
+    // The control that had the keyboard focus when a run started; it gets it
+    // back when the run ends.
+    QPointer<QWidget> focus_before_run_;
 };

@@ -5,9 +5,13 @@
 #include "app/form1.h"
 #include "scan/run_settings.h"
 #include "app/toolkit.h"
+#include "console/standard_descriptors.h"
 #include "model/fp_env.h"
 
 int main(int argc, char** argv) {
+    // Closed standard descriptors are held first, so that neither the X
+    // connection nor any file takes the number of standard output.
+    zantroc::Hold_standard_descriptors();
     // A closed pipe on standard output must give an I/O error, not end the
     // process silently.
     std::signal(SIGPIPE, SIG_IGN);
@@ -19,8 +23,7 @@ int main(int argc, char** argv) {
     // The single record of the user's choices, for the life of the process.
     static zantroc::Run_settings settings;
     TForm1 Form1(settings);
-    application.Run(Form1);
-    // The console stream is closed, and its buffered text written, as the
-    // process ends.
-    return 0;
+    // 0, or 1 when the window was closed during a run. The console stream is
+    // closed, and its buffered text written, as the process ends.
+    return application.Run(Form1);
 }

@@ -10,6 +10,9 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
 #include <QStyle>
 
 namespace zantroc::tk {
@@ -111,9 +114,21 @@ void Application::Show_error(const QString& text) {
     box.exec();
 }
 
-void Application::End() {
+void Application::End(int status) {
+    end_status_ = status;
     if (End_hook) End_hook();
-    else quit();
+    else exit(status);
+}
+
+QPoint Fit_in_area(const QRect& frame, const QRect& area) {
+    const auto fit = [](int at, int size, int first, int room) {
+        if (size >= room) return first;
+        if (at < first) return first;
+        if (at + size > first + room) return first + room - size;
+        return at;
+    };
+    return QPoint(fit(frame.left(), frame.width(), area.left(), area.width()),
+                  fit(frame.top(), frame.height(), area.top(), area.height()));
 }
 
 // ---------------------------------------------------------------------------
@@ -147,7 +162,27 @@ bool Form::event(QEvent* e) {
 
 void Form::closeEvent(QCloseEvent* e) {
     e->accept();
-    if (Application* app = Application::Instance(); app && app->Main_form() == this) app->End();
+    if (Application* app = Application::Instance(); app && app->Main_form() == this) app->End(close_status_);
+}
+
+void Form::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (placed_ || !isWindow()) return;
+    placed_ = true;
+    Keep_on_screen();
+    // A window manager adds its frame after the window is mapped: looked at
+    // again once it may have.
+    QTimer::singleShot(0, this, [this] { Keep_on_screen(); });
+}
+
+void Form::Keep_on_screen() {
+    const QRect frame = frameGeometry();
+    QScreen* s = QGuiApplication::screenAt(frame.topLeft());
+    if (!s) s = QGuiApplication::screenAt(frame.center());
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QPoint at = Fit_in_area(frame, s->availableGeometry());
+    if (at != frame.topLeft()) move(at);
 }
 
 void Form::Freeze_input(QWidget* except) {
@@ -228,6 +263,8 @@ void Spin_edit::focusOutEvent(QFocusEvent* e) {
     // The window losing the activation (a message box, another program) or a
     // context menu opening is not leaving the box.
     if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+    // Nor is the box being disabled for a run: it gets the focus back after.
+    if (!isEnabled()) return;
     box_->Focus_left();
 }
 

@@ -67,9 +67,11 @@ public:
     // caption, the text followed by a full stop.
     void Show_error(const QString& text);
 
-    // Tells the application to end (the main form was closed). Tests replace
-    // the action to keep their own loop alive.
-    void End();
+    // Tells the application to end (the main form was closed): Run returns
+    // `status`. Tests replace the action to keep their own loop alive; the
+    // status asked for stays readable.
+    void End(int status = 0);
+    int End_status() const { return end_status_; }
     std::function<void()> End_hook;
 
 signals:
@@ -80,13 +82,23 @@ signals:
 private:
     QString title_;
     QWidget* main_form_ = nullptr;
+    int end_status_ = 0;
 };
+
+// Where a window's frame goes on a screen: where it is when the whole frame
+// fits in `area`; otherwise moved along each axis just enough to fit, to the
+// area's left or top edge when it is larger than the area.
+QPoint Fit_in_area(const QRect& frame, const QRect& area);
 
 // ---------------------------------------------------------------------------
 // The form: a fixed dialog window whose activation handler runs on its first
 // activation only, and whose closing ends the application when it is the main
 // form. While its input is frozen, mouse and key input to every control but
 // the one excepted is dropped, and no click moves the keyboard focus.
+//
+// Shown for the first time, it stays at its stored position when its whole
+// frame fits in the available area of the screen there, and otherwise moves
+// just enough to fit.
 class Form : public QWidget {
     Q_OBJECT
 public:
@@ -98,8 +110,16 @@ public:
     void Thaw_input();
     bool Input_frozen() const { return frozen_; }
 
+    // The exit status the application ends with when this main form closes.
+    void Set_close_status(int status) { close_status_ = status; }
+
+    // Moves the window, as little as it takes, so that its frame lies on the
+    // available area of the screen at its position.
+    void Keep_on_screen();
+
 protected:
     bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -108,6 +128,8 @@ private:
     void Update_filter();
 
     bool activated_ = false;
+    bool placed_ = false;
+    int close_status_ = 0;
     bool frozen_ = false;
     QWidget* frozen_except_ = nullptr;
     std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> click_focus_;

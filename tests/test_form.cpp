@@ -453,17 +453,20 @@ void Form_test::quit_close_button_and_enter_end_the_program() {
     // Enter on Quit, which holds the focus at start.
     QTest::keyClick(F->Quit, Qt::Key_Return);
     QCOMPARE(ends, 1);
+    QCOMPARE(Application::Instance()->End_status(), 0);
     QVERIFY(!F->isVisible());
     cleanup();
     init();
     QTest::mouseClick(F->Quit, Qt::LeftButton);
     QCOMPARE(ends, 1);
+    QCOMPARE(Application::Instance()->End_status(), 0);
     QVERIFY(!F->isVisible());
     cleanup();
     init();
     // The title bar's close button.
     QVERIFY(F->close());
     QCOMPARE(ends, 1);
+    QCOMPARE(Application::Instance()->End_status(), 0);
 }
 
 int main(int argc, char** argv) {

@@ -108,6 +108,7 @@ private slots:
     void open_map_window_follows_the_next_run();
     void run_without_a_pair_disables_map();
     void error_during_run_shows_box_and_form_still_works();
+    void input_controls_greyed_during_run();
     void input_ignored_during_run_and_close_ends_program();
 };
 
@@ -326,6 +327,34 @@ void Form_run_test::error_during_run_shows_box_and_form_still_works() {
     QVERIFY(F->Map->isEnabled());
 }
 
+// While a run executes, every control that takes input for the settings or
+// starts a run is disabled, and only Quit (and the close button) stays live;
+// all come back with the focus where it was when the run ends.
+void Form_run_test::input_controls_greyed_during_run() {
+    Set_one_point();
+    Retype(F->SpinEdit_He3, "0");
+    auto* focused = F->SpinEdit_He3->Edit();
+    QVERIFY(focused->hasFocus());
+    const std::vector<QWidget*> inputs = {F->SpinEdit_Rp_dm,     F->SpinEdit_min_nD,   F->SpinEdit_max_nD,
+                                          F->SpinEdit_min_E_inj,  F->SpinEdit_max_E_inj, F->SpinEdit_He3,
+                                          F->Configuration_SP,    F->Configuration_WR,  F->Kovrizhnikh_scaling,
+                                          F->Bohm_scaling,        F->Calculation,       F->Memo1};
+    for (QWidget* w : inputs) QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+    QSignalSpy ended(F.get(), &TForm1::Run_ended);
+    QTest::mouseClick(F->Calculation, Qt::LeftButton);
+    QVERIFY(F->Running());
+    for (QWidget* w : inputs) QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+    QVERIFY(F->Quit->isEnabled());
+    QVERIFY(F->Quit->hasFocus());
+    QVERIFY(ended.wait(120000));
+    for (QWidget* w : inputs) QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+    QVERIFY(focused->hasFocus());
+    QCOMPARE(F->SpinEdit_He3->Text(), QString("0"));
+    Dispatch_posted();
+    QVERIFY(boxes->shown.isEmpty());
+    New_output();
+}
+
 void Form_run_test::input_ignored_during_run_and_close_ends_program() {
     Retype(F->SpinEdit_min_nD, "10");
     Retype(F->SpinEdit_max_nD, "20");
@@ -346,7 +375,10 @@ void Form_run_test::input_ignored_during_run_and_close_ends_program() {
     QTest::mouseClick(F->Configuration_SP, Qt::LeftButton);
     QTest::mouseClick(F->Calculation, Qt::LeftButton);
     QTest::mouseClick(F->Memo1->viewport(), Qt::LeftButton);
-    QVERIFY(e->hasFocus());
+    // The boxes are greyed for the run: the focus went from the box to Quit,
+    // and nothing moved it.
+    QVERIFY(!e->isEnabled());
+    QVERIFY(F->Quit->hasFocus());
     QCOMPARE(F->SpinEdit_max_E_inj->Text(), QString("300"));
     QCOMPARE(F->SpinEdit_Rp_dm->Text(), QString("45"));
     QCOMPARE(F->SpinEdit_He3->Text(), QString("0"));
@@ -358,9 +390,11 @@ void Form_run_test::input_ignored_during_run_and_close_ends_program() {
     QCOMPARE(S->Scaling, before.Scaling);
     QCOMPARE(S->Configuration, before.Configuration);
 
-    // Closing the window during the run ends the program.
+    // Closing the window during the run ends the program, with status 1: the
+    // run was cut.
     QVERIFY(F->close());
     QCOMPARE(ends, 1);
+    QCOMPARE(Application::Instance()->End_status(), 1);
     QVERIFY(!F->Running());
     QVERIFY(!F->isVisible());
     const QByteArray out = New_output();

@@ -57,6 +57,9 @@ private slots:
     void activation_handler_runs_once();
     void input_before_activation_runs_activation_first();
     void frozen_form_drops_input();
+    void disabling_a_box_is_not_leaving_it();
+    void fit_in_area_data();
+    void fit_in_area();
 };
 
 void Toolkit_test::init() {
@@ -462,6 +465,49 @@ void Toolkit_test::frozen_form_drops_input() {
     QVERIFY(memo->hasFocus());
     QCOMPARE(wide->Text(), QString("100"));  // left at last
     QCOMPARE(focus_target->focusPolicy(), Qt::StrongFocus);
+}
+
+// A box disabled while it holds an out-of-range text keeps it: its leave
+// rule runs only when the user leaves it after it is enabled again.
+void Toolkit_test::disabling_a_box_is_not_leaving_it() {
+    wide->Edit()->setFocus();
+    Select_all(wide->Edit());
+    QTest::keyClicks(wide->Edit(), "300");
+    log.clear();
+    wide->setEnabled(false);
+    QVERIFY(!wide->Edit()->hasFocus());
+    QCOMPARE(wide->Text(), QString("300"));
+    QVERIFY(log.empty());
+    wide->setEnabled(true);
+    wide->Edit()->setFocus();
+    QTest::keyClick(wide->Edit(), Qt::Key_Tab);
+    QCOMPARE(wide->Text(), QString("100"));
+    QCOMPARE(int(log.size()), 1);
+}
+
+// A 644 x 365 frame (the form with a frame of 2 and a title bar of 24) on
+// areas of several sizes: kept where it fits, moved just enough otherwise.
+void Toolkit_test::fit_in_area_data() {
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QPoint>("frame_at");
+    QTest::addColumn<QPoint>("placed");
+    QTest::newRow("fits: kept") << QRect(0, 0, 1920, 1080) << QPoint(845, 320) << QPoint(845, 320);
+    QTest::newRow("fits exactly at the corner") << QRect(0, 0, 1489, 685) << QPoint(845, 320) << QPoint(845, 320);
+    // 1024 - 644 = 380; 768 - 365 = 403.
+    QTest::newRow("1024 x 768: moved left only") << QRect(0, 0, 1024, 768) << QPoint(845, 320) << QPoint(380, 320);
+    QTest::newRow("800 x 600: left and up") << QRect(0, 0, 800, 600) << QPoint(845, 320) << QPoint(156, 235);
+    QTest::newRow("a panel on top and at the left") << QRect(60, 30, 964, 738) << QPoint(10, 5) << QPoint(60, 30);
+    QTest::newRow("smaller than the frame: its top left corner")
+        << QRect(0, 0, 600, 300) << QPoint(845, 320) << QPoint(0, 0);
+    QTest::newRow("a second screen at the right")
+        << QRect(1920, 0, 1024, 768) << QPoint(2800, 500) << QPoint(2300, 403);
+}
+
+void Toolkit_test::fit_in_area() {
+    QFETCH(QRect, area);
+    QFETCH(QPoint, frame_at);
+    QFETCH(QPoint, placed);
+    QCOMPARE(zantroc::tk::Fit_in_area(QRect(frame_at, QSize(644, 365)), area), placed);
 }
 
 int main(int argc, char** argv) {
