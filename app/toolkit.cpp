@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QStyle>
 
+#include "scan/box_number.h"
+
 namespace zantroc::tk {
 
 namespace {
@@ -297,32 +299,9 @@ Spin_box::Spin_box(QWidget* parent, const QString& name, int min, int max, int m
     connect(down_, &QAbstractButton::pressed, this, [this] { Step(-1); });
 }
 
-bool Spin_box::Read_number(const QString& text, int& value) {
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && text.at(i) == QLatin1Char(' ')) ++i;
-    bool negative = false;
-    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    if (i == n) return false;
-    long long v = 0;
-    for (; i < n; ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (u < u'0' || u > u'9') return false;
-        v = v * 10 + (u - u'0');
-        if (v > 2147483648LL) return false;
-    }
-    if (negative) v = -v;
-    if (v > INT_MAX || v < INT_MIN) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
 int Spin_box::Value() const {
-    int v;
-    return Read_number(edit_->text(), v) ? v : min_;
+    // The text as UTF-8: a character beyond ASCII is no digit in either form.
+    return Read_box_number(edit_->text().toStdString()).value_or(min_);
 }
 
 long long Spin_box::Limited(long long v) const {

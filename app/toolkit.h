@@ -187,9 +187,6 @@ public:
     QToolButton* Up_button() const { return up_; }
     QToolButton* Down_button() const { return down_; }
 
-    // The reading of a text, as Value() does it.
-    static bool Read_number(const QString& text, int& value);
-
 protected:
     void resizeEvent(QResizeEvent* e) override;
 

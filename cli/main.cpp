@@ -16,6 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include <CLI/CLI.hpp>
+
+#include "cli/settings_options.h"
 #include "console/console_writer.h"
 #include "scan/run_settings.h"
 #include "console/io_errors.h"
@@ -32,139 +35,49 @@ namespace {
 constexpr const char* Program = "zantroc-cli";
 constexpr const char* Version = "zantroc-cli 1.1";
 
-constexpr const char* Usage_text =
-    "Usage: zantroc-cli [--rp-dm N] [--configuration WR|SP] [--scaling Kovrizhnikh|Bohm]\n"
-    "                   [--nd-min N] [--nd-max N] [--einj-min N] [--einj-max N] [--he3 N]\n"
-    "                   [--jobs N] [--csv FILE|-] [--map FILE]\n"
-    "       zantroc-cli --help | --version\n"
-    "\n"
+constexpr const char* Description =
     "Runs one Calculation from the start-up settings (Rp 45 dm, WR, Kovrizhnikh,\n"
     "nD 10 to 20, E_inj 15 to 70, He3 0) changed by the options, and writes its\n"
-    "lines to standard output with CR LF line ends.\n"
-    "\n"
-    "  --rp-dm N            pipe radius in dm (0 to 255)\n"
-    "  --configuration C    WR (whole reactor: E_inj 30 to 70) or\n"
-    "                       SP (straight pipes only: E_inj 250 to 300)\n"
-    "  --scaling S          Kovrizhnikh or Bohm\n"
-    "  --nd-min N, --nd-max N\n"
-    "                       density range, in 1e19 m^-3 (0 to 255)\n"
-    "  --einj-min N, --einj-max N\n"
-    "                       injection energy range, in 10 keV (0 to 65535)\n"
-    "  --he3 N              He3 added, in thousandths of nD (0 to 255)\n"
-    "  --jobs N             threads that solve points (0: every core)\n"
-    "  --csv FILE           also write every pair of the scan to FILE as CSV;\n"
-    "                       - writes the CSV to standard output instead of the lines\n"
-    "  --map FILE           also draw the Q map of the scan into FILE: PDF when the\n"
-    "                       name ends in .pdf, PNG otherwise\n"
-    "  --help               this text\n"
-    "  --version            the version\n"
-    "\n"
+    "lines to standard output with CR LF line ends.";
+
+constexpr const char* Footer =
+    "Every option takes its value as --opt VALUE or --opt=VALUE.\n"
     "The configuration is applied first, then the scaling, then the numbers.\n"
     "Exit status: 0 a finished run (with or without a solution), 1 an error that\n"
     "ended the run (its text on standard error), 2 a malformed command line.\n"
     "The CSV and the map are written only when the run has finished: a run that\n"
-    "ends with an error writes neither and leaves existing files as they were.\n";
-
-struct Usage_error {
-    std::string text;
-};
-
-// A number as a box reads its text: leading blanks, one optional sign, then
-// decimal digits, within the signed 32-bit range. Anything else is refused.
-std::optional<std::int32_t> Read_number(std::string_view t) {
-    std::size_t i = 0;
-    while (i < t.size() && t[i] == ' ') ++i;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        negative = t[i] == '-';
-        ++i;
-    }
-    if (i == t.size()) return std::nullopt;
-    std::int64_t v = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9') return std::nullopt;
-        v = v * 10 + (t[i] - '0');
-        if (v > 2147483648LL) return std::nullopt;
-    }
-    if (negative) v = -v;
-    if (v > 2147483647LL || v < -2147483648LL) return std::nullopt;
-    return static_cast<std::int32_t>(v);
-}
+    "ends with an error writes neither and leaves existing files as they were.\n"
+    "See zantroc-cli(1).";
 
 struct Options {
-    std::optional<std::string> configuration, scaling;
-    std::optional<std::int32_t> rp_dm, nd_min, nd_max, einj_min, einj_max, he3;
+    zantroc::Settings_values settings;
     unsigned jobs = 0;
     std::optional<std::string> csv, map;
-    bool help = false, version = false;
 };
 
-Options Parse(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help") { o.help = true; continue; }
-        if (arg == "--version") { o.version = true; continue; }
-
-        std::optional<std::int32_t>* number = nullptr;
-        if (arg == "--rp-dm") number = &o.rp_dm;
-        else if (arg == "--nd-min") number = &o.nd_min;
-        else if (arg == "--nd-max") number = &o.nd_max;
-        else if (arg == "--einj-min") number = &o.einj_min;
-        else if (arg == "--einj-max") number = &o.einj_max;
-        else if (arg == "--he3") number = &o.he3;
-        else if (arg != "--configuration" && arg != "--scaling" && arg != "--jobs" && arg != "--csv" &&
-                 arg != "--map")
-            throw Usage_error{"unknown option '" + std::string(arg) + "'"};
-
-        if (i + 1 >= argc) throw Usage_error{"option " + std::string(arg) + " needs a value"};
-        const std::string_view value = argv[++i];
-
-        if (number) {
-            const auto v = Read_number(value);
-            if (!v) throw Usage_error{"option " + std::string(arg) + ": '" + std::string(value) +
-                                      "' is not a whole number"};
-            *number = *v;
-        } else if (arg == "--configuration") {
-            if (value != "WR" && value != "SP")
-                throw Usage_error{"option --configuration: '" + std::string(value) + "' is not WR or SP"};
-            o.configuration = std::string(value);
-        } else if (arg == "--scaling") {
-            if (value != "Kovrizhnikh" && value != "Bohm")
-                throw Usage_error{"option --scaling: '" + std::string(value) + "' is not Kovrizhnikh or Bohm"};
-            o.scaling = std::string(value);
-        } else if (arg == "--csv" || arg == "--map") {
-            if (value.empty()) throw Usage_error{"option " + std::string(arg) + " needs a file name"};
-            if (arg == "--map" && value == "-")
-                throw Usage_error{"option --map needs a file name: the map cannot go to standard output"};
-            (arg == "--csv" ? o.csv : o.map) = std::string(value);
-        } else {  // --jobs
-            const auto v = Read_number(value);
-            if (!v || *v < 0)
-                throw Usage_error{"option --jobs: '" + std::string(value) + "' is not a whole number of 0 or more"};
-            o.jobs = static_cast<unsigned>(*v);
-        }
-    }
-    if (o.csv && o.map && *o.csv == *o.map)
-        throw Usage_error{"options --csv and --map name the same file '" + *o.csv + "'"};
-    return o;
-}
-
-// Applies the options to the start-up settings: the configuration, then the
-// scaling, then the numbers as if each had been typed into its box.
-void Apply(const Options& o, zantroc::Run_settings& s) {
-    zantroc::Reset(s, nullptr);
-    if (o.configuration) {
-        if (*o.configuration == "SP") zantroc::Select_straight_pipes(s, nullptr);
-        else zantroc::Select_whole_reactor(s, nullptr);
-    }
-    if (o.scaling) zantroc::Select_scaling(s, *o.scaling);
-    if (o.rp_dm) zantroc::Take_radius(s, *o.rp_dm);
-    if (o.nd_min) zantroc::Take_min_nD(s, *o.nd_min);
-    if (o.nd_max) zantroc::Take_max_nD(s, *o.nd_max);
-    if (o.einj_min) zantroc::Take_min_E_inj(s, *o.einj_min);
-    if (o.einj_max) zantroc::Take_max_E_inj(s, *o.einj_max);
-    if (o.he3) zantroc::Take_He3(s, *o.he3);
+// The options of the run's files. A bad name ends the parsing as a usage error.
+void Add_file_options(CLI::App& app, Options& o) {
+    app.add_option_function<std::string>(
+           "--csv",
+           [&o](const std::string& v) {
+               if (v.empty()) throw zantroc::Usage_error{"option --csv needs a file name"};
+               o.csv = v;
+           },
+           "also write every pair of the scan to FILE as CSV;\n- writes the CSV to standard output instead\nof the lines")
+        ->type_name("FILE|-")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>(
+           "--map",
+           [&o](const std::string& v) {
+               if (v.empty()) throw zantroc::Usage_error{"option --map needs a file name"};
+               if (v == "-") throw zantroc::Usage_error{"option --map needs a file name: the map cannot go to standard output"};
+               o.map = v;
+           },
+           "also draw the Q map of the scan into FILE: PDF\nwhen the name ends in .pdf, PNG otherwise")
+        ->type_name("FILE")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
 void Report_error(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
@@ -183,7 +96,7 @@ public:
         target_ = target;
         struct stat st;
         if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            error = "cannot write " + target + ": it is a directory";
+            error = "cannot write " + zantroc::Shown_argument(target) + ": it is a directory";
             return false;
         }
         const std::size_t slash = target.rfind('/');
@@ -194,7 +107,7 @@ public:
         std::string name = dir + "." + base + ".XXXXXX" + suffix;
         const int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
         if (fd < 0) {
-            error = "cannot write " + target + ": " + std::strerror(errno);
+            error = "cannot write " + zantroc::Shown_argument(target) + ": " + std::strerror(errno);
             return false;
         }
         // The mode a newly created file would have had.
@@ -221,7 +134,7 @@ public:
             const int rc = close(fd_);
             fd_ = -1;
             if (rc != 0) {
-                error = "cannot write " + target_ + ": " + std::strerror(errno);
+                error = "cannot write " + zantroc::Shown_argument(target_) + ": " + std::strerror(errno);
                 return false;
             }
         }
@@ -232,7 +145,7 @@ public:
     bool Commit(std::string& error) {
         if (!Close(error)) return false;
         if (rename(temp_.c_str(), target_.c_str()) != 0) {
-            error = "cannot write " + target_ + ": " + std::strerror(errno);
+            error = "cannot write " + zantroc::Shown_argument(target_) + ": " + std::strerror(errno);
             return false;
         }
         temp_.clear();
@@ -252,7 +165,7 @@ public:
             const ssize_t n = write(fd, data.data(), data.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
-                error = "cannot write " + what + ": " + std::strerror(errno);
+                error = "cannot write " + zantroc::Shown_argument(what) + ": " + std::strerror(errno);
                 return false;
             }
             data.remove_prefix(static_cast<std::size_t>(n));
@@ -286,24 +199,19 @@ int main(int argc, char** argv) {
     zantroc::Fp_init();
 
     Options options;
-    try {
-        options = Parse(argc, argv);
-    } catch (const Usage_error& e) {
-        std::fprintf(stderr, "%s: %s (try '%s --help')\n", Program, e.text.c_str(), Program);
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(Usage_text, stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (options.version) {
-        std::printf("%s\n", Version);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
+    CLI::App app{"", Program};
+    zantroc::Add_settings_options(app, options.settings);
+    zantroc::Add_jobs_option(app, options.jobs);
+    Add_file_options(app, options);
+    zantroc::Set_up_program(app, Description, Footer, Version);
+    if (const auto status = zantroc::Parse_command_line(app, argc, argv)) return *status;
+    if (options.csv && options.map && *options.csv == *options.map)
+        return zantroc::Report_usage_error(
+            Program, "options --csv and --map name the same file '" + zantroc::Shown_argument(*options.csv) + "'");
 
     zantroc::Run_settings settings;
     try {
-        Apply(options, settings);
+        settings = zantroc::Build_run_settings(options.settings);
     } catch (const zantroc::Run_error& e) {
         Report_error(e.what());
         return 1;

@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 
+#include "console/argument_text.h"
+
 namespace zantroc {
 
 namespace {
@@ -343,7 +345,7 @@ bool Write_q_map_file(const Scan_record& record, const std::string& path, Q_map_
         ok = format == Q_map_format::Pdf ? plot.savePdf(file, Q_map_width, Q_map_height)
                                          : plot.savePng(file, Q_map_width, Q_map_height, 1.0);
     }
-    if (!ok) error = "cannot write the Q map to " + path;
+    if (!ok) error = "cannot write the Q map to " + Shown_argument(path);
     return ok;
 }
 

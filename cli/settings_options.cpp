@@ -1,0 +1,217 @@
+#include "cli/settings_options.h"
+
+#include <cstdio>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "console/argument_text.h"
+#include "scan/box_number.h"
+
+namespace zantroc {
+
+namespace {
+
+using V = Settings_values;
+
+const std::array<Settings_option, 8> Table = {{
+    {"rp-dm", "N", "pipe radius in dm (0 to 255)", &V::rp_dm},
+    {"configuration", "WR|SP", "WR (whole reactor: E_inj 30 to 70) or\nSP (straight pipes only: E_inj 250 to 300)",
+     nullptr, &V::configuration, {"WR", "SP"}},
+    {"scaling", "Kovrizhnikh|Bohm", "the confinement scaling", nullptr, &V::scaling, {"Kovrizhnikh", "Bohm"}},
+    {"nd-min", "N", "lowest density, in 1e19 m^-3 (0 to 255)", &V::nd_min},
+    {"nd-max", "N", "highest density, in 1e19 m^-3 (0 to 255)", &V::nd_max},
+    {"einj-min", "N", "lowest injection energy, in 10 keV (0 to 65535)", &V::einj_min},
+    {"einj-max", "N", "highest injection energy, in 10 keV (0 to 65535)", &V::einj_max},
+    {"he3", "N", "He3 added, in thousandths of nD (0 to 255)", &V::he3},
+}};
+
+std::string Option_text(std::string_view name) { return "--" + std::string(name); }
+
+// Lays the help out as this family's programs show it: the usage lines drawn
+// from the options, the description, the options, the footer.
+class Help_layout : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        const std::string head = "Usage: " + name;
+        std::string out = head, line = head;
+        std::vector<std::string> ends;  // --help, --version
+        for (const CLI::Option* o : app->get_options()) {
+            const std::string opt = o->get_name();
+            if (o == app->get_help_ptr() || opt == "--version") {
+                ends.push_back(opt);
+                continue;
+            }
+            std::string item = " [" + opt;
+            if (o->get_type_size() != 0) item += " " + o->get_type_name();
+            item += "]";
+            if (line.size() + item.size() > 80 && line.size() > head.size()) {
+                out += "\n" + std::string(head.size(), ' ');
+                line = std::string(head.size(), ' ');
+                item.erase(0, 1);
+                out += " ";
+                line += " ";
+            }
+            out += item;
+            line += item;
+        }
+        out += "\n";
+        if (!ends.empty()) {
+            out += std::string(std::string_view("Usage:").size(), ' ') + " " + name + " ";
+            for (std::size_t i = 0; i < ends.size(); ++i) out += (i ? " | " : "") + ends[i];
+            out += "\n";
+        }
+        return out;
+    }
+
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+        std::string out = make_usage(app, name);
+        if (!app->get_description().empty()) out += "\n" + app->get_description() + "\n";
+        out += make_groups(app, mode);
+        if (!app->get_footer().empty()) out += "\n" + app->get_footer() + "\n";
+        return out;
+    }
+};
+
+int Report_usage(const CLI::App& app, const std::string& text) { return Report_usage_error(app.get_name(), text); }
+
+int Print(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+// The option a CLI11 error names at its start ("--he3: ..."), when it is one
+// of the app's.
+const CLI::Option* Named_option(const CLI::App& app, const std::string& what) {
+    const std::size_t colon = what.find(':');
+    if (colon == std::string::npos || what.rfind("--", 0) != 0) return nullptr;
+    return app.get_option_no_throw(what.substr(0, colon));
+}
+
+}  // namespace
+
+int Report_usage_error(std::string_view program, std::string_view text) {
+    const std::string p(program), t(text);
+    std::fprintf(stderr, "%s: %s (try '%s --help')\n", p.c_str(), t.c_str(), p.c_str());
+    return 2;
+}
+
+std::span<const Settings_option> Settings_options() { return Table; }
+
+const Settings_option* Find_settings_option(std::string_view name) {
+    for (const Settings_option& o : Table)
+        if (o.name == name) return &o;
+    return nullptr;
+}
+
+std::optional<std::string> Take_option_value(const Settings_option& option, std::string_view text,
+                                             Settings_values& values) {
+    const std::string shown = "option " + Option_text(option.name) + ": '" + Shown_argument(text) + "'";
+    if (option.number) {
+        const auto v = Read_box_number(text);
+        if (!v) return shown + " is not a whole number";
+        values.*option.number = *v;
+        return std::nullopt;
+    }
+    for (std::string_view w : option.words) {
+        if (text == w) {
+            values.*option.word = std::string(w);
+            return std::nullopt;
+        }
+    }
+    return shown + " is not " + std::string(option.words[0]) + " or " + std::string(option.words[1]);
+}
+
+Run_settings Build_run_settings(const Settings_values& v) {
+    Run_settings s;
+    Reset(s, nullptr);
+    if (v.configuration) {
+        if (*v.configuration == "SP") Select_straight_pipes(s, nullptr);
+        else Select_whole_reactor(s, nullptr);
+    }
+    if (v.scaling) Select_scaling(s, *v.scaling);
+    if (v.rp_dm) Take_radius(s, *v.rp_dm);
+    if (v.nd_min) Take_min_nD(s, *v.nd_min);
+    if (v.nd_max) Take_max_nD(s, *v.nd_max);
+    if (v.einj_min) Take_min_E_inj(s, *v.einj_min);
+    if (v.einj_max) Take_max_E_inj(s, *v.einj_max);
+    if (v.he3) Take_He3(s, *v.he3);
+    return s;
+}
+
+void Add_settings_options(CLI::App& app, Settings_values& values) {
+    for (const Settings_option& o : Table) {
+        app.add_option_function<std::string>(
+               Option_text(o.name),
+               [&o, &values](const std::string& text) {
+                   if (auto error = Take_option_value(o, text, values)) throw Usage_error{*error};
+               },
+               std::string(o.help))
+            ->type_name(std::string(o.value_name))
+            ->trigger_on_parse()
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+}
+
+void Add_jobs_option(CLI::App& app, unsigned& jobs) {
+    app.add_option_function<std::string>(
+           "--jobs",
+           [&jobs](const std::string& text) {
+               const auto v = Read_box_number(text);
+               if (!v || *v < 0)
+                   throw Usage_error{"option --jobs: '" + Shown_argument(text) + "' is not a whole number of 0 or more"};
+               jobs = static_cast<unsigned>(*v);
+           },
+           "threads that solve points (0: every core)")
+        ->type_name("N")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+void Set_up_program(CLI::App& app, std::string_view description, std::string_view footer,
+                    std::string_view version) {
+    app.description(std::string(description));
+    app.footer(std::string(footer));
+    auto layout = std::make_shared<Help_layout>();
+    layout->column_width(30);
+    app.formatter(layout);
+    // Anything the options do not take is reported by Parse_command_line,
+    // in the order of the command line.
+    app.allow_extras();
+    app.set_help_flag("--help", "this text");
+    app.set_version_flag("--version", std::string(version), "the version");
+}
+
+std::optional<int> Parse_command_line(CLI::App& app, int argc, const char* const* argv) {
+    enum class Shown { nothing, help, version } shown = Shown::nothing;
+    std::string version;
+    try {
+        app.parse(argc, argv);
+    } catch (const Usage_error& e) {
+        return Report_usage(app, e.text);
+    } catch (const CLI::CallForHelp&) {
+        shown = Shown::help;
+    } catch (const CLI::CallForVersion& e) {
+        // The version is raised before the help is looked at; the help wins.
+        shown = app.get_help_ptr() && app.get_help_ptr()->count() > 0 ? Shown::help : Shown::version;
+        version = e.what();
+    } catch (const CLI::ArgumentMismatch& e) {
+        if (const CLI::Option* o = Named_option(app, e.what()))
+            return Report_usage(app, "option " + o->get_name() + " needs a value");
+        return Report_usage(app, Shown_argument(e.what()));
+    } catch (const CLI::ParseError& e) {
+        return Report_usage(app, Shown_argument(e.what()));
+    }
+    // The help and the version only for a sound command line.
+    const std::vector<std::string> extras = app.remaining();
+    if (!extras.empty()) {
+        return Report_usage(app, "unknown option '" + Shown_argument(extras.front()) + "'");
+    }
+    if (shown == Shown::help) return Print(app.help());
+    if (shown == Shown::version) return Print(version + "\n");
+    return std::nullopt;
+}
+
+}  // namespace zantroc

@@ -1,0 +1,94 @@
+// The command line of the headless programs: the table of the eight options
+// that change the run settings, the run settings built from their values, and
+// the parsing, help and usage errors that the programs share (on CLI11).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/argument_text.h"
+#include "scan/run_settings.h"
+
+namespace CLI {
+class App;
+}
+
+namespace zantroc {
+
+// The values the settings options were given. An option not given leaves its
+// setting at the start-up value.
+struct Settings_values {
+    std::optional<std::string> configuration;  // "WR" or "SP"
+    std::optional<std::string> scaling;        // "Kovrizhnikh" or "Bohm"
+    std::optional<std::int32_t> rp_dm, nd_min, nd_max, einj_min, einj_max, he3;
+};
+
+// One settings option. A number option reads its value as the dialog's box
+// reads its text (Read_box_number); its range is checked only when the run
+// settings are built, as a box's is when its number is taken. A word option
+// takes one of its two words, exactly.
+struct Settings_option {
+    std::string_view name;        // without the dashes: "rp-dm"
+    std::string_view value_name;  // in the help: "N", "WR|SP"
+    std::string_view help;        // may hold line ends
+    std::optional<std::int32_t> Settings_values::*number = nullptr;
+    std::optional<std::string> Settings_values::*word = nullptr;
+    std::array<std::string_view, 2> words{};
+};
+
+// The eight, in the order of the help.
+std::span<const Settings_option> Settings_options();
+// The option of that name (without the dashes), or nullptr.
+const Settings_option* Find_settings_option(std::string_view name);
+
+// Reads `text` as the value of `option` into `values`. When it is no such
+// value, returns the usage error's text, for example
+// "option --rp-dm: 'x' is not a whole number", and changes nothing.
+std::optional<std::string> Take_option_value(const Settings_option& option, std::string_view text,
+                                             Settings_values& values);
+
+// The run settings of `values`: the start-up settings, then the configuration,
+// then the scaling, then the numbers as if each had been typed into its box
+// (radius, nD min, nD max, E_inj min, E_inj max, He3), whatever their order
+// on the command line. A number that does not fit its setting raises the
+// range error (Run_error).
+Run_settings Build_run_settings(const Settings_values& values);
+
+// Raised by an option's callback for a value that the option does not take:
+// Parse_command_line reports it as a usage error.
+struct Usage_error {
+    std::string text;
+};
+
+// Writes "PROGRAM: TEXT (try 'PROGRAM --help')" on standard error and returns
+// 2, the status of a malformed command line.
+int Report_usage_error(std::string_view program, std::string_view text);
+
+// Adds the eight options to `app`, as "--name VALUE" or "--name=VALUE"; each
+// value goes to `values` as soon as it is parsed, the last of a repeated
+// option winning. A value that is no such value ends the parsing with a usage
+// error.
+void Add_settings_options(CLI::App& app, Settings_values& values);
+
+// Adds "--jobs N": the threads that solve points, 0 (every core) or more.
+void Add_jobs_option(CLI::App& app, unsigned& jobs);
+
+// Makes `app` a program of this family: no short options, "--help" and the
+// help laid out as "Usage:" lines drawn from its options, `description`, the
+// options and `footer`; and "--version", which prints `version`. Called after
+// the options are added, so that --help and --version close the list.
+void Set_up_program(CLI::App& app, std::string_view description, std::string_view footer,
+                    std::string_view version);
+
+// Parses the command line. Returns the exit status when the program ends
+// here: 0 after the help or the version has been printed (1 when it could not
+// be written), 2 after a malformed command line, reported on standard error
+// in one line: "PROGRAM: TEXT (try 'PROGRAM --help')". Returns nullopt when
+// the program goes on.
+std::optional<int> Parse_command_line(CLI::App& app, int argc, const char* const* argv);
+
+}  // namespace zantroc
