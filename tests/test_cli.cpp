@@ -60,6 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
                  Crlf({"nD= 1.50E+0020",
                        "Current best solution: nD= 1.50E+0020  E_inj(keV)=610  E_equi(keV)=114  Q= 1.80"}) +
                      Reference_report},
+        // Each value after an equals sign.
+        Run_case{"OnePointEqualsSigns",
+                 {"--nd-min=15", "--nd-max=+15", "--einj-min= 61", "--einj-max=61"},
+                 Crlf({"nD= 1.50E+0020",
+                       "Current best solution: nD= 1.50E+0020  E_inj(keV)=610  E_equi(keV)=114  Q= 1.80"}) +
+                     Reference_report},
         Run_case{"EmptyDensityRange", {"--nd-min", "12", "--nd-max", "11"}, Crlf({"End without any solution"})},
         Run_case{"EmptyEnergyRange",
                  {"--nd-min", "10", "--nd-max", "11", "--einj-min", "20", "--einj-max", "19"},
@@ -105,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--he3", "35", "--nd-min", "13", "--nd-max", "13", "--einj-min", "59", "--einj-max", "59"},
                   {"Current best solution: nD= 1.30E+0020  E_inj(keV)=590  E_equi(keV)=125  Q= 1.96",
                    "nD= 1.30E+0020  ne= 1.69E+0020  E_inj(keV)=590  E_equi(keV)=125 Q=  1.96"}},
+        Line_case{"He3EqualsSign",
+                  {"--he3=35", "--nd-min=13", "--nd-max", "13", "--einj-min", "59", "--einj-max=59"},
+                  {"Current best solution: nD= 1.30E+0020  E_inj(keV)=590  E_equi(keV)=125  Q= 1.96"}},
         // Straight pipes: Tct is 0 and TDexp equals TDexpsp.
         Line_case{"StraightPipes",
                   {"--configuration", "SP", "--nd-min", "13", "--nd-max", "13", "--einj-min", "269", "--einj-max",
@@ -155,6 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Error_case{"Configuration", {"--configuration", "wr"}, 2, "--configuration"},
                     Error_case{"Scaling", {"--scaling", "Bohm2"}, 2, "--scaling"},
                     Error_case{"Jobs", {"--jobs", "many"}, 2, "--jobs"},
+                    Error_case{"NdMax300EqualsSign", {"--nd-max=300"}, 1, Range_error},
+                    Error_case{"EmptyAfterEqualsSign", {"--rp-dm="}, 2, "--rp-dm"},
+                    Error_case{"NotANumberAfterEqualsSign", {"--he3=5x"}, 2, "--he3"},
                     // A malformed line wins over a range error anywhere on it.
                     Error_case{"UsageBeforeRange", {"--nd-max", "300", "--bogus"}, 2, "--bogus"}),
     [](const testing::TestParamInfo<Error_case>& i) { return std::string(i.param.name); });
@@ -202,10 +214,48 @@ TEST(Cli, AnOutputThatCannotBeWrittenIsAnIoError) {
     EXPECT_EQ(r.err, zantroc::Io_error_text(zantroc::Io_code_of_errno(ENOSPC)) + ".\n");
 }
 
+// The usage errors' texts, and an argument echoed in one with what could act
+// on a terminal escaped.
+TEST(Cli, UsageErrorTexts) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--nd-min", "1", "--he3"}, "option --he3 needs a value"},
+        {{"--rp-dm", "x"}, "option --rp-dm: 'x' is not a whole number"},
+        {{"--configuration=wr"}, "option --configuration: 'wr' is not WR or SP"},
+        {{"--scaling", "Bohm2"}, "option --scaling: 'Bohm2' is not Kovrizhnikh or Bohm"},
+        {{"--jobs", "-1"}, "option --jobs: '-1' is not a whole number of 0 or more"},
+        {{"--csv", ""}, "option --csv needs a file name"},
+        {{"--map", "-"}, "option --map needs a file name: the map cannot go to standard output"},
+        {{"--csv", "a\nb", "--map=a\nb"}, "options --csv and --map name the same file 'a\\nb'"},
+        {{"--rp-dm", "\x1b[2J\x1b[H4\n"}, "option --rp-dm: '\\x1b[2J\\x1b[H4\\n' is not a whole number"},
+        {{"--he3=\r5"}, "option --he3: '\\r5' is not a whole number"},
+        {{"\xc2\x9b" "31m"}, "unknown option '\\xc2\\x9b31m'"},
+    };
+    for (const auto& [args, text] : cases) {
+        const auto r = Run_cli(args);
+        EXPECT_EQ(r.status, 2) << text;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "zantroc-cli: " + text + " (try 'zantroc-cli --help')\n");
+    }
+}
+
 TEST(Cli, HelpAndVersion) {
     const auto help = Run_cli({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: zantroc-cli [--rp-dm N] [--configuration WR|SP]", 0), 0u) << help.out;
+    // The usage lines, drawn from the options.
+    EXPECT_EQ(help.out.rfind("Usage: zantroc-cli [--rp-dm N] [--configuration WR|SP]\n"
+                             "                   [--scaling Kovrizhnikh|Bohm] [--nd-min N] [--nd-max N]\n"
+                             "                   [--einj-min N] [--einj-max N] [--he3 N] [--jobs N]\n"
+                             "                   [--csv FILE|-] [--map FILE]\n"
+                             "       zantroc-cli --help | --version\n\n",
+                             0),
+              0u)
+        << help.out;
+    for (const char* option : {"\n  --rp-dm N ", "\n  --configuration WR|SP ", "\n  --scaling Kovrizhnikh|Bohm ",
+                               "\n  --nd-min N ", "\n  --nd-max N ", "\n  --einj-min N ", "\n  --einj-max N ",
+                               "\n  --he3 N ", "\n  --jobs N ", "\n  --csv FILE|- ", "\n  --map FILE ", "\n  --help ",
+                               "\n  --version "})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
     const auto version = Run_cli({"--version"});
     EXPECT_EQ(version.status, 0);
