@@ -169,3 +169,20 @@ def test_to_pandas_when_pandas_is_there(default_run):
     assert isinstance(frame, pandas.DataFrame)
     assert list(frame.columns) == list(default_run.grid)
     assert len(frame) == 11 * 56
+
+
+def test_runs_on_several_python_threads_at_once():
+    import threading
+    kwargs = {"nd": (12, 13), "einj": (30, 40), "jobs": 2}
+    alone = zantroc.calculation(**kwargs).console
+    consoles = [None] * 3
+
+    def run(k):
+        consoles[k] = zantroc.calculation(**kwargs).console
+
+    threads = [threading.Thread(target=run, args=(k,)) for k in range(3)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert consoles == [alone] * 3
