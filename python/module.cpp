@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/settings_options.h"
 #include "console/console_writer.h"
 #include "console/io_errors.h"
 #include "model/errors.h"
@@ -299,31 +300,6 @@ Point_answer Solve_point(double nD, double E_inj, const std::string& configurati
 // ---------------------------------------------------------------------------
 // The Calculation
 
-struct Settings_choice {
-    std::optional<std::int32_t> rp_dm, nd_min, nd_max, einj_min, einj_max, he3;
-    std::optional<std::string> configuration, scaling;
-};
-
-// The settings as zantroc-cli builds them: the start-up values, then the
-// configuration, then the scaling, then the numbers, each as if typed into
-// its box (a value that does not fit raises the range error).
-Run_settings Build_settings(const Settings_choice& c) {
-    Run_settings s;
-    Reset(s, nullptr);
-    if (c.configuration) {
-        if (*c.configuration == "SP") Select_straight_pipes(s, nullptr);
-        else Select_whole_reactor(s, nullptr);
-    }
-    if (c.scaling) Select_scaling(s, *c.scaling);
-    if (c.rp_dm) Take_radius(s, *c.rp_dm);
-    if (c.nd_min) Take_min_nD(s, *c.nd_min);
-    if (c.nd_max) Take_max_nD(s, *c.nd_max);
-    if (c.einj_min) Take_min_E_inj(s, *c.einj_min);
-    if (c.einj_max) Take_max_E_inj(s, *c.einj_max);
-    if (c.he3) Take_He3(s, *c.he3);
-    return s;
-}
-
 struct Calculation_outcome {
     Run_settings settings;
     Scan_record record;
@@ -398,7 +374,7 @@ py::dict Grid_columns(const Scan_record& record) {
     return d;
 }
 
-py::dict Run_calculation(const Settings_choice& choice, unsigned jobs, const py::object& progress) {
+py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py::object& progress) {
     Calculation_outcome result;
     Memory_console console;
     std::optional<Run_error> failure;
@@ -406,7 +382,7 @@ py::dict Run_calculation(const Settings_choice& choice, unsigned jobs, const py:
     Run_watched(
         [&](Run_channel& channel) {
             try {
-                result.settings = Build_settings(choice);
+                result.settings = Build_run_settings(choice);
                 Calculation_control control;
                 control.jobs = jobs;
                 control.cancel = &channel.cancel;
@@ -490,7 +466,15 @@ PYBIND11_MODULE(_zantroc, m) {
            std::optional<std::int32_t> nd_max, std::optional<std::int32_t> einj_min,
            std::optional<std::int32_t> einj_max, std::optional<std::int32_t> he3, unsigned jobs,
            const py::object& progress) {
-            Settings_choice c{rp_dm, nd_min, nd_max, einj_min, einj_max, he3, configuration, scaling};
+            Settings_values c;
+            c.configuration = configuration;
+            c.scaling = scaling;
+            c.rp_dm = rp_dm;
+            c.nd_min = nd_min;
+            c.nd_max = nd_max;
+            c.einj_min = einj_min;
+            c.einj_max = einj_max;
+            c.he3 = he3;
             return Run_calculation(c, jobs, progress);
         },
         py::arg("rp_dm"), py::arg("configuration"), py::arg("scaling"), py::arg("nd_min"), py::arg("nd_max"),
