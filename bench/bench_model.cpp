@@ -7,6 +7,9 @@
 #include "model/solver.h"
 #include "model/tables.h"
 
+#include <string_view>
+#include <vector>
+
 using namespace zantroc;
 
 namespace {
@@ -59,6 +62,27 @@ void BM_Six_interleaved(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Six_interleaved)->Arg(60000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// range(0) lanes of D-D protons (3.03 MeV) at E = 100 keV, nD = 1e20 that
+// never reach their end speed, stepped together to the cap: the throughput of
+// the rounds alone, per lane-step.
+void BM_Lanes(benchmark::State& state) {
+    Fp_init();
+    const int n = static_cast<int>(state.range(0));
+    const Slowing_product p{1, 1.67372e-27, 3.03e6};
+    const double A = Slowing_A(p, 1e20);
+    const long double el = Slowing_electron_factor(Slowing_electron_power(1e5), A);
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        Slowing_lanes l;
+        for (int i = 0; i < n; ++i) Slowing_lane_place(l, i, Slowing_birth_speed(p) * (1.0 + 1e-3 * i), A, 0.0, el);
+        steps += static_cast<std::uint64_t>(Slowing_lanes_advance(l, n)) * static_cast<unsigned>(n);
+        benchmark::DoNotOptimize(l);
+    }
+    state.counters["time_per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Lanes)->DenseRange(1, 8)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 
 // One evaluation of a reactivity table (after its build).
 void BM_Table_evaluation(benchmark::State& state) {
@@ -116,6 +140,66 @@ void BM_Points_together(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Points_together)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The points of the default scan (whole reactor, Kovrizhnikh, nD 1e20 to
+// 2e20, E_inj 300 to 700 keV), or of the straight-pipes one (E_inj 2.5 to 3
+// MeV), solved on one thread by the point scheduler with range(0) points in
+// hand and at most range(1) lanes in flight. Counters: the lanes in flight on
+// average over the rounds, the time per lane-step inside the rounds, and the
+// time per lane-step of the whole run, the share of the rounds run with fewer
+// than six lanes in flight.
+void Scheduler_run(benchmark::State& state, std::string_view configuration, int e_min, int e_max) {
+    Fp_init();
+    std::vector<Point_request> points;
+    for (int n = 10; n <= 20; ++n)
+        for (int e = e_min; e <= e_max; ++e)
+            points.push_back({configuration, false, n * 1e19, e * 1000.0, 4.5, 5.0, 0.0});
+    Scheduler_counters total;
+    for (auto _ : state) {
+        Point_scheduler s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+        std::size_t given = 0;
+        std::size_t solved = 0;
+        s.Run(
+            [&](Point_request& r, std::uint64_t& tag, bool) {
+                if (given == points.size()) return false;
+                r = points[given];
+                tag = given++;
+                return true;
+            },
+            [&](std::uint64_t, Point_solution&& o) {
+                solved += o.error ? 0 : 1;
+                benchmark::DoNotOptimize(o);
+            },
+            true);
+        if (solved != points.size()) state.SkipWithError("a point failed");
+        const Scheduler_counters& c = s.Counters();
+        total.rounds += c.rounds;
+        total.lane_steps += c.lane_steps;
+        total.exits += c.exits;
+        total.short_rounds += c.short_rounds;
+        total.evaluations += c.evaluations;
+        total.lanes_ns += c.lanes_ns;
+    }
+    const double steps = static_cast<double>(total.lane_steps);
+    state.counters["lanes_in_flight"] = steps / static_cast<double>(total.rounds);
+    state.counters["ns_per_step_in_lanes"] = static_cast<double>(total.lanes_ns) / steps;
+    state.counters["short_rounds_share"] =
+        static_cast<double>(total.short_rounds) / static_cast<double>(total.rounds);
+    state.counters["steps_per_exit"] = steps / static_cast<double>(total.exits);
+    state.counters["evaluations"] = static_cast<double>(total.evaluations) / static_cast<double>(state.iterations());
+    state.counters["Msteps"] = steps / 1e6 / static_cast<double>(state.iterations());
+    state.counters["time_per_step"] =
+        benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Default_scan_points(benchmark::State& state) { Scheduler_run(state, "WR", 30, 70); }
+BENCHMARK(BM_Default_scan_points)
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 8}, {6, 8, 12, 16}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+void BM_Straight_pipes_scan_points(benchmark::State& state) { Scheduler_run(state, "SP", 250, 300); }
+BENCHMARK(BM_Straight_pipes_scan_points)->Args({Points_in_hand, Lanes_in_flight})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

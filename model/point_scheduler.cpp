@@ -1,5 +1,7 @@
 #include "model/point_scheduler.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "model/fp_env.h"
@@ -11,6 +13,8 @@ namespace zantroc {
 
 namespace {
 
+constexpr int Six = 6;  // the charged products of one evaluation
+
 Point_solution Solve_alone(const Point_request& r) {
     Point_solution o;
     try {
@@ -21,140 +25,261 @@ Point_solution Solve_alone(const Point_request& r) {
     return o;
 }
 
-}  // namespace
+// A point in hand, with the prepared parts of its products' lanes and the
+// outcomes of the products of its current evaluation.
+struct Hand {
+    bool used = false;
+    bool A_ready = false;
+    int unfinished = 0;  // products of the current evaluation not yet ended
+    std::uint64_t tag = 0;
+    Point_request req{};
+    std::optional<Point_task> task;
+    double A[Six];
+    double v_end[Six];
+    long double el_factor[Six];
+    Slowing_outcome s[Six];
+};
 
-void Reactor_operating_points_stream(int together, const Next_point& next, const Point_done& done) {
-    // Each point's evaluations go on as they would alone; only the
-    // slowing-downs of all the points in hand are stepped together, and a
-    // point that ends is replaced at once by the next one. The steps are not
-    // checked for faults one by one, and a fault's flag does not say which
-    // point raised it: should one arise, the points in hand are solved again,
-    // each on its own, which raises each point's own error exactly as it would
-    // alone. A point is handed over only after a check found no fault.
-    if (together < 1) together = 1;
-    if (together > Max_points_together) together = Max_points_together;
-    Fp_clear();
+// A product of a point in hand, in a lane or waiting for one.
+struct Product_ref {
+    std::uint8_t hand;
+    std::uint8_t product;
+};
 
-    struct Slot {
-        bool used = false;
-        std::uint64_t tag = 0;
-        Point_request req{};
-        std::optional<Point_task> task;
-        Slowing_lane lane[6];
-    };
-    Slot slot[Max_points_together];
-    bool exhausted = false;
+class Run_state {
+public:
+    Run_state(int together, int lanes, Scheduler_counters& counters, const Next_point& next,
+              const Point_done& done)
+        : together_(together), lanes_max_(lanes), counters_(counters), next_(next), done_(done) {
+        for (int k = 0; k < Six; ++k) birth_[k] = Slowing_birth_speed(Fusion_slowing_products[k]);
+    }
 
-    // Ends a slot's point with an error it raised itself.
-    auto fail = [&](Slot& sl) {
-        Point_solution o;
-        o.error = std::current_exception();
-        sl.used = false;
-        sl.task.reset();
-        done(sl.tag, std::move(o));
-    };
-    // Starts the next evaluation of a slot's point; false when a fault
-    // arose in the unchecked preparation of its slowing-downs.
-    auto begin = [&](Slot& sl) {
-        try {
-            sl.task->Begin();
-        } catch (...) {
-            fail(sl);
-            return true;
-        }
-        for (int k = 0; k < 6; ++k)
-            Slowing_lane_start(sl.lane[k], Fusion_slowing_products[k], sl.task->E, sl.task->nD);
-        return (Fp_flags() & Fp_fault_flags) == 0;
-    };
-    // Fills the free slots with new points. The source may wait for a point
-    // only when none is in hand; when it has none to give then, there are no
-    // more.
-    auto refill = [&]() {
-        for (int i = 0; i < together && !exhausted; ++i) {
-            Slot& sl = slot[i];
-            while (!sl.used && !exhausted) {
-                bool in_hand = false;
-                for (int j = 0; j < together; ++j) in_hand = in_hand || slot[j].used;
-                if (!next(sl.req, sl.tag, !in_hand)) {
-                    if (!in_hand) exhausted = true;
-                    return true;
-                }
-                sl.used = true;
-                try {
-                    sl.task.emplace(sl.req.Configuration, sl.req.Bohm, sl.req.nD, sl.req.E_inj, sl.req.Rp,
-                                    sl.req.B, sl.req.He3_ratio);
-                } catch (...) {
-                    fail(sl);  // the slot is free again
-                    continue;
-                }
-                if (!begin(sl)) return false;
-            }
-        }
-        return true;
-    };
-    // After a fault: the points in hand, each on its own.
-    auto redo_alone = [&]() {
+    void Run(bool timed) {
         Fp_clear();
-        for (int i = 0; i < together; ++i) {
-            Slot& sl = slot[i];
-            if (!sl.used) continue;
-            sl.used = false;
-            sl.task.reset();
-            done(sl.tag, Solve_alone(sl.req));
-        }
-    };
-
-    for (;;) {
-        if (!refill()) {
-            redo_alone();
-            continue;
-        }
-        Slowing_lane* active[Slowing_max_lanes];
-        int n_active = 0;
-        for (int i = 0; i < together; ++i)
-            if (slot[i].used)
-                for (int k = 0; k < 6; ++k)
-                    if (!Slowing_lane_ended(slot[i].lane[k]) || slot[i].lane[k].steps == 0)
-                        active[n_active++] = &slot[i].lane[k];
-        if (n_active == 0) break;  // nothing in hand and nothing left
-        Slowing_lanes_advance(active, n_active);
-        if (Fp_flags() & Fp_fault_flags) {
-            redo_alone();
-            continue;
-        }
-        bool fault = false;
-        for (int i = 0; i < together && !fault; ++i) {
-            Slot& sl = slot[i];
-            if (!sl.used) continue;
-            bool ended = true;
-            for (int k = 0; k < 6; ++k) ended = ended && sl.lane[k].steps > 0 && Slowing_lane_ended(sl.lane[k]);
-            if (!ended) continue;
-            try {
-                Slowing_outcome s[6];
-                for (int k = 0; k < 6; ++k) s[k] = Slowing_lane_outcome(sl.lane[k]);
-                sl.task->End(s);
-            } catch (...) {
-                fail(sl);
+        for (;;) {
+            Refill();
+            if (fault_) {
+                Redo_alone();
                 continue;
             }
-            if (sl.task->done) {
-                Point_solution o;
-                o.result = sl.task->res;
-                sl.used = false;
-                sl.task.reset();
-                done(sl.tag, std::move(o));
-            } else if (!begin(sl)) {
-                fault = true;
+            while (n_ < lanes_max_ && waiting_count_ > 0) Place(n_++, Pop_waiting());
+            if (n_ == 0) return;  // nothing in hand and nothing left
+            Advance(timed);
+            if (Fp_flags() & Fp_fault_flags) {
+                Redo_alone();
+                continue;
+            }
+            Replace_ended();
+            if (fault_) Redo_alone();
+        }
+    }
+
+private:
+    int together_, lanes_max_;
+    Scheduler_counters& counters_;
+    const Next_point& next_;
+    const Point_done& done_;
+    double birth_[Six];
+    Hand hand_[Max_points_together];
+    Slowing_lanes lanes_;
+    Product_ref owner_[Slowing_max_lanes];
+    int n_ = 0;  // lanes in flight
+    // Products waiting for a lane, first come first served.
+    Product_ref waiting_[Max_points_together * Six];
+    int waiting_head_ = 0, waiting_count_ = 0;
+    bool exhausted_ = false;
+    bool fault_ = false;  // a fault in an unchecked preparation, not yet attributed
+
+    void Advance(bool timed) {
+        unsigned rounds;
+        if (timed) {
+            const auto t0 = std::chrono::steady_clock::now();
+            rounds = Slowing_lanes_advance(lanes_, n_);
+            const auto t1 = std::chrono::steady_clock::now();
+            counters_.lanes_ns += static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
+        } else {
+            rounds = Slowing_lanes_advance(lanes_, n_);
+        }
+        counters_.rounds += rounds;
+        counters_.lane_steps += static_cast<std::uint64_t>(rounds) * static_cast<unsigned>(n_);
+        ++counters_.exits;
+        if (n_ < Six) counters_.short_rounds += rounds;
+    }
+
+    // Each ended lane gives its outcome to its point and takes the next
+    // waiting product in its place, or else the last lane's. A point whose
+    // six products have ended goes on at once.
+    void Replace_ended() {
+        for (int i = 0; i < n_;) {
+            if (!Slowing_lane_ended(lanes_, i)) {
+                ++i;
+                continue;
+            }
+            const Product_ref o = owner_[i];
+            Hand& h = hand_[o.hand];
+            h.s[o.product] = Slowing_lane_outcome(lanes_, i);
+            if (--h.unfinished == 0) {
+                End_evaluation(h);
+                if (fault_) return;
+            }
+            if (waiting_count_ > 0) {
+                Place(i++, Pop_waiting());
+            } else if (i != --n_) {
+                Slowing_lane_move(lanes_, n_, i);
+                owner_[i] = owner_[n_];
             }
         }
-        if (fault) redo_alone();
     }
+
+    void Place(int i, Product_ref o) {
+        const Hand& h = hand_[o.hand];
+        const int k = o.product;
+        Slowing_lane_place(lanes_, i, birth_[k], h.A[k], h.v_end[k], h.el_factor[k]);
+        owner_[i] = o;
+    }
+
+    Product_ref Pop_waiting() {
+        const Product_ref o = waiting_[waiting_head_];
+        waiting_head_ = (waiting_head_ + 1) % (Max_points_together * Six);
+        --waiting_count_;
+        return o;
+    }
+
+    void Push_waiting(Product_ref o) {
+        waiting_[(waiting_head_ + waiting_count_) % (Max_points_together * Six)] = o;
+        ++waiting_count_;
+    }
+
+    // Ends a hand's point with an error it raised itself.
+    void Fail(Hand& h) {
+        Point_solution o;
+        o.error = std::current_exception();
+        Release(h);
+        done_(h.tag, std::move(o));
+    }
+
+    void Release(Hand& h) {
+        h.used = false;
+        h.A_ready = false;
+        h.task.reset();
+    }
+
+    // Starts the next evaluation of a hand's point: the confinement (checked),
+    // then its products' lanes prepared (unchecked) and set waiting.
+    void Begin_evaluation(Hand& h) {
+        try {
+            h.task->Begin();
+        } catch (...) {
+            Fail(h);
+            return;
+        }
+        ++counters_.evaluations;
+        const double E = h.task->E;
+        if (!h.A_ready) {
+            for (int k = 0; k < Six; ++k) h.A[k] = Slowing_A(Fusion_slowing_products[k], h.task->nD);
+            h.A_ready = true;
+        }
+        const long double el_power = Slowing_electron_power(E);
+        for (int k = 0; k < Six; ++k) {
+            h.v_end[k] = Slowing_end_speed(Fusion_slowing_products[k], E);
+            h.el_factor[k] = Slowing_electron_factor(el_power, h.A[k]);
+        }
+        if (Fp_flags() & Fp_fault_flags) {
+            fault_ = true;
+            return;
+        }
+        h.unfinished = Six;
+        const auto index = static_cast<std::uint8_t>(&h - hand_);
+        for (int k = 0; k < Six; ++k) Push_waiting(Product_ref{index, static_cast<std::uint8_t>(k)});
+    }
+
+    // The rest of an evaluation whose six products have ended; the point is
+    // then handed over, or goes on, or its hand takes the next point.
+    void End_evaluation(Hand& h) {
+        try {
+            h.task->End(h.s);
+        } catch (...) {
+            Fail(h);
+            Take_points(h, false);
+            return;
+        }
+        if (h.task->done) {
+            Point_solution o;
+            o.result = h.task->res;
+            Release(h);
+            done_(h.tag, std::move(o));
+            Take_points(h, false);
+            return;
+        }
+        Begin_evaluation(h);
+    }
+
+    // Takes points into a free hand until one is in hand or none is given.
+    // False when the source gave none.
+    bool Take_points(Hand& h, bool wait) {
+        while (!h.used && !fault_ && !exhausted_) {
+            if (!next_(h.req, h.tag, wait)) return false;
+            h.used = true;
+            try {
+                h.task.emplace(h.req.Configuration, h.req.Bohm, h.req.nD, h.req.E_inj, h.req.Rp, h.req.B,
+                               h.req.He3_ratio);
+            } catch (...) {
+                Fail(h);  // the hand is free again
+                continue;
+            }
+            Begin_evaluation(h);
+        }
+        return true;
+    }
+
+    // Fills the free hands. The source may wait for a point only when none is
+    // in hand; when it has none to give then, there are no more.
+    void Refill() {
+        for (int i = 0; i < together_ && !exhausted_ && !fault_; ++i) {
+            if (hand_[i].used) continue;
+            bool in_hand = false;
+            for (int j = 0; j < together_; ++j) in_hand = in_hand || hand_[j].used;
+            if (!Take_points(hand_[i], !in_hand)) {
+                if (!in_hand) exhausted_ = true;
+                return;
+            }
+        }
+    }
+
+    // After a fault: the points in hand, each on its own.
+    void Redo_alone() {
+        Fp_clear();
+        fault_ = false;
+        n_ = 0;
+        waiting_head_ = 0;
+        waiting_count_ = 0;
+        for (int i = 0; i < together_; ++i) {
+            Hand& h = hand_[i];
+            if (!h.used) continue;
+            Release(h);
+            ++counters_.redone;
+            done_(h.tag, Solve_alone(h.req));
+        }
+    }
+};
+
+}  // namespace
+
+Point_scheduler::Point_scheduler(int together, int lanes)
+    : together_(std::clamp(together, 1, Max_points_together)), lanes_(std::clamp(lanes, 1, Slowing_max_lanes)) {}
+
+void Point_scheduler::Run(const Next_point& next, const Point_done& done, bool timed) {
+    Run_state(together_, lanes_, counters_, next, done).Run(timed);
+}
+
+void Reactor_operating_points_stream(int together, const Next_point& next, const Point_done& done) {
+    Point_scheduler(together).Run(next, done);
 }
 
 void Reactor_operating_points(const Point_request* req, int n, Point_solution* out) {
     int given = 0;
-    Reactor_operating_points_stream(
-        n,
+    Point_scheduler(n).Run(
         [&](Point_request& r, std::uint64_t& tag, bool) {
             if (given >= n) return false;
             r = req[given];

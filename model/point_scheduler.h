@@ -1,5 +1,5 @@
 // The point scheduler: a stream of points solved on the calling thread, a few
-// in hand at a time, with the slowing-downs of their evaluations stepped
+// in hand at a time, with the slowing-downs of all their evaluations stepped
 // together as lanes.
 #pragma once
 
@@ -12,28 +12,66 @@
 
 namespace zantroc {
 
-// Several points solved on the calling thread with the slowing-downs of their
-// evaluations stepped together: each result, and each error, is exactly what
-// Reactor_operating_point gives for that point alone.
+// A point to solve, with the arguments of Reactor_operating_point.
 struct Point_request {
     std::string_view Configuration;
     bool Bohm;
     double nD, E_inj, Rp, B, He3_ratio;
 };
+// Each result, and each error, is exactly what Reactor_operating_point gives
+// for that point alone.
 struct Point_solution {
     Solver_result result;
     std::exception_ptr error;  // the Run_error that ended the point, if any
 };
-inline constexpr int Max_points_together = 4;
 
-// The points given by `next`, solved on the calling thread `together` at a
-// time (at most Max_points_together), each handed to `done` with its tag as
-// soon as it is solved, in any order. `next` is asked with `wait` true when no
-// point is in hand: it may then wait for one, and false means there are no
-// more. Asked with `wait` false, it must not wait, and false only means none
-// for now.
+inline constexpr int Max_points_together = 8;
+// The points a thread keeps in hand by default: enough that the lanes stay
+// full while each point's longest product runs on.
+inline constexpr int Points_in_hand = 4;
+// The lanes stepped together by default.
+inline constexpr int Lanes_in_flight = 8;
+
+// `next` is asked with `wait` true when no point is in hand: it may then wait
+// for one, and false means there are no more. Asked with `wait` false, it must
+// not wait, and false only means none for now. `done` receives each point with
+// its tag as soon as it is solved, in any order.
 using Next_point = std::function<bool(Point_request& request, std::uint64_t& tag, bool wait)>;
 using Point_done = std::function<void(std::uint64_t tag, Point_solution&& solution)>;
+
+// What a run of the scheduler did, for the benchmarks.
+struct Scheduler_counters {
+    std::uint64_t rounds = 0;      // rounds of the lanes, one step of each lane in flight
+    std::uint64_t lane_steps = 0;  // steps over all lanes
+    std::uint64_t short_rounds = 0;  // rounds with fewer than six lanes in flight
+    std::uint64_t exits = 0;       // times the rounds were left because a lane ended
+    std::uint64_t evaluations = 0;
+    std::uint64_t redone = 0;      // points solved again alone after a fault
+    std::uint64_t lanes_ns = 0;    // time spent in the rounds, when timed
+};
+
+// Solves the points of `next` on the calling thread, `together` points in hand
+// (1 to Max_points_together) and at most `lanes` lanes in flight (1 to
+// Slowing_max_lanes). A point moves on to its next evaluation as soon as its
+// own six products have ended; a lane that ends is replaced in place by a
+// product still waiting for one. The steps are not checked one by one and a
+// fault's flag does not say which point raised it: should one arise, the
+// points in hand are solved again, each alone, which raises each point's own
+// error exactly as it would alone. A point is handed over only after a check
+// found no fault.
+class Point_scheduler {
+public:
+    explicit Point_scheduler(int together = Points_in_hand, int lanes = Lanes_in_flight);
+    // With `timed`, the time spent in the rounds is measured too.
+    void Run(const Next_point& next, const Point_done& done, bool timed = false);
+    const Scheduler_counters& Counters() const { return counters_; }
+
+private:
+    int together_, lanes_;
+    Scheduler_counters counters_;
+};
+
+// Point_scheduler(together).Run(next, done).
 void Reactor_operating_points_stream(int together, const Next_point& next, const Point_done& done);
 
 // The n points of `req` (n at most Max_points_together), solved together.

@@ -15,22 +15,28 @@ constexpr double lnL = 15;             // Coulomb logarithm
 constexpr double dt = 0.01;            // time step, s
 constexpr ext Two_thirds = 2.0L / 3.0L;
 
-using Lane = Slowing_lane;
+// The plain loop's one product. A and the electron factor do not change from
+// step to step.
+struct Lane {
+    long double el_factor;
+    double A;
+    double v;
+    double v_end;
+    unsigned steps;
+    unsigned ion_steps;
+};
 
-// With `checked`, each stored value is checked for a fault as it is stored;
-// without, the caller checks the flags later.
-template <bool checked>
+// Each stored value is checked for a fault as it is stored.
 Lane Start(std::uint8_t Z, double M, double Ef_eV, double E, double nD) {
-    auto store = [](ext x) { return checked ? Store(x) : To_double(x); };
     Lane l;
-    const double Te = store(Two_thirds * E * qe);
-    l.v = store(std::sqrt(2.0L * Ef_eV * qe / M));
-    l.v_end = store(std::sqrt(2.0L * E * qe / M));
+    const double Te = Store(Two_thirds * E * qe);
+    l.v = Store(std::sqrt(2.0L * Ef_eV * qe / M));
+    l.v_end = Store(std::sqrt(2.0L * E * qe / M));
     const ext Zqq = static_cast<ext>(Z) * qe * qe;
-    l.A = store(-(Zqq * Zqq) * nD * lnL / (static_cast<ext>(eps0) * eps0 * M));
+    l.A = Store(-(Zqq * Zqq) * nD * lnL / (static_cast<ext>(eps0) * eps0 * M));
     const ext el_base = me / (Two_pi * Te);
     l.el_factor = Power(el_base, 1.5L) * (l.A / (3.0L * me));
-    if (checked) Fp_check();
+    Fp_check();
     l.steps = 0;
     l.ion_steps = 0;
     return l;
@@ -57,14 +63,30 @@ inline bool Step(Lane& l) {
     return Ended(l);
 }
 
-// Steps N products together until at least one of them has ended.
+// One step of lane i of the block, as Step does it; true when the lane ends.
+inline bool Step(Slowing_lanes& b, int i) {
+    const unsigned steps = ++b.steps[i];
+    const double v = b.v[i];
+    const ext vv = static_cast<ext>(v) * v;
+    const double a_ion = To_double(b.A[i] / (vv * Four_pi * MD));
+    const double a_el = To_double(b.el_factor[i] * v);
+    const double dv = To_double((static_cast<ext>(a_ion) + a_el) * dt);
+    b.ion_steps[i] += std::fabs(a_ion) > std::fabs(a_el) ? 1u : 0u;
+    const double v_next = To_double(static_cast<ext>(v) + dv);
+    b.v[i] = v_next;
+    return (v_next < b.v_end[i]) | (steps == Slowing_step_cap);
+}
+
+// Steps lanes 0 to N-1 together until at least one of them has ended.
 template <int N>
-void Rounds(Lane* const* l) {
+unsigned Rounds(Slowing_lanes& b) {
     static_assert(N >= 1 && N <= Slowing_max_lanes);
+    unsigned rounds = 0;
     for (;;) {
+        ++rounds;
         bool ended = false;
-        for (int i = 0; i < N; ++i) ended |= Step(*l[i]);
-        if (ended) return;
+        for (int i = 0; i < N; ++i) ended |= Step(b, i);
+        if (ended) return rounds;
     }
 }
 
@@ -79,7 +101,7 @@ void Finish(const Lane& l, double& T_ion_slowing, bool& Ok) {
 
 void Slowing_down(std::uint8_t Z, double M, double Ef_eV, double E, double nD,
                   double& T_ion_slowing, bool& Ok, unsigned* steps_taken) {
-    Lane l = Start<true>(Z, M, Ef_eV, E, nD);
+    Lane l = Start(Z, M, Ef_eV, E, nD);
     while (!Step(l)) {
     }
     Fp_check();
@@ -87,46 +109,57 @@ void Slowing_down(std::uint8_t Z, double M, double Ef_eV, double E, double nD,
     Finish(l, T_ion_slowing, Ok);
 }
 
-void Slowing_lane_start(Slowing_lane& lane, const Slowing_product& p, double E, double nD) {
-    lane = Start<false>(p.Z, p.M, p.Ef_eV, E, nD);
+double Slowing_birth_speed(const Slowing_product& p) {
+    return To_double(std::sqrt(2.0L * p.Ef_eV * qe / p.M));
 }
 
-bool Slowing_lane_ended(const Slowing_lane& lane) { return Ended(lane); }
+double Slowing_A(const Slowing_product& p, double nD) {
+    const ext Zqq = static_cast<ext>(p.Z) * qe * qe;
+    return To_double(-(Zqq * Zqq) * nD * lnL / (static_cast<ext>(eps0) * eps0 * p.M));
+}
 
-void Slowing_lanes_advance(Slowing_lane* const* l, int n) {
+long double Slowing_electron_power(double E) {
+    const double Te = To_double(Two_thirds * E * qe);
+    const ext el_base = me / (Two_pi * Te);
+    return Power(el_base, 1.5L);
+}
+
+double Slowing_end_speed(const Slowing_product& p, double E) {
+    return To_double(std::sqrt(2.0L * E * qe / p.M));
+}
+
+long double Slowing_electron_factor(long double electron_power, double A) {
+    return electron_power * (A / (3.0L * me));
+}
+
+unsigned Slowing_lanes_advance(Slowing_lanes& b, int n) {
     switch (n) {
-    case 1: Rounds<1>(l); break;
-    case 2: Rounds<2>(l); break;
-    case 3: Rounds<3>(l); break;
-    case 4: Rounds<4>(l); break;
-    case 5: Rounds<5>(l); break;
-    case 6: Rounds<6>(l); break;
-    case 7: Rounds<7>(l); break;
-    case 8: Rounds<8>(l); break;
-    case 9: Rounds<9>(l); break;
-    case 10: Rounds<10>(l); break;
-    case 11: Rounds<11>(l); break;
-    case 12: Rounds<12>(l); break;
-    case 13: Rounds<13>(l); break;
-    case 14: Rounds<14>(l); break;
-    case 15: Rounds<15>(l); break;
-    case 16: Rounds<16>(l); break;
-    case 17: Rounds<17>(l); break;
-    case 18: Rounds<18>(l); break;
-    case 19: Rounds<19>(l); break;
-    case 20: Rounds<20>(l); break;
-    case 21: Rounds<21>(l); break;
-    case 22: Rounds<22>(l); break;
-    case 23: Rounds<23>(l); break;
-    default: Rounds<24>(l); break;
+    case 1: return Rounds<1>(b);
+    case 2: return Rounds<2>(b);
+    case 3: return Rounds<3>(b);
+    case 4: return Rounds<4>(b);
+    case 5: return Rounds<5>(b);
+    case 6: return Rounds<6>(b);
+    case 7: return Rounds<7>(b);
+    case 8: return Rounds<8>(b);
+    case 9: return Rounds<9>(b);
+    case 10: return Rounds<10>(b);
+    case 11: return Rounds<11>(b);
+    case 12: return Rounds<12>(b);
+    case 13: return Rounds<13>(b);
+    case 14: return Rounds<14>(b);
+    case 15: return Rounds<15>(b);
+    default: return Rounds<16>(b);
     }
 }
 
-Slowing_outcome Slowing_lane_outcome(const Slowing_lane& lane) {
+Slowing_outcome Slowing_lane_outcome(const Slowing_lanes& b, int i) {
     Slowing_outcome o;
     o.T_ion_slowing = 0.0;
-    Finish(lane, o.T_ion_slowing, o.Ok);
-    o.steps = lane.steps;
+    o.Ok = b.v[i] < b.v_end[i];
+    // At most 60000 steps of 0.01 s: never a fault.
+    if (o.Ok) o.T_ion_slowing = To_double(static_cast<ext>(b.ion_steps[i]) * dt);
+    o.steps = b.steps[i];
     return o;
 }
 
@@ -134,25 +167,36 @@ bool Slowing_down_interleaved(const Slowing_product* products, int n, double E, 
                               Slowing_outcome* out) {
     constexpr int Max = 8;
     if (n > Max) return false;
-    Lane lanes[Max];
-    int active[Max];
-    for (int k = 0; k < n; ++k) {
-        lanes[k] = Start<false>(products[k].Z, products[k].M, products[k].Ef_eV, E, nD);
-        active[k] = k;
-    }
     // All products advance together, one step each per round, so that the
     // out-of-order core overlaps their independent chains of dependent
-    // operations. A product leaves the rounds when its slowing ends.
+    // operations. A product leaves the rounds when its slowing ends: the last
+    // lane takes its place.
+    Slowing_lanes b;
+    int product[Max];
+    Slowing_outcome ended[Max];
+    const long double el_power = Slowing_electron_power(E);
+    for (int k = 0; k < n; ++k) {
+        const double A = Slowing_A(products[k], nD);
+        Slowing_lane_place(b, k, Slowing_birth_speed(products[k]), A, Slowing_end_speed(products[k], E),
+                           Slowing_electron_factor(el_power, A));
+        product[k] = k;
+    }
     int n_active = n;
     if (Fp_flags() & Fp_fault_flags) n_active = 0;  // redone one after the other
     while (n_active > 0) {
-        Lane* l[Max];
-        for (int i = 0; i < n_active; ++i) l[i] = &lanes[active[i]];
-        Slowing_lanes_advance(l, n_active);
-        int kept = 0;
-        for (int i = 0; i < n_active; ++i)
-            if (!Ended(lanes[active[i]])) active[kept++] = active[i];
-        n_active = kept;
+        Slowing_lanes_advance(b, n_active);
+        for (int i = 0; i < n_active;) {
+            if (!Slowing_lane_ended(b, i)) {
+                ++i;
+                continue;
+            }
+            ended[product[i]] = Slowing_lane_outcome(b, i);
+            --n_active;
+            if (i != n_active) {
+                Slowing_lane_move(b, n_active, i);
+                product[i] = product[n_active];
+            }
+        }
     }
     if (Fp_flags() & Fp_fault_flags) {
         // The products one after the other would have met the fault in a
@@ -161,7 +205,7 @@ bool Slowing_down_interleaved(const Slowing_product* products, int n, double E, 
         Fp_clear();
         return false;
     }
-    for (int k = 0; k < n; ++k) out[k] = Slowing_lane_outcome(lanes[k]);
+    for (int k = 0; k < n; ++k) out[k] = ended[k];
     return true;
 }
 

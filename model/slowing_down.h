@@ -33,31 +33,64 @@ struct Slowing_outcome {
     unsigned steps;
 };
 
-// One product's slowing-down as a lane that can be stepped together with
-// others, of the same evaluation or not. A and the electron factor do not
-// change from step to step; A is rounded to double as it is stored, the
-// electron term is ((me / (2 pi Te))^1.5 x (A / (3 me))) x v, whose first
-// product is kept in extended precision.
-struct Slowing_lane {
-    long double el_factor;
-    double A;
-    double v;
-    double v_end;
-    unsigned steps;
-    unsigned ion_steps;
+// Lanes: slowing-downs, of the same evaluation or not, stepped together so
+// that their independent chains overlap, each bit for bit what Slowing_down
+// gives for it. They are kept in structure-of-arrays form, lane i at index i
+// of each array. A lane's start is prepared in parts, from what changes least
+// often: the birth speed (the product alone), A (the product and nD), the end
+// speed and the electron factor (E). A is rounded to double as it is stored,
+// the electron factor is ((me / (2 pi Te))^1.5 x (A / (3 me))), kept in
+// extended precision. None of the parts is checked for faults: the caller
+// checks the flags before it relies on anything computed since its last check.
+inline constexpr int Slowing_max_lanes = 16;
+
+struct Slowing_lanes {
+    long double el_factor[Slowing_max_lanes];
+    double A[Slowing_max_lanes];
+    double v[Slowing_max_lanes];
+    double v_end[Slowing_max_lanes];
+    unsigned steps[Slowing_max_lanes];
+    unsigned ion_steps[Slowing_max_lanes];
 };
 
-inline constexpr int Slowing_max_lanes = 24;
+double Slowing_birth_speed(const Slowing_product& p);
+double Slowing_A(const Slowing_product& p, double nD);
+// (me / (2 pi Te))^1.5, the part of the electron factor that every product shares.
+long double Slowing_electron_power(double E);
+double Slowing_end_speed(const Slowing_product& p, double E);
+long double Slowing_electron_factor(long double electron_power, double A);
 
-// Prepares a lane. Its stores are not checked for faults: the caller checks
-// the flags before it relies on anything computed since its last check.
-void Slowing_lane_start(Slowing_lane& lane, const Slowing_product& p, double E, double nD);
-bool Slowing_lane_ended(const Slowing_lane& lane);
-// Steps n lanes (1 to Slowing_max_lanes, none of them ended) together until at
-// least one has ended. Faults leave their flags for the caller to check.
-void Slowing_lanes_advance(Slowing_lane* const* lanes, int n);
+// Places a lane at index i from its prepared parts.
+inline void Slowing_lane_place(Slowing_lanes& l, int i, double birth_speed, double A, double v_end,
+                               long double el_factor) {
+    l.el_factor[i] = el_factor;
+    l.A[i] = A;
+    l.v[i] = birth_speed;
+    l.v_end[i] = v_end;
+    l.steps[i] = 0;
+    l.ion_steps[i] = 0;
+}
+// Copies lane `from` over lane `to`.
+inline void Slowing_lane_move(Slowing_lanes& l, int from, int to) {
+    l.el_factor[to] = l.el_factor[from];
+    l.A[to] = l.A[from];
+    l.v[to] = l.v[from];
+    l.v_end[to] = l.v_end[from];
+    l.steps[to] = l.steps[from];
+    l.ion_steps[to] = l.ion_steps[from];
+}
+// A lane has ended once it has taken a step and is below its end speed or at
+// the cap. A lane just placed has not ended, even when born below the end
+// speed: it takes one step first, as the plain loop does.
+inline bool Slowing_lane_ended(const Slowing_lanes& l, int i) {
+    return l.steps[i] != 0 && (l.v[i] < l.v_end[i] || l.steps[i] == Slowing_step_cap);
+}
+// Steps lanes 0 to n-1 (1 <= n <= Slowing_max_lanes, none of them ended)
+// together until at least one has ended; returns the number of rounds, each
+// one step of every lane. Faults leave their flags for the caller to check.
+unsigned Slowing_lanes_advance(Slowing_lanes& l, int n);
 // The result of an ended lane.
-Slowing_outcome Slowing_lane_outcome(const Slowing_lane& lane);
+Slowing_outcome Slowing_lane_outcome(const Slowing_lanes& l, int i);
 
 // The slowing-down of up to 8 products at the same E and nD, stepped together
 // so that their independent chains overlap: bit for bit the results of

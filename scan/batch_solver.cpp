@@ -4,11 +4,10 @@ namespace zantroc {
 
 namespace {
 
-constexpr int Points_in_hand = 3;  // points a thread of the model's solver solves together
-
 class Model_batch_solver : public Batch_solver {
 public:
     void Solve(const Next& next, const Done& done) const override {
+        // As many points in hand as the model's scheduler needs to keep its lanes full.
         Reactor_operating_points_stream(
             Points_in_hand, next,
             [&](std::uint64_t tag, Point_solution&& s) { done(tag, Point_outcome{std::move(s.result), s.error}); });

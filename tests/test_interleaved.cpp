@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/fp_env.h"
 #include "model/fusion_products.h"
@@ -18,31 +19,96 @@ const Slowing_product Six[6] = {{1, 5.00827e-27, 1.01e6},  {2, 5.00823e-27, 0.82
                                 {1, 1.67372e-27, 3.03e6},  {1, 1.67372e-27, 14.67e6},
                                 {2, 6.64648e-27, 3.52e6}, {2, 6.64648e-27, 3.67e6}};
 
+// Energies from far below to far above the birth energies (so that some
+// products are born below E and take one step), densities from none (every
+// product reaches the cap) to dense plasmas, and the density where the D-He3
+// proton alone fails.
+const double Energies[] = {1e3, 1.5e4, 6e4, 1e5, 1.5e5, 3e5, 1e6, 2e6, 5e6, 2e7};
+const double Densities[] = {0.0, 1e19, 5e19, 1e20, 1.7e20, 1e21};
+
+void Expect_plain(const Slowing_outcome& got, const Slowing_product& p, double E, double nD) {
+    double T = 0.0;
+    bool Ok = false;
+    unsigned steps = 0;
+    Slowing_down(p.Z, p.M, p.Ef_eV, E, nD, T, Ok, &steps);
+    EXPECT_EQ(got.Ok, Ok);
+    EXPECT_EQ(got.steps, steps);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.T_ion_slowing), std::bit_cast<std::uint64_t>(T));
+}
+
 }  // namespace
 
 TEST(InterleavedSlowing, MatchesThePlainLoopBitForBit) {
     Fp_init();
-    // Energies from far below to far above the birth energies (so that some
-    // products are born below E and take one step), densities from none (every
-    // product reaches the cap) to dense plasmas, and the density where the
-    // D-He3 proton alone fails.
-    const double energies[] = {1e3, 1.5e4, 6e4, 1e5, 1.5e5, 3e5, 1e6, 2e6, 5e6, 2e7};
-    const double densities[] = {0.0, 1e19, 5e19, 1e20, 1.7e20, 1e21};
-    for (double E : energies) {
-        for (double nD : densities) {
+    for (double E : Energies) {
+        for (double nD : Densities) {
             SCOPED_TRACE("E=" + std::to_string(E) + " nD=" + std::to_string(nD));
             Slowing_outcome out[6];
             ASSERT_TRUE(Slowing_down_interleaved(Six, 6, E, nD, out));
             for (int k = 0; k < 6; ++k) {
-                double T = 0.0;
-                bool Ok = false;
-                unsigned steps = 0;
-                Slowing_down(Six[k].Z, Six[k].M, Six[k].Ef_eV, E, nD, T, Ok, &steps);
-                EXPECT_EQ(out[k].Ok, Ok) << "product " << k + 1;
-                EXPECT_EQ(out[k].steps, steps) << "product " << k + 1;
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(out[k].T_ion_slowing), std::bit_cast<std::uint64_t>(T))
-                    << "product " << k + 1;
+                SCOPED_TRACE("product " + std::to_string(k + 1));
+                Expect_plain(out[k], Six[k], E, nD);
             }
+        }
+    }
+}
+
+// The slowing-downs of many evaluations through one set of lanes, each lane
+// that ends replaced in place by the next waiting product, or by the last lane
+// once none waits, as the point scheduler runs them: each outcome is, bit for
+// bit, what the plain loop gives.
+TEST(SlowingLanes, ReplacedInPlaceTheyMatchThePlainLoop) {
+    Fp_init();
+    struct Job {
+        Slowing_product p;
+        double E, nD;
+    };
+    std::vector<Job> jobs;
+    for (double E : Energies)
+        for (double nD : Densities)
+            for (const Slowing_product& p : Six) jobs.push_back({p, E, nD});
+    for (int lanes : {1, 2, 6, 8, Slowing_max_lanes}) {
+        SCOPED_TRACE("lanes " + std::to_string(lanes));
+        Slowing_lanes l;
+        int job_of[Slowing_max_lanes];
+        std::vector<Slowing_outcome> got(jobs.size());
+        std::vector<int> ended(jobs.size(), 0);
+        std::size_t next = 0;
+        auto place = [&](int i) {
+            const Job& j = jobs[next];
+            const double A = Slowing_A(j.p, j.nD);
+            Slowing_lane_place(l, i, Slowing_birth_speed(j.p), A, Slowing_end_speed(j.p, j.E),
+                               Slowing_electron_factor(Slowing_electron_power(j.E), A));
+            job_of[i] = static_cast<int>(next++);
+        };
+        int n = 0;
+        while (n < lanes && next < jobs.size()) place(n++);
+        while (n > 0) {
+            Slowing_lanes_advance(l, n);
+            ASSERT_EQ(Fp_flags() & Fp_fault_flags, 0u);
+            bool any = false;
+            for (int i = 0; i < n;) {
+                if (!Slowing_lane_ended(l, i)) {
+                    ++i;
+                    continue;
+                }
+                any = true;
+                got[job_of[i]] = Slowing_lane_outcome(l, i);
+                ++ended[job_of[i]];
+                if (next < jobs.size()) {
+                    place(i++);
+                } else if (i != --n) {
+                    Slowing_lane_move(l, n, i);
+                    job_of[i] = job_of[n];
+                }
+            }
+            ASSERT_TRUE(any) << "the rounds were left with no lane ended";
+        }
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            SCOPED_TRACE("E=" + std::to_string(jobs[j].E) + " nD=" + std::to_string(jobs[j].nD) +
+                         " Ef=" + std::to_string(jobs[j].p.Ef_eV));
+            ASSERT_EQ(ended[j], 1);
+            Expect_plain(got[j], jobs[j].p, jobs[j].E, jobs[j].nD);
         }
     }
 }

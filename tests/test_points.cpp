@@ -9,9 +9,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/fp_env.h"
+#include "model/point_scheduler.h"
+#include "model/slowing_down.h"
 #include "model/solver.h"
 
 using namespace zantroc;
@@ -54,6 +57,30 @@ std::vector<Reference_point> Load_points() {
     return pts;
 }
 
+void Expect_matches(const Reference_point& p, const Solver_result& r) {
+    EXPECT_EQ(r.evaluations, p.count);
+    EXPECT_EQ(r.point.Solved, p.solved);
+    EXPECT_EQ(r.failure_line ? std::string(r.failure_line) : std::string(), p.line);
+    if (!p.solved) return;
+    const Operating_point& o = r.point;
+    const std::pair<const char*, double> fields[] = {
+        {"E_equi", o.E_equi}, {"Beta", o.Beta}, {"Pfusion", o.Pfusion}, {"Pinput", o.Pinput},
+        {"SHP", o.SHP},       {"SNP", o.SNP},   {"ne", o.ne},           {"nT", o.nT},
+        {"nHe3", o.nHe3},     {"TDexpsp", o.TDexpsp}, {"Tct", o.Tct},   {"TDexp", o.TDexp},
+        {"PfnDDm3", o.PfnDDm3}, {"PfnDTm3", o.PfnDTm3}};
+    ASSERT_EQ(p.bits.size(), 14u);
+    for (const auto& [name, value] : fields) {
+        char got[64], want[32];
+        std::snprintf(got, sizeof got, "%016llx %.17g", (unsigned long long)std::bit_cast<std::uint64_t>(value), value);
+        std::snprintf(want, sizeof want, "%016llx", (unsigned long long)p.bits.at(name));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value), p.bits.at(name)) << name << ": got " << got << " want " << want;
+    }
+}
+
+std::string Name_of(const Reference_point& p) {
+    return p.configuration + " nD=" + std::to_string(p.nD) + " E_inj=" + std::to_string(p.E_inj);
+}
+
 }  // namespace
 
 TEST(ReferencePoints, EveryFieldMatchesToTheBit) {
@@ -61,25 +88,36 @@ TEST(ReferencePoints, EveryFieldMatchesToTheBit) {
     const auto pts = Load_points();
     ASSERT_EQ(pts.size(), 5u);
     for (const auto& p : pts) {
-        SCOPED_TRACE(p.configuration + " nD=" + std::to_string(p.nD) + " E_inj=" + std::to_string(p.E_inj));
-        const Solver_result r =
-            Reactor_operating_point(p.configuration, p.bohm, p.nD, p.E_inj, p.Rp, 5.0, p.He3_ratio);
-        EXPECT_EQ(r.evaluations, p.count);
-        EXPECT_EQ(r.point.Solved, p.solved);
-        EXPECT_EQ(r.failure_line ? std::string(r.failure_line) : std::string(), p.line);
-        if (!p.solved) continue;
-        const Operating_point& o = r.point;
-        const std::pair<const char*, double> fields[] = {
-            {"E_equi", o.E_equi}, {"Beta", o.Beta}, {"Pfusion", o.Pfusion}, {"Pinput", o.Pinput},
-            {"SHP", o.SHP},       {"SNP", o.SNP},   {"ne", o.ne},           {"nT", o.nT},
-            {"nHe3", o.nHe3},     {"TDexpsp", o.TDexpsp}, {"Tct", o.Tct},   {"TDexp", o.TDexp},
-            {"PfnDDm3", o.PfnDDm3}, {"PfnDTm3", o.PfnDTm3}};
-        ASSERT_EQ(p.bits.size(), 14u);
-        for (const auto& [name, value] : fields) {
-            char got[64], want[32];
-            std::snprintf(got, sizeof got, "%016llx %.17g", (unsigned long long)std::bit_cast<std::uint64_t>(value), value);
-            std::snprintf(want, sizeof want, "%016llx", (unsigned long long)p.bits.at(name));
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(value), p.bits.at(name)) << name << ": got " << got << " want " << want;
+        SCOPED_TRACE(Name_of(p));
+        Expect_matches(p, Reactor_operating_point(p.configuration, p.bohm, p.nD, p.E_inj, p.Rp, 5.0, p.He3_ratio));
+    }
+}
+
+// The same points through the point scheduler, all in hand at once or a few at
+// a time, with few or many lanes.
+TEST(ReferencePoints, TheSchedulerMatchesToTheBit) {
+    Fp_init();
+    const auto pts = Load_points();
+    ASSERT_EQ(pts.size(), 5u);
+    const std::pair<int, int> settings[] = {{1, 1}, {2, 5}, {Points_in_hand, Lanes_in_flight}, {5, Slowing_max_lanes}};
+    for (const auto& [together, lanes] : settings) {
+        SCOPED_TRACE("together " + std::to_string(together) + " lanes " + std::to_string(lanes));
+        std::vector<Point_solution> got(pts.size());
+        std::size_t given = 0;
+        Point_scheduler(together, lanes)
+            .Run(
+                [&](Point_request& r, std::uint64_t& tag, bool) {
+                    if (given == pts.size()) return false;
+                    const Reference_point& p = pts[given];
+                    r = Point_request{p.configuration, p.bohm, p.nD, p.E_inj, p.Rp, 5.0, p.He3_ratio};
+                    tag = given++;
+                    return true;
+                },
+                [&](std::uint64_t tag, Point_solution&& s) { got[tag] = std::move(s); });
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            SCOPED_TRACE(Name_of(pts[i]));
+            ASSERT_FALSE(got[i].error);
+            Expect_matches(pts[i], got[i].result);
         }
     }
 }

@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/fp_env.h"
 #include "model/point_scheduler.h"
+#include "model/slowing_down.h"
 
 using namespace zantroc;
 
@@ -65,23 +67,28 @@ TEST(PointsTogether, EachPointAsItWouldBeAlone) {
     EXPECT_EQ(Error_text(alone[8].error), Text_fp_div_by_zero);
     EXPECT_EQ(Error_text(alone[9].error), Text_fp_overflow);
 
-    for (int together = 1; together <= Max_points_together; ++together) {
-        SCOPED_TRACE("together " + std::to_string(together));
+    // Points in hand and lanes in flight: one lane, fewer lanes than a
+    // point's six products, exactly six, the defaults, and every point in hand
+    // at once with the most lanes.
+    const std::pair<int, int> settings[] = {{1, 1}, {1, 6}, {2, 3}, {3, 6}, {Points_in_hand, Lanes_in_flight},
+                                            {5, 7}, {Max_points_together, Slowing_max_lanes}};
+    for (const auto& [together, lanes] : settings) {
+        SCOPED_TRACE("together " + std::to_string(together) + " lanes " + std::to_string(lanes));
         std::vector<Point_solution> got(points.size());
         std::vector<int> handed(points.size(), 0);
         std::size_t given = 0;
-        Reactor_operating_points_stream(
-            together,
-            [&](Point_request& r, std::uint64_t& tag, bool) {
-                if (given == points.size()) return false;
-                r = points[given];
-                tag = given++;
-                return true;
-            },
-            [&](std::uint64_t tag, Point_solution&& s) {
-                ++handed[tag];
-                got[tag] = std::move(s);
-            });
+        Point_scheduler(together, lanes)
+            .Run(
+                [&](Point_request& r, std::uint64_t& tag, bool) {
+                    if (given == points.size()) return false;
+                    r = points[given];
+                    tag = given++;
+                    return true;
+                },
+                [&](std::uint64_t tag, Point_solution&& s) {
+                    ++handed[tag];
+                    got[tag] = std::move(s);
+                });
         for (std::size_t i = 0; i < points.size(); ++i) {
             SCOPED_TRACE("point " + std::to_string(i));
             EXPECT_EQ(handed[i], 1);
