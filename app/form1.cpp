@@ -414,7 +414,7 @@ void TForm_map::Show_record(std::shared_ptr<const zantroc::Scan_record> record) 
     // is drawn at the window's size and hovering works at once.
     layout()->activate();
     plot_->setVisible(true);
-    zantroc::Draw_q_map(*plot_, *record_);
+    zantroc::Draw_q_map(*plot_, zantroc::Q_map_cells_of(*record_));
     zantroc::Attach_q_map_tooltips(*plot_, *record_);
     plot_->replot();
 }

@@ -1,5 +1,7 @@
 #include "console/output_file.h"
 
+#include "console/argument_text.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -73,7 +75,7 @@ void On_signal(int sig) {
 }
 
 std::string Error_text(const std::string& target, int err) {
-    return "cannot write " + target + ": " + std::strerror(err);
+    return "cannot write " + Shown_argument(target) + ": " + std::strerror(err);
 }
 
 std::string Folder_of(const std::string& path) {

@@ -30,7 +30,7 @@ public:
     Output_file& operator=(const Output_file&) = delete;
 
     // Prepares `target` for writing. False, with the reason in `error`
-    // ("cannot write <target>: ..."), when it cannot be written.
+    // ("cannot write <target>: ...", the name shown as Shown_argument shows it), when it cannot be written.
     bool Open(const std::string& target, std::string& error);
 
     bool Is_open() const { return fd_ >= 0; }

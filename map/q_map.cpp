@@ -2,7 +2,14 @@
 
 #include <qcustomplot.h>
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <clocale>
@@ -11,8 +18,9 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 
-#include "console/argument_text.h"
+#include "console/output_file.h"
 
 namespace zantroc {
 
@@ -25,16 +33,18 @@ const QColor Scale_colours[] = {QColor(0x44, 0x01, 0x54), QColor(0x3b, 0x52, 0x8
 const QColor Over_limit_colour(0xc8, 0xc8, 0xc8);  // light grey
 const QColor Failed_colour(0x6e, 0x6e, 0x6e);      // dark grey
 
-std::uint64_t Energies(const Scan_record& r) {
+template <class R>
+std::uint64_t Energies(const R& r) {
     return r.max_E_inj >= r.min_E_inj ? static_cast<std::uint64_t>(r.max_E_inj - r.min_E_inj + 1) : 0u;
 }
-std::uint64_t Densities(const Scan_record& r) {
+template <class R>
+std::uint64_t Densities(const R& r) {
     return r.max_nD >= r.min_nD ? static_cast<std::uint64_t>(r.max_nD - r.min_nD + 1) : 0u;
 }
 
 QString Fixed(double x, int decimals) { return QString::number(x, 'f', decimals); }
 
-QString Settings_title(const Scan_record& r) {
+QString Settings_title(const Q_map_cells& r) {
     QString t;
     if (r.Configuration == "SP")
         t = "Straight pipes only (no limit test)";
@@ -44,11 +54,11 @@ QString Settings_title(const Scan_record& r) {
     return t;
 }
 
-QString Counts_title(const Scan_record& r) {
+QString Counts_title(const Q_map_cells& r) {
     std::size_t admitted = 0, over = 0, failed = 0;
-    for (const Scan_entry& x : r.entries) {
-        if (x.outcome == Pair_outcome::Admitted) ++admitted;
-        else if (x.outcome == Pair_outcome::Over_limit) ++over;
+    for (const std::uint8_t k : r.kind) {
+        if (k == Q_map_cells::Admitted) ++admitted;
+        else if (k == Q_map_cells::Over_limit) ++over;
         else ++failed;
     }
     QString t = QString("nD %1 to %2 (1e19 m^-3), E_inj %3 to %4 keV: ")
@@ -57,9 +67,9 @@ QString Counts_title(const Scan_record& r) {
                     .arg(10 * r.min_E_inj)
                     .arg(10 * r.max_E_inj);
     if (r.finished)
-        t += QString(r.entries.size() == 1 ? "%1 pair" : "%1 pairs").arg(r.entries.size());
+        t += QString(r.Count() == 1 ? "%1 pair" : "%1 pairs").arg(r.Count());
     else
-        t += QString("run ended after %1 of %2 pairs").arg(r.entries.size()).arg(r.Pairs_planned());
+        t += QString("run ended after %1 of %2 pairs").arg(r.Count()).arg(r.Pairs_planned());
     t += QString(", %1 admitted, %2 over a limit, %3 not solved").arg(admitted).arg(over).arg(failed);
     return t;
 }
@@ -84,8 +94,75 @@ Q_map_format Q_map_format_for(std::string_view name) {
     return Q_map_format::Png;
 }
 
-std::optional<std::string> Q_map_refusal(const Scan_record& record) {
-    if (!record.entries.empty()) return std::nullopt;
+std::uint64_t Q_map_cells::Pairs_planned() const { return Densities(*this) * Energies(*this); }
+
+int Q_map_cells::n_of(std::size_t index) const {
+    return min_nD + static_cast<int>(index / Energies(*this));
+}
+
+int Q_map_cells::e_of(std::size_t index) const {
+    return min_E_inj + static_cast<int>(index % Energies(*this));
+}
+
+namespace {
+
+template <class R>
+void Take_settings(Q_map_cells& c, const R& r) {
+    c.Configuration = r.Configuration;
+    c.Scaling = r.Scaling;
+    c.Rp = r.Rp;
+    c.He3_ratio = r.He3_ratio;
+    c.min_nD = r.min_nD;
+    c.max_nD = r.max_nD;
+    c.min_E_inj = r.min_E_inj;
+    c.max_E_inj = r.max_E_inj;
+}
+
+void Add_cell(Q_map_cells& c, Q_map_cells::Kind kind, double Q) {
+    c.kind.push_back(kind);
+    c.Q.push_back(kind == Q_map_cells::Admitted ? static_cast<float>(Q) : 0.0f);
+}
+
+}  // namespace
+
+Q_map_cells Q_map_cells_of(const Scan_record& r) {
+    Q_map_cells c;
+    Take_settings(c, r);
+    c.kind.reserve(r.entries.size());
+    c.Q.reserve(r.entries.size());
+    for (const Scan_entry& x : r.entries)
+        Add_cell(c,
+                 x.outcome == Pair_outcome::Admitted && x.has_Q ? Q_map_cells::Admitted
+                 : x.outcome == Pair_outcome::Over_limit        ? Q_map_cells::Over_limit
+                                                                : Q_map_cells::Not_solved,
+                 x.Q);
+    if (r.best) {
+        c.best = r.best;
+        c.best_Q = r.entries[*r.best].Q;
+    }
+    c.finished = r.finished;
+    return c;
+}
+
+Q_map_cells_keeper::Q_map_cells_keeper(Q_map_cells& cells, const Run_settings& settings) : cells_(cells) {
+    cells_ = Q_map_cells();
+    Take_settings(cells_, settings);
+}
+
+void Q_map_cells_keeper::Pair_handled(const Scan_pair&, const Solver_result&, const Pair_verdict& v) {
+    if (v.Admitted() && v.improved) {
+        cells_.best = cells_.Count();
+        cells_.best_Q = v.Q;
+    }
+    Add_cell(cells_,
+             !v.solved ? Q_map_cells::Not_solved : v.Admitted() ? Q_map_cells::Admitted : Q_map_cells::Over_limit,
+             v.Q);
+}
+
+std::optional<std::string> Q_map_refusal(const Scan_record& record) { return Q_map_refusal(Q_map_cells_of(record)); }
+
+std::optional<std::string> Q_map_refusal(const Q_map_cells& record) {
+    if (record.Count() != 0) return std::nullopt;
     if (record.Pairs_planned() == 0)
         return "no Q map: the ranges hold no (nD, E_inj) pair (nD " + std::to_string(record.min_nD) + " to " +
                std::to_string(record.max_nD) + ", E_inj " + std::to_string(record.min_E_inj) + " to " +
@@ -126,7 +203,9 @@ std::string Q_map_entry_text(const Scan_record& r, std::size_t index) {
     return t.toStdString();
 }
 
-bool Draw_q_map(QCustomPlot& plot, const Scan_record& r) {
+bool Draw_q_map(QCustomPlot& plot, const Scan_record& record) { return Draw_q_map(plot, Q_map_cells_of(record)); }
+
+bool Draw_q_map(QCustomPlot& plot, const Q_map_cells& r) {
     if (Q_map_refusal(r)) return false;
 
     plot.clearPlottables();
@@ -192,15 +271,15 @@ bool Draw_q_map(QCustomPlot& plot, const Scan_record& r) {
         m->removeFromLegend();
     }
     double qmin = std::numeric_limits<double>::infinity(), qmax = -qmin;
-    for (std::size_t i = 0; i < r.entries.size(); ++i) {
-        const Scan_entry& x = r.entries[i];
+    for (std::size_t i = 0; i < r.Count(); ++i) {
         const int kx = static_cast<int>(i / ne), ky = static_cast<int>(i % ne);
-        if (x.outcome == Pair_outcome::Admitted && x.has_Q) {
-            qmap->data()->setCell(kx, ky, x.Q);
-            qmin = std::min(qmin, x.Q);
-            qmax = std::max(qmax, x.Q);
+        if (r.kind[i] == Q_map_cells::Admitted) {
+            const double q = r.Q[i];
+            qmap->data()->setCell(kx, ky, q);
+            qmin = std::min(qmin, q);
+            qmax = std::max(qmax, q);
         } else {
-            status->data()->setCell(kx, ky, x.outcome == Pair_outcome::Over_limit ? 0.0 : 1.0);
+            status->data()->setCell(kx, ky, r.kind[i] == Q_map_cells::Over_limit ? 0.0 : 1.0);
         }
     }
     QCPColorGradient greys;
@@ -256,8 +335,8 @@ bool Draw_q_map(QCustomPlot& plot, const Scan_record& r) {
     best->setLineStyle(QCPGraph::lsNone);
     best->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 2.5), QBrush(Qt::white), 12));
     if (r.best) {
-        const Scan_entry& b = r.entries[*r.best];
-        const double bx = b.n, by = 10.0 * b.e;
+        const int bn = r.n_of(*r.best), be = r.e_of(*r.best);
+        const double bx = bn, by = 10.0 * be;
         best->addData(bx, by);
         auto* label = new QCPItemText(&plot);
         label->setClipToAxisRect(true);
@@ -267,7 +346,7 @@ bool Draw_q_map(QCustomPlot& plot, const Scan_record& r) {
         const bool upper_half = by > 5.0 * (r.min_E_inj + r.max_E_inj);
         label->setPositionAlignment((right_half ? Qt::AlignRight : Qt::AlignLeft) |
                                     (upper_half ? Qt::AlignTop : Qt::AlignBottom));
-        label->setText(QString(" best Q = %1 \n nD %2, E_inj %3 keV ").arg(Fixed(b.Q, 2)).arg(b.n).arg(10 * b.e));
+        label->setText(QString(" best Q = %1 \n nD %2, E_inj %3 keV ").arg(Fixed(r.best_Q, 2)).arg(bn).arg(10 * be));
         label->setFont(QFont("Liberation Sans", 10, QFont::Bold));
         label->setColor(Qt::black);
         label->setBrush(QBrush(QColor(255, 255, 255, 225)));
@@ -306,47 +385,141 @@ void Attach_q_map_tooltips(QCustomPlot& plot, const Scan_record& record) {
     });
 }
 
-bool Write_q_map_file(const Scan_record& record, const std::string& path, Q_map_format format,
-                      std::string& error) {
-    if (auto why = Q_map_refusal(record)) {
-        error = *why;
-        return false;
-    }
-    // Qt's own notices (a run-time directory it defaults, and the like) are
-    // not the program's output; its critical messages still reach stderr.
-    struct Quiet_notices {
-        QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
-                if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
-            });
-        ~Quiet_notices() { qInstallMessageHandler(previous); }
-    } quiet;
+namespace {
+
+const char* fatal_program = "zantroc";
+void (*fatal_cleanup)() noexcept = nullptr;
+std::string* fatal_platform = nullptr;
+bool platform_started = false;
+
+// Qt's own notices (a run-time directory it defaults, and the like) are not
+// the program's output; its critical messages still reach standard error. A
+// fatal one ends the process with status 1 and a word of the program's own,
+// where Qt would abort.
+void Q_map_messages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
+    if (type != QtFatalMsg) return;
+    if (fatal_cleanup) fatal_cleanup();
+    const std::string platform = fatal_platform ? *fatal_platform : std::string("?");
+    if (!platform_started)
+        std::fprintf(stderr,
+                     "%s: cannot draw the Q map: the Qt platform '%s' does not start (QT_QPA_PLATFORM; "
+                     "unset, the map is drawn offscreen)\n",
+                     fatal_program, platform.c_str());
+    else
+        std::fprintf(stderr, "%s: cannot draw the Q map: Qt failed: %s\n", fatal_program,
+                     text.section(QLatin1Char('\n'), 0, 0).toLocal8Bit().constData());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+}  // namespace
+
+struct Q_map_application::Impl {
+    std::string platform;
     std::unique_ptr<QApplication> app;
+    QtMessageHandler previous = nullptr;
+};
+
+Q_map_application::Q_map_application(const char* program, void (*on_fatal)() noexcept) : impl_(new Impl) {
+    fatal_program = program;
+    fatal_cleanup = on_fatal;
+    // A file needs no display: unless the user names a platform, the
+    // offscreen one is taken, so that a missing or unreachable display (a
+    // stale DISPLAY over ssh) plays no part.
+    const char* named = std::getenv("QT_QPA_PLATFORM");
+    if (!named || !*named) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    impl_->platform = std::getenv("QT_QPA_PLATFORM");
+    fatal_platform = &impl_->platform;
+    impl_->previous = qInstallMessageHandler(Q_map_messages);
     if (!QApplication::instance()) {
-        // A file needs no display: unless the user names a platform, the
-        // offscreen one is taken, so that a missing or unreachable display
-        // (a stale DISPLAY over ssh) cannot end the program after its run.
-        const char* platform = std::getenv("QT_QPA_PLATFORM");
-        if (!platform || !*platform) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
         static char name[] = "zantroc";
         static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        platform_started = false;
+        impl_->app = std::make_unique<QApplication>(argc, argv);
         // Qt takes the user's locale; the program's numbers and messages
         // stay in C.
         std::setlocale(LC_ALL, "C");
     }
-    bool ok;
+    platform_started = true;
+}
+
+Q_map_application::~Q_map_application() {
+    impl_->app.reset();
+    qInstallMessageHandler(impl_->previous);
+    fatal_platform = nullptr;
+    fatal_cleanup = nullptr;
+}
+
+std::string Q_map_application::Platform() const {
+    return QGuiApplication::platformName().toStdString();
+}
+
+bool Render_q_map(const Q_map_cells& cells, Q_map_format format, std::string& bytes, std::string& error) {
+    if (auto why = Q_map_refusal(cells)) {
+        error = *why;
+        return false;
+    }
+    QByteArray data;
+    bool ok = false;
     {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
         QCustomPlot plot;
         plot.resize(Q_map_width, Q_map_height);
-        Draw_q_map(plot, record);
-        const QString file = QString::fromStdString(path);
-        ok = format == Q_map_format::Pdf ? plot.savePdf(file, Q_map_width, Q_map_height)
-                                         : plot.savePng(file, Q_map_width, Q_map_height, 1.0);
+        Draw_q_map(plot, cells);
+        if (format == Q_map_format::Pdf) {
+            // A page of exactly the map's size in points, the plot drawn as
+            // vectors on it.
+            QPdfWriter pdf(&buffer);
+            pdf.setResolution(72);
+            pdf.setCreator(QStringLiteral("zantroc"));
+            pdf.setTitle(QStringLiteral("Q map"));
+            QPageLayout layout;
+            layout.setMode(QPageLayout::FullPageMode);
+            layout.setOrientation(QPageLayout::Portrait);
+            layout.setMargins(QMarginsF(0, 0, 0, 0));
+            layout.setPageSize(QPageSize(QSize(Q_map_width, Q_map_height), QPageSize::Point, QString(),
+                                         QPageSize::ExactMatch));
+            pdf.setPageLayout(layout);
+            QCPPainter painter;
+            if (painter.begin(&pdf)) {
+                painter.setMode(QCPPainter::pmVectorized);
+                painter.setMode(QCPPainter::pmNoCaching);
+                painter.setWindow(QRect(0, 0, Q_map_width, Q_map_height));
+                plot.toPainter(&painter, Q_map_width, Q_map_height);
+                ok = painter.end();
+            }
+        } else {
+            QImage image = plot.toPixmap(Q_map_width, Q_map_height, 1.0).toImage();
+            // 96 dots per inch, as a screen shows it.
+            image.setDotsPerMeterX(3780);
+            image.setDotsPerMeterY(3780);
+            ok = image.save(&buffer, "PNG");
+        }
     }
-    if (!ok) error = "cannot write the Q map to " + Shown_argument(path);
-    return ok;
+    if (!ok) {
+        error = "cannot draw the Q map";
+        return false;
+    }
+    bytes.assign(data.constData(), static_cast<std::size_t>(data.size()));
+    return true;
+}
+
+bool Write_q_map_file(const Scan_record& record, const std::string& path, Q_map_format format,
+                      std::string& error) {
+    const Q_map_cells cells = Q_map_cells_of(record);
+    if (auto why = Q_map_refusal(cells)) {
+        error = *why;
+        return false;
+    }
+    std::optional<Q_map_application> app;
+    if (!QApplication::instance()) app.emplace("zantroc", nullptr);
+    Output_file file;
+    std::string bytes;
+    return file.Open(path, error) && Render_q_map(cells, format, bytes, error) && file.Write(bytes, error) &&
+           file.Commit(error);
 }
 
 }  // namespace zantroc

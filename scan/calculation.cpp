@@ -19,6 +19,19 @@ bool Cancelled(const Calculation_control& control) {
     return control.cancel && control.cancel->load(std::memory_order_relaxed);
 }
 
+// The record's keeper, then the caller's observer.
+class Both_observers : public Scan_observer {
+public:
+    Both_observers(Scan_observer& first, Scan_observer& second) : first_(first), second_(second) {}
+    void Pair_handled(const Scan_pair& pair, const Solver_result& result, const Pair_verdict& verdict) override {
+        first_.Pair_handled(pair, result, verdict);
+        second_.Pair_handled(pair, result, verdict);
+    }
+
+private:
+    Scan_observer &first_, &second_;
+};
+
 }  // namespace
 
 void CalculationClick(const Run_settings& settings, Text_writer& out, const Calculation_control& control,
@@ -37,7 +50,11 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
     // threads as the error leaves this function.
     Point_stream stream(points.Count(), control.jobs, solver,
                         [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); });
-    Best_point_search search(points.Straight_pipes(), out, keeper ? &*keeper : nullptr);
+    std::optional<Both_observers> both;
+    Scan_observer* observer = control.observer;
+    if (keeper && control.observer) observer = &both.emplace(*keeper, *control.observer);
+    else if (keeper) observer = &*keeper;
+    Best_point_search search(points.Straight_pipes(), out, observer);
 
     std::uint64_t i = 0;
     for (unsigned d = 0; d < points.Densities(); ++d) {

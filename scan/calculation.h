@@ -24,6 +24,9 @@ struct Calculation_control {
     // When set, the run starts it afresh and records every pair it handles,
     // in scan order (Scan_record). The output is the same with or without it.
     Scan_record* record = nullptr;
+    // When set, told of every pair the run handles, in scan order, as it is
+    // handled (after the record). It may end the run by throwing.
+    Scan_observer* observer = nullptr;
 };
 
 // One run: reads the settings once, prints the density lines, the solver's

@@ -50,7 +50,7 @@ Record_keeper::Record_keeper(Scan_record& record, const Run_settings& settings) 
     record.max_E_inj = settings.max_E_inj;
 }
 
-void Record_keeper::Pair_handled(const Scan_pair& pair, const Solver_result& r, const Pair_verdict& v) {
+Scan_entry Entry_of(const Scan_pair& pair, const Solver_result& r, const Pair_verdict& v) {
     Scan_entry entry;
     entry.n = pair.n;
     entry.e = pair.e;
@@ -72,9 +72,13 @@ void Record_keeper::Pair_handled(const Scan_pair& pair, const Solver_result& r, 
         entry.point = r.point;
         entry.has_Q = true;
         entry.Q = v.Q;
-        if (v.improved) record_.best = record_.entries.size();
     }
-    record_.entries.push_back(entry);
+    return entry;
+}
+
+void Record_keeper::Pair_handled(const Scan_pair& pair, const Solver_result& r, const Pair_verdict& v) {
+    if (v.Admitted() && v.improved) record_.best = record_.entries.size();
+    record_.entries.push_back(Entry_of(pair, r, v));
 }
 
 std::uint64_t Scan_record::Pairs_planned() const {

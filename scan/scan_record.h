@@ -65,6 +65,9 @@ struct Scan_record {
     std::uint64_t Pairs_planned() const;
 };
 
+// The entry of one pair handled by the scan.
+Scan_entry Entry_of(const Scan_pair& pair, const Solver_result& result, const Pair_verdict& verdict);
+
 // Keeps the record of a run while the scan goes: started afresh with the
 // settings the run read, one entry per pair handled, finished when the report
 // has been written.
