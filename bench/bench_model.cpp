@@ -1,6 +1,7 @@
 // Benchmarks of the model's hot paths.
 #include <benchmark/benchmark.h>
 
+#include "model/constants.h"
 #include "model/fp_env.h"
 #include "model/point_scheduler.h"
 #include "model/slowing_down.h"
@@ -22,7 +23,8 @@ void BM_Slowing_down(benchmark::State& state) {
     for (auto _ : state) {
         double T = 0;
         bool Ok = false;
-        Slowing_down(1, 1.67372e-27, 3.03e6, 1e5, 1e20, T, Ok, &steps);
+        const Slowing_product& p = Fusion_product_table[2].slowing;
+        Slowing_down(p.Z, p.M, p.Ef_eV, 1e5, 1e20, T, Ok, &steps);
         benchmark::DoNotOptimize(T);
     }
     state.counters["steps"] = steps;
@@ -34,9 +36,7 @@ BENCHMARK(BM_Slowing_down);
 
 // The six slowing-downs of one evaluation (E = 100 keV, nD = 1e20), one after
 // the other and stepped together.
-const Slowing_product Six[6] = {{1, 5.00827e-27, 1.01e6},  {2, 5.00823e-27, 0.82e6},
-                                {1, 1.67372e-27, 3.03e6},  {1, 1.67372e-27, 14.67e6},
-                                {2, 6.64648e-27, 3.52e6}, {2, 6.64648e-27, 3.67e6}};
+const Slowing_product (&Six)[Product_count] = Fusion_slowing_products;
 
 void BM_Six_sequential(benchmark::State& state) {
     Fp_init();

@@ -8,49 +8,11 @@
 
 namespace zantroc {
 
-namespace {
-
-constexpr double MT = 5.00827e-27;
-constexpr double MHe3 = 5.00823e-27;
-constexpr double Mp = 1.67372e-27;
-constexpr double MHe4 = 6.64648e-27;
-constexpr double Ef_DD_T_eV = 1.01e6;
-constexpr double Ef_DD_He3_eV = 0.82e6;
-constexpr double Ef_DD_p_eV = 3.03e6;
-constexpr double Ef_DHe3_p_eV = 14.67e6;
-constexpr double Ef_DD_He4_eV = 3.52e6;  // the He4 of the D-T reactions
-constexpr double Ef_DHe3_He4_eV = 3.67e6;
-
-struct Product {
-    std::uint8_t Z;
-    double M;
-    double Ef_eV;
-    const char* line;
-};
-
-// The six charged products, in the order in which they are always processed.
-constexpr Product Products[6] = {
-    {1, MT, Ef_DD_T_eV, "There is a problem between about MT/Ef_DD_T_eV"},
-    {2, MHe3, Ef_DD_He3_eV, "There is a problem between about MHe3/Ef_DD_He3_eV"},
-    {1, Mp, Ef_DD_p_eV, "There is a problem between about Mp/Ef_DD_p_eV"},
-    {1, Mp, Ef_DHe3_p_eV, "There is a problem between about Mp/Ef_DHe3_p_eV"},
-    {2, MHe4, Ef_DD_He4_eV, "There is a problem between about MHe4/Ef_DD_He4_eV"},
-    {2, MHe4, Ef_DHe3_He4_eV, "There is a problem between about MHe4/Ef_DHe3_He4_eV"},
-};
-
-}  // namespace
-
-const Slowing_product Fusion_slowing_products[6] = {
-    {Products[0].Z, Products[0].M, Products[0].Ef_eV}, {Products[1].Z, Products[1].M, Products[1].Ef_eV},
-    {Products[2].Z, Products[2].M, Products[2].Ef_eV}, {Products[3].Z, Products[3].M, Products[3].Ef_eV},
-    {Products[4].Z, Products[4].M, Products[4].Ef_eV}, {Products[5].Z, Products[5].M, Products[5].Ef_eV},
-};
-
 void Slow_fusion_products(double E, double nD, Slowing_outcome* s) {
     // Stepped together; should a fault arise, they are redone one after the
     // other, which reports it as that order meets it.
-    if (Slowing_down_interleaved(Fusion_slowing_products, 6, E, nD, s)) return;
-    for (int k = 0; k < 6; ++k) {
+    if (Slowing_down_interleaved(Fusion_slowing_products, Product_count, E, nD, s)) return;
+    for (int k = 0; k < Product_count; ++k) {
         const Slowing_product& p = Fusion_slowing_products[k];
         s[k].T_ion_slowing = 0.0;
         Slowing_down(p.Z, p.M, p.Ef_eV, E, nD, s[k].T_ion_slowing, s[k].Ok, &s[k].steps);
@@ -60,7 +22,7 @@ void Slow_fusion_products(double E, double nD, Slowing_outcome* s) {
 
 Fusion_result Fusion_products(std::string_view Configuration, double E, double nD, double He3_ratio,
                               double TDexp) {
-    Slowing_outcome s[6];
+    Slowing_outcome s[Product_count];
     Slow_fusion_products(E, nD, s);
     return Fusion_products_from_slowing(Configuration, E, nD, He3_ratio, TDexp, s);
 }
@@ -68,18 +30,18 @@ Fusion_result Fusion_products(std::string_view Configuration, double E, double n
 Fusion_result Fusion_products_from_slowing(std::string_view Configuration, double E, double nD,
                                            double He3_ratio, double TDexp, const Slowing_outcome* s) {
     Fusion_result r{};
-    r.failure_line = nullptr;
+    r.outcome = Solver_outcome::Closed;
 
     // Fraction of each product that stays in the plasma while it slows down.
-    double f[6];
-    for (int k = 0; k < 6; ++k) {
+    double f[Product_count];
+    for (int k = 0; k < Product_count; ++k) {
         // Counted as the products one after the other would have taken them.
         r.slowing_steps += s[k].steps;
         if (!s[k].Ok) {
-            r.failure_line = Products[k].line;
+            r.outcome = Slowing_failure(k);
             return r;
         }
-        const ext ZZ = static_cast<ext>(Products[k].Z) * Products[k].Z;
+        const ext ZZ = static_cast<ext>(Fusion_slowing_products[k].Z) * Fusion_slowing_products[k].Z;
         f[k] = Store(std::exp(-ZZ * s[k].T_ion_slowing / TDexp));
     }
 
@@ -139,21 +101,21 @@ Fusion_result Fusion_products_from_slowing(std::string_view Configuration, doubl
                     static_cast<ext>(stay_He4DT) * Ef_DD_He4_eV +
                     static_cast<ext>(stay_He4DHe3) * Ef_DHe3_He4_eV));
 
-    r.PfnDDm3 = Store(static_cast<ext>(qe) * r.RDD * 1225000.0L);
-    r.PfnDTm3 = Store(static_cast<ext>(qe) * r.RDT * 14060000.0L);
+    r.PfnDDm3 = Store(static_cast<ext>(qe) * r.RDD * Ef_DD_n_eV);
+    r.PfnDTm3 = Store(static_cast<ext>(qe) * r.RDT * Ef_DT_n_eV);
     r.Pneutrons = Store(static_cast<ext>(r.PfnDDm3) + r.PfnDTm3);
     r.Pfusion = Store(static_cast<ext>(r.Pproducts_loss) + r.Pproducts_heat + r.Pneutrons);
 
     // The fusion power summed a second way, reaction by reaction.
-    const double P_DD = Store(static_cast<ext>(qe) * r.RDD * (2430000.0L + 1225000.0L));
-    const double P_DT = Store(static_cast<ext>(qe) * r.RDT * (3520000.0L + 14060000.0L));
-    const double P_DHe3 = Store(static_cast<ext>(qe) * r.RDHe3 * 18340000.0L);
+    const double P_DD = Store(static_cast<ext>(qe) * r.RDD * (static_cast<ext>(Ef_DD_charged_eV) + Ef_DD_n_eV));
+    const double P_DT = Store(static_cast<ext>(qe) * r.RDT * (static_cast<ext>(Ef_DT_charged_eV) + Ef_DT_n_eV));
+    const double P_DHe3 = Store(static_cast<ext>(qe) * r.RDHe3 * Ef_DHe3_eV);
     const double P_reactions = Store(static_cast<ext>(P_DD) + P_DT + P_DHe3);
     const double Pfusion_bis = Store(static_cast<ext>(P_reactions) + Pthermal_loss);
 
     const ext rel = (static_cast<ext>(r.Pfusion) - Pfusion_bis) / r.Pfusion;
     Fp_check();
-    if (std::fabs(rel) > 1e-9L) r.failure_line = Line_Pfusion_bis;
+    if (std::fabs(rel) > 1e-9L) r.outcome = Solver_outcome::Pfusion_bis;
     return r;
 }
 

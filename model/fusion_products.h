@@ -3,13 +3,15 @@
 
 #include <string_view>
 
+#include "model/outcome.h"
 #include "model/slowing_down.h"
 
 namespace zantroc {
 
 struct Fusion_result {
-    // nullptr on success; otherwise the one console line of the failure.
-    const char* failure_line;
+    // Closed on success; otherwise the failure (a product's slowing-down, or
+    // Pfusion_bis).
+    Solver_outcome outcome;
     double RDD, RDT, RDHe3;   // m^-3 s^-1
     double nT, nHe3, np, nHe4;  // m^-3
     double Pproducts_loss, Pproducts_heat;  // W/m^3
@@ -17,14 +19,8 @@ struct Fusion_result {
     unsigned slowing_steps;  // steps taken by the slowing-downs of this call
 };
 
-inline constexpr const char* Line_Pfusion_bis = "There is a problem between Pfusion and Pfusion_bis";
-
 Fusion_result Fusion_products(std::string_view Configuration, double E, double nD, double He3_ratio,
                               double TDexp);
-
-// The six charged products (Z, mass, birth energy), in the order in which they
-// are always processed.
-extern const Slowing_product Fusion_slowing_products[6];
 
 // The six slowing-downs at E and nD, in that order (after a product that
 // failed, the later ones are left unset).

@@ -9,9 +9,6 @@ namespace zantroc {
 
 namespace {
 
-constexpr double me = 9.10938e-31;     // electron mass, kg
-constexpr double eps0 = 8.85419e-12;   // vacuum permittivity, F/m
-constexpr double lnL = 15;             // Coulomb logarithm
 constexpr double dt = 0.01;            // time step, s
 constexpr ext Two_thirds = 2.0L / 3.0L;
 

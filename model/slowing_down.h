@@ -4,11 +4,9 @@
 
 #include <cstdint>
 
-namespace zantroc {
+#include "model/constants.h"
 
-inline constexpr double qe = 1.602176462e-19;  // elementary charge, J/eV
-inline constexpr double Profile_factor = 1.2;
-inline constexpr double MD = 3.34449e-27;  // deuteron mass, kg
+namespace zantroc {
 
 inline constexpr unsigned Slowing_step_cap = 60000;
 
@@ -20,12 +18,6 @@ inline constexpr unsigned Slowing_step_cap = 60000;
 // steps taken. E = 0 raises the division-by-zero error.
 void Slowing_down(std::uint8_t Z, double M, double Ef_eV, double E, double nD,
                   double& T_ion_slowing, bool& Ok, unsigned* steps = nullptr);
-
-struct Slowing_product {
-    std::uint8_t Z;
-    double M;
-    double Ef_eV;
-};
 
 struct Slowing_outcome {
     double T_ion_slowing;  // 0 unless Ok

@@ -102,8 +102,8 @@ void Point_task::Begin() {
 void Point_task::End(const Slowing_outcome* s) {
     const Fusion_result fp = Fusion_products_from_slowing(Configuration, E, nD, He3_ratio, c.TDexp, s);
     res.slowing_steps += fp.slowing_steps;
-    if (fp.failure_line) {
-        res.failure_line = fp.failure_line;
+    if (fp.outcome != Solver_outcome::Closed) {
+        res.outcome = fp.outcome;
         Close();
         return;
     }
@@ -134,7 +134,7 @@ void Point_task::End(const Slowing_outcome* s) {
     // A surplus of losses lowers E, a surplus of gains raises it.
     E = Store(E - ev.Imbalance / 100.0L);
     if (E < 0.0 || count > Evaluation_limit) {
-        res.failure_line = Line_not_converge;
+        res.outcome = Solver_outcome::Not_converged;
         Close();
     }
 }

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "model/outcome.h"
+
 namespace zantroc {
 
 struct Operating_point {
@@ -19,18 +21,17 @@ struct Operating_point {
     double PfnDDm3 = 0, PfnDTm3 = 0;  // W/m^3
 };
 
-inline constexpr const char* Line_not_converge = "The calculation does not converge. No solution.";
-
 struct Solver_result {
     Operating_point point;
-    // nullptr, or the one console line that the caller must write for this point.
-    const char* failure_line = nullptr;
+    // Closed when the point is solved; otherwise why not. The caller writes
+    // the outcome's line (Outcome_line) for a point that failed.
+    Solver_outcome outcome = Solver_outcome::Closed;
     unsigned evaluations = 0;    // evaluations of the power balance
     unsigned long long slowing_steps = 0;  // slowing-down steps over all evaluations
 };
 
 // Solves one point. E_inj is in units of 10 eV (the scan passes e x 1000).
-// The model writes nothing: the failure line, if any, comes back in the result.
+// The model writes nothing: the outcome comes back in the result.
 // A floating-point fault raises its Run_error.
 Solver_result Reactor_operating_point(std::string_view Configuration, bool Bohm, double nD,
                                       double E_inj, double Rp, double B, double He3_ratio);

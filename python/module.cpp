@@ -285,9 +285,9 @@ Point_answer Solve_point(double nD, double E_inj, const std::string& configurati
     }
     // The outcome as the scan would name it for this configuration.
     Scan_entry entry;
-    entry.failure_line = a.result.failure_line;
+    entry.solver_outcome = a.result.outcome;
     if (!a.result.point.Solved) {
-        entry.outcome = Outcome_of_failure(a.result.failure_line);
+        entry.outcome = Unsolved_outcome(a.result.outcome);
     } else {
         entry.limit = configuration == "SP" ? Broken_limit::None : First_broken_limit(a.result.point);
         entry.outcome = entry.limit == Broken_limit::None ? Pair_outcome::Admitted : Pair_outcome::Over_limit;
@@ -447,8 +447,9 @@ PYBIND11_MODULE(_zantroc, m) {
         .def_property_readonly("detail", [](const Point_answer& a) { return a.detail; })
         .def_property_readonly("failure_line",
                                [](const Point_answer& a) -> py::object {
-                                   if (!a.result.failure_line) return py::none();
-                                   return py::str(a.result.failure_line);
+                                   const char* line = Outcome_line(a.result.outcome);
+                                   if (!line) return py::none();
+                                   return py::str(line);
                                })
         .def_property_readonly("evaluations", [](const Point_answer& a) { return a.result.evaluations; });
     for (const Field& f : Fields) {

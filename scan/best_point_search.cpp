@@ -30,8 +30,8 @@ void Best_point_search::Density(double nD) {
 void Best_point_search::Take(const Scan_pair& pair, Point_outcome&& o) {
     if (o.error) std::rethrow_exception(o.error);
     const Solver_result& r = o.result;
-    if (r.failure_line) {
-        out_.WriteText(r.failure_line);
+    if (const char* line = Outcome_line(r.outcome)) {
+        out_.WriteText(line);
         out_.EndLine();
     }
     Pair_verdict v;

@@ -6,15 +6,12 @@
 #include <system_error>
 
 #include "model/fp_env.h"
-#include "model/fusion_products.h"
+#include "model/constants.h"
 #include "model/xprec.h"
 
 namespace zantroc {
 
 namespace {
-
-// The model's slowing-down lines all begin so; the product follows.
-constexpr std::string_view Slowing_prefix = "There is a problem between about ";
 
 // Q of a point that the scan itself does not rank (one over a limit). The scan
 // raises no error for such a point, so neither does this: a quotient that
@@ -56,9 +53,9 @@ Scan_entry Entry_of(const Scan_pair& pair, const Solver_result& r, const Pair_ve
     entry.e = pair.e;
     entry.nD = pair.nD;
     entry.E_inj = pair.E_inj;
-    entry.failure_line = r.failure_line;
+    entry.solver_outcome = r.outcome;
     if (!v.solved) {
-        entry.outcome = Outcome_of_failure(r.failure_line);
+        entry.outcome = Unsolved_outcome(r.outcome);
     } else if (!v.Admitted()) {
         entry.outcome = Pair_outcome::Over_limit;
         entry.limit = v.limit;
@@ -110,22 +107,21 @@ std::string_view Limit_name(Broken_limit l) {
     return "";
 }
 
-Pair_outcome Outcome_of_failure(const char* failure_line) {
-    if (!failure_line) return Pair_outcome::Failed;
-    const std::string_view line = failure_line;
-    if (line == Line_not_converge) return Pair_outcome::Not_converged;
-    if (line == Line_Pfusion_bis) return Pair_outcome::Pfusion_bis;
-    if (line.size() > Slowing_prefix.size() && line.substr(0, Slowing_prefix.size()) == Slowing_prefix)
-        return Pair_outcome::Slowing_down;
-    return Pair_outcome::Failed;
+Pair_outcome Unsolved_outcome(Solver_outcome o) {
+    if (Is_slowing_failure(o)) return Pair_outcome::Slowing_down;
+    switch (o) {
+        case Solver_outcome::Pfusion_bis: return Pair_outcome::Pfusion_bis;
+        case Solver_outcome::Not_converged: return Pair_outcome::Not_converged;
+        default: return Pair_outcome::Failed;
+    }
 }
 
 std::string Outcome_detail(const Scan_entry& entry) {
     switch (entry.outcome) {
         case Pair_outcome::Over_limit: return std::string(Limit_name(entry.limit));
         case Pair_outcome::Slowing_down:
-            return std::string(std::string_view(entry.failure_line).substr(Slowing_prefix.size()));
-        case Pair_outcome::Failed: return entry.failure_line ? std::string(entry.failure_line) : std::string();
+            if (!Is_slowing_failure(entry.solver_outcome)) return {};
+            return Fusion_product_table[Failing_product(entry.solver_outcome)].name;
         default: return {};
     }
 }

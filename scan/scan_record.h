@@ -23,7 +23,7 @@ enum class Pair_outcome : std::uint8_t {
     Slowing_down,   // a fusion product did not slow down within the step cap
     Pfusion_bis,    // the two fusion-power sums disagree
     Not_converged,  // the energy iteration did not converge
-    Failed          // not solved, for a reason the model does not name
+    Failed          // not solved, though the solver named no failure
 };
 
 struct Scan_entry {
@@ -35,9 +35,8 @@ struct Scan_entry {
     Broken_limit limit = Broken_limit::None;  // Over_limit only
     bool has_Q = false;
     double Q = 0;       // Pfusion / Pinput, when has_Q
-    // The solver's failure line, or nullptr. It points at one of the model's
-    // fixed texts, which live as long as the program.
-    const char* failure_line = nullptr;
+    // What the solver said of the pair.
+    Solver_outcome solver_outcome = Solver_outcome::Closed;
     // Admitted and Over_limit: E_equi .. PfnDTm3 exactly as the solver
     // returned them. Otherwise all zero.
     Operating_point point;
@@ -88,12 +87,12 @@ std::string_view Outcome_name(Pair_outcome o);
 // "SHP", "SNP", "Beta", or "" for None.
 std::string_view Limit_name(Broken_limit l);
 
-// The outcome a failure line names (Failed for nullptr or an unknown line).
-Pair_outcome Outcome_of_failure(const char* failure_line);
+// The outcome of a pair that the solver did not solve (Failed for Closed).
+Pair_outcome Unsolved_outcome(Solver_outcome o);
 
 // The detail of an entry: the broken limit for Over_limit, the product for
-// Slowing_down (as the model's line names it, e.g. "Mp/Ef_DHe3_p_eV"), the
-// line itself for Failed, "" otherwise.
+// Slowing_down (as the product table names it, e.g. "Mp/Ef_DHe3_p_eV"), ""
+// otherwise.
 std::string Outcome_detail(const Scan_entry& entry);
 
 // A real with 17 significant digits (reads back to the same double), in the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/constants.h"
 #include "model/fp_env.h"
 #include "model/fusion_products.h"
 #include "model/slowing_down.h"
@@ -15,9 +16,7 @@ using namespace zantroc;
 
 namespace {
 
-const Slowing_product Six[6] = {{1, 5.00827e-27, 1.01e6},  {2, 5.00823e-27, 0.82e6},
-                                {1, 1.67372e-27, 3.03e6},  {1, 1.67372e-27, 14.67e6},
-                                {2, 6.64648e-27, 3.52e6}, {2, 6.64648e-27, 3.67e6}};
+const Slowing_product (&Six)[Product_count] = Fusion_slowing_products;
 
 // Energies from far below to far above the birth energies (so that some
 // products are born below E and take one step), densities from none (every

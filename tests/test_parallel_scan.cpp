@@ -51,7 +51,7 @@ Solver_result Uneven_point(double nD, double E_inj) {
     std::this_thread::sleep_for(std::chrono::microseconds(((e * 7 + n * 3) % 5) * 200));
     Solver_result r;
     if ((e + n) % 7 == 0) {
-        r.failure_line = "The calculation does not converge. No solution.";
+        r.outcome = Solver_outcome::Not_converged;
         return r;
     }
     r.point.Solved = true;
@@ -157,7 +157,6 @@ TEST(ParallelScan, WorkStaysCloseBehindTheOutput) {
             release = true;
         }
         Solver_result r;
-        r.failure_line = nullptr;
         return r;  // not solved
     };
     const unsigned jobs = 4;

@@ -7,6 +7,7 @@
 #include "model/bremsstrahlung.h"
 #include "model/confinement.h"
 #include "error_support.h"
+#include "model/constants.h"
 #include "model/fp_env.h"
 #include "model/slowing_down.h"
 
@@ -14,8 +15,6 @@ using namespace zantroc;
 
 namespace {
 
-constexpr double Mp = 1.67372e-27;
-constexpr double Me = 9.10938e-31;
 
 struct Slowing {
     double T;
@@ -42,7 +41,7 @@ TEST_F(Physics, ProductBornAtOrBelowTheEnergyTakesOneStep) {
     // (about 2.5e-3).
     struct Case { double M, Ef, E, T; };
     const Case cases[] = {
-        {Mp, 1e5, 1e5, 0.01}, {Mp, 2e4, 1e5, 0.01}, {Me, 1e5, 1e5, 0.0}};
+        {Mp, 1e5, 1e5, 0.01}, {Mp, 2e4, 1e5, 0.01}, {me, 1e5, 1e5, 0.0}};
     for (const Case& c : cases) {
         const Slowing s = Slow(1, c.M, c.Ef, c.E, 1e20);
         EXPECT_TRUE(s.Ok);

@@ -60,7 +60,7 @@ std::vector<Reference_point> Load_points() {
 void Expect_matches(const Reference_point& p, const Solver_result& r) {
     EXPECT_EQ(r.evaluations, p.count);
     EXPECT_EQ(r.point.Solved, p.solved);
-    EXPECT_EQ(r.failure_line ? std::string(r.failure_line) : std::string(), p.line);
+    EXPECT_EQ(Outcome_line(r.outcome) ? std::string(Outcome_line(r.outcome)) : std::string(), p.line);
     if (!p.solved) return;
     const Operating_point& o = r.point;
     const std::pair<const char*, double> fields[] = {

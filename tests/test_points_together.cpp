@@ -39,8 +39,7 @@ void Expect_same(const Point_solution& a, const Point_solution& b) {
     if (a.error || b.error) return;
     EXPECT_EQ(a.result.evaluations, b.result.evaluations);
     EXPECT_EQ(a.result.slowing_steps, b.result.slowing_steps);
-    EXPECT_EQ(a.result.failure_line ? std::string(a.result.failure_line) : "",
-              b.result.failure_line ? std::string(b.result.failure_line) : "");
+    EXPECT_EQ(a.result.outcome, b.result.outcome);
     EXPECT_EQ(a.result.point.Solved, b.result.point.Solved);
     EXPECT_EQ(std::memcmp(&a.result.point.E_equi, &b.result.point.E_equi, 14 * sizeof(double)), 0);
 }

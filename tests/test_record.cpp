@@ -48,11 +48,11 @@ Solver_result Solved(double nD, double E_inj) {
     return r;
 }
 
-Solver_result Failed(const char* line) {
+Solver_result Failed(Solver_outcome outcome) {
     Solver_result r;
     r.point.Solved = false;
     r.point.Pinput = 0;  // nothing of a failed point is looked at
-    r.failure_line = line;
+    r.outcome = outcome;
     return r;
 }
 
@@ -85,6 +85,7 @@ struct Kind_case {
     Pair_outcome outcome;
     const char* detail;
     bool solved;
+    const char* line;  // the console line after the density's, "" for none
 };
 
 Solver_result Over(double SHP, double SNP, double Beta) {
@@ -95,28 +96,32 @@ Solver_result Over(double SHP, double SNP, double Beta) {
     return r;
 }
 
+using O = Solver_outcome;
 const Kind_case Kinds[] = {
-    {"Admitted", [] { return Solved(3e19, 7000); }, Pair_outcome::Admitted, "", true},
-    {"AtEveryLimitIsAdmitted", [] { return Over(2e6, 2e6, 0.5); }, Pair_outcome::Admitted, "", true},
-    {"OverAllThreeNamesSHP", [] { return Over(2.0000001e6, 3e6, 0.9); }, Pair_outcome::Over_limit, "SHP", true},
-    {"OverSNPAndBetaNamesSNP", [] { return Over(2e6, 2.0000001e6, 0.9); }, Pair_outcome::Over_limit, "SNP", true},
-    {"OverBeta", [] { return Over(2e6, 2e6, 0.5000001); }, Pair_outcome::Over_limit, "Beta", true},
-    {"SlowingT", [] { return Failed("There is a problem between about MT/Ef_DD_T_eV"); },
-     Pair_outcome::Slowing_down, "MT/Ef_DD_T_eV", false},
-    {"SlowingHe3", [] { return Failed("There is a problem between about MHe3/Ef_DD_He3_eV"); },
-     Pair_outcome::Slowing_down, "MHe3/Ef_DD_He3_eV", false},
-    {"SlowingDDp", [] { return Failed("There is a problem between about Mp/Ef_DD_p_eV"); },
-     Pair_outcome::Slowing_down, "Mp/Ef_DD_p_eV", false},
-    {"SlowingDHe3p", [] { return Failed("There is a problem between about Mp/Ef_DHe3_p_eV"); },
-     Pair_outcome::Slowing_down, "Mp/Ef_DHe3_p_eV", false},
-    {"SlowingDTHe4", [] { return Failed("There is a problem between about MHe4/Ef_DD_He4_eV"); },
-     Pair_outcome::Slowing_down, "MHe4/Ef_DD_He4_eV", false},
-    {"SlowingDHe3He4", [] { return Failed("There is a problem between about MHe4/Ef_DHe3_He4_eV"); },
-     Pair_outcome::Slowing_down, "MHe4/Ef_DHe3_He4_eV", false},
-    {"PfusionBis", [] { return Failed(Line_Pfusion_bis); }, Pair_outcome::Pfusion_bis, "", false},
-    {"NotConverged", [] { return Failed(Line_not_converge); }, Pair_outcome::Not_converged, "", false},
-    {"UnsolvedWithoutLine", [] { return Failed(nullptr); }, Pair_outcome::Failed, "", false},
-    {"UnknownLine", [] { return Failed("odd, \"line\""); }, Pair_outcome::Failed, "odd, \"line\"", false},
+    {"Admitted", [] { return Solved(3e19, 7000); }, Pair_outcome::Admitted, "", true, ""},
+    {"AtEveryLimitIsAdmitted", [] { return Over(2e6, 2e6, 0.5); }, Pair_outcome::Admitted, "", true, ""},
+    {"OverAllThreeNamesSHP", [] { return Over(2.0000001e6, 3e6, 0.9); }, Pair_outcome::Over_limit, "SHP", true,
+     ""},
+    {"OverSNPAndBetaNamesSNP", [] { return Over(2e6, 2.0000001e6, 0.9); }, Pair_outcome::Over_limit, "SNP", true,
+     ""},
+    {"OverBeta", [] { return Over(2e6, 2e6, 0.5000001); }, Pair_outcome::Over_limit, "Beta", true, ""},
+    {"SlowingT", [] { return Failed(O::Slowing_T); }, Pair_outcome::Slowing_down, "MT/Ef_DD_T_eV", false,
+     "There is a problem between about MT/Ef_DD_T_eV"},
+    {"SlowingHe3", [] { return Failed(O::Slowing_He3); }, Pair_outcome::Slowing_down, "MHe3/Ef_DD_He3_eV", false,
+     "There is a problem between about MHe3/Ef_DD_He3_eV"},
+    {"SlowingDDp", [] { return Failed(O::Slowing_p_DD); }, Pair_outcome::Slowing_down, "Mp/Ef_DD_p_eV", false,
+     "There is a problem between about Mp/Ef_DD_p_eV"},
+    {"SlowingDHe3p", [] { return Failed(O::Slowing_p_DHe3); }, Pair_outcome::Slowing_down, "Mp/Ef_DHe3_p_eV",
+     false, "There is a problem between about Mp/Ef_DHe3_p_eV"},
+    {"SlowingDTHe4", [] { return Failed(O::Slowing_He4_DT); }, Pair_outcome::Slowing_down, "MHe4/Ef_DD_He4_eV",
+     false, "There is a problem between about MHe4/Ef_DD_He4_eV"},
+    {"SlowingDHe3He4", [] { return Failed(O::Slowing_He4_DHe3); }, Pair_outcome::Slowing_down,
+     "MHe4/Ef_DHe3_He4_eV", false, "There is a problem between about MHe4/Ef_DHe3_He4_eV"},
+    {"PfusionBis", [] { return Failed(O::Pfusion_bis); }, Pair_outcome::Pfusion_bis, "", false,
+     "There is a problem between Pfusion and Pfusion_bis"},
+    {"NotConverged", [] { return Failed(O::Not_converged); }, Pair_outcome::Not_converged, "", false,
+     "The calculation does not converge. No solution."},
+    {"UnsolvedWithoutFailure", [] { return Failed(O::Closed); }, Pair_outcome::Failed, "", false, ""},
 };
 
 void PrintTo(const Kind_case& c, std::ostream* os) { *os << c.name; }
@@ -127,7 +132,14 @@ TEST_P(RecordKind, OutcomeDetailQAndFields) {
     const Kind_case& c = GetParam();
     const Solver_result given = c.result();
     Scan_record rec;
-    Scan(Settings(3, 3, 7, 7), [&](double, double) { return given; }, &rec);
+    const std::string text = Scan(Settings(3, 3, 7, 7), [&](double, double) { return given; }, &rec);
+    const std::string density = "nD= 3.00E+0019\r\n";
+    ASSERT_EQ(text.substr(0, density.size()), density);
+    const std::string after = text.substr(density.size());
+    if (*c.line)
+        EXPECT_EQ(after.substr(0, std::string(c.line).size() + 2), std::string(c.line) + "\r\n");
+    else
+        EXPECT_EQ(after.find("There is"), std::string::npos);
     ASSERT_EQ(rec.entries.size(), 1u);
     const Scan_entry& x = rec.entries[0];
     EXPECT_EQ(x.outcome, c.outcome);
@@ -153,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RecordKind, testing::ValuesIn(Kinds),
 TEST(Record, EveryPairInScanOrderWithTheSolversFieldsAndTheBest) {
     const Run_settings s = Settings(3, 4, 7, 9);
     const auto fake = [](double nD, double E_inj) {
-        if (nD == 3e19 && E_inj == 8000) return Failed(Line_not_converge);
+        if (nD == 3e19 && E_inj == 8000) return Failed(Solver_outcome::Not_converged);
         if (nD == 4e19 && E_inj == 9000) return Over(3e6, 0, 0);
         return Solved(nD, E_inj);
     };
@@ -272,7 +284,7 @@ TEST(Record, ACancelledRunHoldsThePairsHandledBefore) {
 
 TEST(Record, TheSameForAnyNumberOfThreads) {
     const auto fake = [](double nD, double E_inj) {
-        return E_inj == 8000 ? Failed(Line_Pfusion_bis) : Solved(nD, E_inj);
+        return E_inj == 8000 ? Failed(Solver_outcome::Pfusion_bis) : Solved(nD, E_inj);
     };
     Scan_record one, four;
     Calculation_control control;
@@ -360,10 +372,9 @@ TEST(RecordCsv, HeaderQuotingAndEmptyFields) {
     x.e = 7;
     x.nD = 3e19;
     x.outcome = Pair_outcome::Failed;
-    x.failure_line = "odd, \"line\"";
-    EXPECT_EQ(Csv_row(x), "3,7,3e+19,70,failed,\"odd, \"\"line\"\"\",,,,,,,,,,,,,,,\r\n");
+    EXPECT_EQ(Csv_row(x), "3,7,3e+19,70,failed,,,,,,,,,,,,,,,,\r\n");
     x.outcome = Pair_outcome::Slowing_down;
-    x.failure_line = "There is a problem between about MT/Ef_DD_T_eV";
+    x.solver_outcome = Solver_outcome::Slowing_T;
     EXPECT_EQ(Csv_row(x), "3,7,3e+19,70,slowing_down,MT/Ef_DD_T_eV,,,,,,,,,,,,,,,\r\n");
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -173,12 +174,18 @@ TEST(RecordCli, TheCsvOfARealRunIsTheSolversOutputToTheBit) {
             EXPECT_EQ(f[3], std::to_string(10 * e));
             const zantroc::Operating_point& p = x.point;
             if (!p.Solved) {
-                ASSERT_NE(x.failure_line, nullptr);
-                const std::string line = x.failure_line;
-                const std::string about = "There is a problem between about ";
-                if (line == zantroc::Line_not_converge) EXPECT_EQ(f[4] + "/" + f[5], "not_converged/");
-                else if (line == zantroc::Line_Pfusion_bis) EXPECT_EQ(f[4] + "/" + f[5], "pfusion_bis/");
-                else EXPECT_EQ(f[4] + "/" + f[5], "slowing_down/" + line.substr(about.size()));
+                using O = zantroc::Solver_outcome;
+                const std::map<O, std::string> named = {
+                    {O::Slowing_T, "slowing_down/MT/Ef_DD_T_eV"},
+                    {O::Slowing_He3, "slowing_down/MHe3/Ef_DD_He3_eV"},
+                    {O::Slowing_p_DD, "slowing_down/Mp/Ef_DD_p_eV"},
+                    {O::Slowing_p_DHe3, "slowing_down/Mp/Ef_DHe3_p_eV"},
+                    {O::Slowing_He4_DT, "slowing_down/MHe4/Ef_DD_He4_eV"},
+                    {O::Slowing_He4_DHe3, "slowing_down/MHe4/Ef_DHe3_He4_eV"},
+                    {O::Pfusion_bis, "pfusion_bis/"},
+                    {O::Not_converged, "not_converged/"}};
+                ASSERT_EQ(named.count(x.outcome), 1u);
+                EXPECT_EQ(f[4] + "/" + f[5], named.at(x.outcome));
                 for (std::size_t k = 6; k < f.size(); ++k) EXPECT_EQ(f[k], "") << header[k];
             } else {
                 const char* limit = p.SHP > 2e6 ? "SHP" : p.SNP > 2e6 ? "SNP" : p.Beta > 0.5 ? "Beta" : nullptr;

@@ -76,7 +76,7 @@ TEST(QMap, TheHoverTextOfEachKind) {
     r.entries[1].limit = Broken_limit::Beta;
     r.entries[2].outcome = Pair_outcome::Slowing_down;
     r.entries[2].has_Q = false;
-    r.entries[2].failure_line = "There is a problem between about Mp/Ef_DHe3_p_eV";
+    r.entries[2].solver_outcome = Solver_outcome::Slowing_p_DHe3;
     r.entries[3].outcome = Pair_outcome::Not_converged;
     r.entries[3].has_Q = false;
     EXPECT_EQ(Q_map_entry_text(r, 0), "nD = 3 x 1e19 m^-3\nE_inj = 70 keV\nadmitted\nQ = 3.070\nE_equi = 69.0 keV");

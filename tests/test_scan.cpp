@@ -193,7 +193,7 @@ TEST(Scan, FailureLinesInScanOrderAndFailedPointsNeverAdmitted) {
         // A failed call whose other fields would be the best point.
         Solver_result r = Solved_point(100, 1, 6000);
         r.point.Solved = false;
-        r.failure_line = c.nD == 1e19 ? "There is a problem between Pfusion and Pfusion_bis" : Line_not_converge;
+        r.outcome = c.nD == 1e19 ? Solver_outcome::Pfusion_bis : Solver_outcome::Not_converged;
         return r;
     });
     const std::string head =

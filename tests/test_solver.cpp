@@ -35,7 +35,7 @@ TEST_F(Solver, FirstEvaluationClosing) {
         const Solver_result r = Reactor_operating_point(cfg, false, 1e18, 100.0, 4.5, 5.0, 0.0);
         EXPECT_EQ(r.evaluations, 1u) << cfg;
         EXPECT_TRUE(r.point.Solved);
-        EXPECT_EQ(r.failure_line, nullptr);
+        EXPECT_EQ(r.outcome, Solver_outcome::Closed);
         EXPECT_EQ(r.point.E_equi, 1000.0);
         // Beta of the first evaluation is that of ne = nD; ne is the new density.
         EXPECT_EQ(r.point.Beta, Plasma_confinement(cfg, false, 1000.0, 1e18, 4.5, 5.0).Beta);
@@ -48,7 +48,8 @@ TEST_F(Solver, NegativeEnergyAfterTheFirstUpdate) {
     const Solver_result r = Reactor_operating_point("WR", false, 1e21, 1.0, 4.5, 5.0, 0.0);
     EXPECT_EQ(r.evaluations, 1u);
     EXPECT_FALSE(r.point.Solved);
-    EXPECT_STREQ(r.failure_line, "The calculation does not converge. No solution.");
+    EXPECT_EQ(r.outcome, Solver_outcome::Not_converged);
+    EXPECT_STREQ(Outcome_line(r.outcome), "The calculation does not converge. No solution.");
 }
 
 TEST_F(Solver, EvaluationLimit) {
@@ -57,7 +58,7 @@ TEST_F(Solver, EvaluationLimit) {
     const Solver_result r = Reactor_operating_point("WR", false, 1.4e20, 65000.0, 4.5, 5.0, 0.0);
     EXPECT_EQ(r.evaluations, 1001u);
     EXPECT_FALSE(r.point.Solved);
-    EXPECT_STREQ(r.failure_line, Line_not_converge);
+    EXPECT_EQ(r.outcome, Solver_outcome::Not_converged);
     // Its neighbour converges, well within the limit.
     const Solver_result n = Reactor_operating_point("WR", false, 1.4e20, 64000.0, 4.5, 5.0, 0.0);
     EXPECT_TRUE(n.point.Solved);
@@ -88,35 +89,36 @@ TEST_F(Solver, AnyOtherConfigurationTextIsTheWholeReactor) {
 TEST_F(Solver, DHe3ProtonFailsAndNoLaterProductIsSlowed) {
     // At 1e19 m^-3 and 1 MeV the first three products come down within the
     // cap, the 14.67 MeV proton does not.
-    struct P { std::uint8_t Z; double M, Ef; };
-    const P first3[] = {{1, 5.00827e-27, 1.01e6}, {2, 5.00823e-27, 0.82e6}, {1, 1.67372e-27, 3.03e6}};
+    EXPECT_STREQ(Fusion_product_table[3].name, "Mp/Ef_DHe3_p_eV");
     unsigned expected_steps = 0;
-    for (const P& p : first3) {
+    for (int k = 0; k < 3; ++k) {
+        const Slowing_product& p = Fusion_product_table[k].slowing;
         double T = 0;
         bool Ok = false;
         unsigned steps = 0;
-        Slowing_down(p.Z, p.M, p.Ef, 1e6, 1e19, T, Ok, &steps);
+        Slowing_down(p.Z, p.M, p.Ef_eV, 1e6, 1e19, T, Ok, &steps);
         EXPECT_TRUE(Ok);
         expected_steps += steps;
     }
     expected_steps += Slowing_step_cap;
 
     const Fusion_result f = Fusion_products("WR", 1e6, 1e19, 0.0, 100.0);
-    EXPECT_STREQ(f.failure_line, "There is a problem between about Mp/Ef_DHe3_p_eV");
+    EXPECT_EQ(f.outcome, Solver_outcome::Slowing_p_DHe3);
     EXPECT_EQ(f.slowing_steps, expected_steps);
 
     const Solver_result r = Reactor_operating_point("WR", false, 1e19, 100000.0, 4.5, 5.0, 0.0);
     EXPECT_EQ(r.evaluations, 1u);
     EXPECT_FALSE(r.point.Solved);
-    EXPECT_STREQ(r.failure_line, "There is a problem between about Mp/Ef_DHe3_p_eV");
+    EXPECT_EQ(r.outcome, Solver_outcome::Slowing_p_DHe3);
+    EXPECT_STREQ(Outcome_line(r.outcome), "There is a problem between about Mp/Ef_DHe3_p_eV");
 }
 
 TEST_F(Solver, AddedHe3) {
     const double nD = 1.3e20;
     const Fusion_result none = Fusion_products("WR", 1.2e5, nD, 0.0, 60.0);
     const Fusion_result added = Fusion_products("WR", 1.2e5, nD, 0.035, 60.0);
-    ASSERT_EQ(none.failure_line, nullptr);
-    ASSERT_EQ(added.failure_line, nullptr);
+    ASSERT_EQ(none.outcome, Solver_outcome::Closed);
+    ASSERT_EQ(added.outcome, Solver_outcome::Closed);
     EXPECT_GT(none.nHe3, 0.0);  // made by D-D reactions only
     EXPECT_GE(added.nHe3, nD * 0.035);
     EXPECT_NEAR(added.nHe3 - none.nHe3, nD * 0.035, 1e-12 * added.nHe3);
