@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zantroc_test {
@@ -28,10 +29,9 @@ inline std::string Read_all(std::FILE* f) {
     return s;
 }
 
+// Runs the program all[0] (a path) with the arguments that follow it.
 // stdout_path: where standard output goes; empty for a captured temporary file.
-inline Cli_result Run_cli(const std::vector<std::string>& args, const char* stdout_path = nullptr) {
-    std::vector<std::string> all{ZANTROC_CLI};
-    all.insert(all.end(), args.begin(), args.end());
+inline Cli_result Run_program(std::vector<std::string> all, const char* stdout_path = nullptr) {
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -59,6 +59,15 @@ inline Cli_result Run_cli(const std::vector<std::string>& args, const char* stdo
     std::fclose(err);
     return r;
 }
+
+#ifdef ZANTROC_CLI
+// Runs the built zantroc-cli.
+inline Cli_result Run_cli(const std::vector<std::string>& args, const char* stdout_path = nullptr) {
+    std::vector<std::string> all{ZANTROC_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    return Run_program(std::move(all), stdout_path);
+}
+#endif
 
 inline std::string Crlf(std::initializer_list<const char*> lines) {
     std::string s;

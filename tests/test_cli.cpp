@@ -7,6 +7,7 @@
 
 #include "console/console_writer.h"
 #include "cli_runner.h"
+#include "reference_run.h"
 #include "console/io_errors.h"
 #include "model/errors.h"
 
@@ -15,17 +16,7 @@ namespace {
 using zantroc_test::Crlf;
 using zantroc_test::Run_cli;
 
-// The final report of the reference run, whose best point is nD 1.5e20 at
-// E_inj 610 keV.
-const std::string Reference_report =
-    Crlf({"", "*********************Final best solution*********************",
-          "nD= 1.50E+0020  ne= 1.82E+0020  E_inj(keV)=610  E_equi(keV)=114 Q=  1.80",
-          "Beta=0.444 Pfusion= 9.826E+0005 Pinput= 5.464E+0005  Poutput= 1.529E+0006",
-          "Ye=-0.166  Gpa=0.679", "nT/nD(%)=1.089  nHe3/nD(%)=2.186  SHP= 1.97E+0006  SNP= 1.29E+0006",
-          "TDexpsp=340.098  Tct= 6.766  TDexp=62.079",
-          "Rp=4.50 r=13.50 W=27 L=424.1 H=451.1 Vreactor=59358.3 Pe_plant(MW)=-15057",
-          "PfnDDm3/Pfusion(%)= 9.78 PfnDTm3/Pfusion(%)=48.67",
-          "*******************************End***************************"});
+using zantroc_test::Reference_report;
 
 struct Run_case {
     const char* name;
@@ -49,11 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, CliRun,
     testing::Values(
         // One point: the reference's best point, with its report (a negative Ye).
-        Run_case{"OnePoint",
-                 {"--nd-min", "15", "--nd-max", "15", "--einj-min", "61", "--einj-max", "61"},
-                 Crlf({"nD= 1.50E+0020",
-                       "Current best solution: nD= 1.50E+0020  E_inj(keV)=610  E_equi(keV)=114  Q= 1.80"}) +
-                     Reference_report},
+        Run_case{"OnePoint", zantroc_test::One_point_arguments, zantroc_test::One_point_output},
         // Options in any order, numbers with a sign or leading blanks.
         Run_case{"OnePointAnyOrder",
                  {"--einj-max", "61", "--nd-max", "+15", "--einj-min", " 61", "--nd-min", "15"},

@@ -1,0 +1,140 @@
+// The Debian package as a user gets it: made by cpack from this build,
+// unpacked with dpkg-deb into a temporary folder, its zantroc-cli run from
+// there.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "cli_runner.h"
+#include "reference_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zantroc_test::Run_program;
+
+std::string Read_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class Package : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern = (fs::temp_directory_path() / "zantroc-package-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        const auto made = Run_program({ZANTROC_CPACK, "-G", "DEB", "--config", ZANTROC_BUILD_DIR "/CPackConfig.cmake",
+                                       "-B", dir.string()});
+        ASSERT_EQ(made.status, 0) << made.out << made.err;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".deb") deb = e.path();
+        ASSERT_FALSE(deb.empty()) << made.out;
+        root = dir / "root";
+        const auto unpacked = Run_program({ZANTROC_DPKG_DEB, "-x", deb.string(), root.string()});
+        ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    }
+
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        if (!dir.empty()) fs::remove_all(dir, ignored);
+    }
+
+    void SetUp() override { ASSERT_TRUE(fs::is_directory(root)) << "the package was not made"; }
+
+    static std::string Field(const char* name) {
+        auto r = Run_program({ZANTROC_DPKG_DEB, "-f", deb.string(), name});
+        EXPECT_EQ(r.status, 0) << r.err;
+        while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+        return r.out;
+    }
+
+    static inline fs::path dir, deb, root;
+};
+
+TEST_F(Package, IsNamedAfterTheProjectAndItsVersion) {
+    EXPECT_EQ(Field("Package"), "zantroc");
+    EXPECT_EQ(Field("Version"), ZANTROC_VERSION);
+    EXPECT_EQ(deb.filename().string().rfind("zantroc_" ZANTROC_VERSION "_", 0), 0u) << deb;
+}
+
+TEST_F(Package, HoldsTheProgramsTheirManPagesAndTheDesktopEntry) {
+    std::vector<std::string> files = {"usr/bin/zantroc-cli", "usr/share/man/man1/zantroc-cli.1.gz"};
+    if (ZANTROC_HAVE_GUI)
+        files.insert(files.end(), {"usr/bin/zantroc", "usr/share/man/man1/zantroc.1.gz",
+                                   "usr/share/applications/zantroc.desktop"});
+    for (const std::string& f : files) EXPECT_TRUE(fs::is_regular_file(root / f)) << f;
+    for (const char* program : {"usr/bin/zantroc-cli", "usr/bin/zantroc"}) {
+        if (!fs::exists(root / program)) continue;
+        EXPECT_NE(fs::status(root / program).permissions() & fs::perms::others_exec, fs::perms::none) << program;
+    }
+    // Nothing under the build's own folders.
+    for (const fs::directory_entry& e : fs::directory_iterator(root)) EXPECT_EQ(e.path().filename(), "usr");
+}
+
+TEST_F(Package, DeclaresTheLibrariesItsProgramsNeed) {
+    const std::string depends = Field("Depends");
+    std::set<std::string> named;
+    const std::regex package(R"((?:^|, )([a-z0-9][a-z0-9.+-]*))");
+    for (std::sregex_iterator i(depends.begin(), depends.end(), package), end; i != end; ++i) named.insert((*i)[1]);
+    std::vector<std::string> expected = {"libc6", "libstdc++6"};
+    if (ZANTROC_HAVE_GUI) expected.insert(expected.end(), {"libqt6core6", "libqt6gui6", "libqt6widgets6"});
+    for (const std::string& p : expected) {
+        // Debian may name a library's package with a suffix (libqt6core6t64).
+        bool found = false;
+        for (const std::string& n : named) found = found || n.rfind(p, 0) == 0;
+        EXPECT_TRUE(found) << p << " in " << depends;
+    }
+    if (ZANTROC_HAVE_GUI) {
+        EXPECT_NE(depends.find("libqcustomplot"), std::string::npos) << depends;
+    }
+}
+
+TEST_F(Package, ItsZantrocCliRunsOnePoint) {
+    std::vector<std::string> args{(root / "usr/bin/zantroc-cli").string()};
+    args.insert(args.end(), zantroc_test::One_point_arguments.begin(), zantroc_test::One_point_arguments.end());
+    const auto r = Run_program(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, zantroc_test::One_point_output);
+}
+
+// The page is the one written for the program, and names every option that
+// the program's help lists.
+TEST_F(Package, TheManPageOfZantrocCliNamesEveryOption) {
+    const auto unzipped = Run_program({ZANTROC_GZIP, "-dc", (root / "usr/share/man/man1/zantroc-cli.1.gz").string()});
+    ASSERT_EQ(unzipped.status, 0) << unzipped.err;
+    const std::string& page = unzipped.out;
+    EXPECT_EQ(page, Read_file(ZANTROC_SOURCE_DIR "/cli/zantroc-cli.1"));
+
+    const std::size_t from = page.find("\n.SH OPTIONS\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string options = page.substr(from, page.find("\n.SH ", from + 1) - from);
+
+    const auto help = Run_program({(root / "usr/bin/zantroc-cli").string(), "--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::regex option(R"(\n  --([a-z0-9-]+))");
+    std::size_t count = 0;
+    for (std::sregex_iterator i(help.out.begin(), help.out.end(), option), end; i != end; ++i, ++count) {
+        // In the page a dash is written \-; the name ends at a blank, a quote or
+        // the line's end.
+        std::string troff;
+        for (char c : "--" + (*i)[1].str()) troff += c == '-' ? std::string("\\-") : std::string(1, c);
+        bool found = false;
+        for (std::size_t at = options.find(troff); !found && at != std::string::npos; at = options.find(troff, at + 1))
+            found = std::string(" \"\n").find(options[at + troff.size()]) != std::string::npos;
+        EXPECT_TRUE(found) << (*i)[1] << " has no entry among the page's options";
+    }
+    EXPECT_GE(count, 13u) << help.out;
+}
+
+}  // namespace
