@@ -45,7 +45,7 @@ public:
                 continue;
             }
             std::string item = " [" + opt;
-            if (o->get_type_size() != 0) item += " " + o->get_type_name();
+            if (o->get_items_expected_max() != 0) item += " " + o->get_type_name();
             item += "]";
             if (line.size() + item.size() > 80 && line.size() > head.size()) {
                 out += "\n" + std::string(head.size(), ' ');
@@ -82,12 +82,12 @@ int Print(const std::string& text) {
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
-// The option a CLI11 error names at its start ("--he3: ..."), when it is one
-// of the app's.
+// The option a CLI11 error names at its start ("--he3: 1 required N missing",
+// "help was given a disallowed flag override"), when it is one of the app's.
 const CLI::Option* Named_option(const CLI::App& app, const std::string& what) {
-    const std::size_t colon = what.find(':');
-    if (colon == std::string::npos || what.rfind("--", 0) != 0) return nullptr;
-    return app.get_option_no_throw(what.substr(0, colon));
+    std::string name = what.substr(0, what.find_first_of(": "));
+    if (name.rfind("--", 0) != 0) name = "--" + name;
+    return app.get_option_no_throw(name);
 }
 
 }  // namespace
@@ -182,6 +182,9 @@ void Set_up_program(CLI::App& app, std::string_view description, std::string_vie
     app.allow_extras();
     app.set_help_flag("--help", "this text");
     app.set_version_flag("--version", std::string(version), "the version");
+    // A flag takes no value: "--help=1" is a usage error.
+    for (CLI::Option* o : app.get_options())
+        if (o->get_items_expected_max() == 0) o->disable_flag_override();
 }
 
 std::optional<int> Parse_command_line(CLI::App& app, int argc, const char* const* argv) {
@@ -199,7 +202,8 @@ std::optional<int> Parse_command_line(CLI::App& app, int argc, const char* const
         version = e.what();
     } catch (const CLI::ArgumentMismatch& e) {
         if (const CLI::Option* o = Named_option(app, e.what()))
-            return Report_usage(app, "option " + o->get_name() + " needs a value");
+            return Report_usage(app, "option " + o->get_name() +
+                                         (o->get_items_expected_max() == 0 ? " takes no value" : " needs a value"));
         return Report_usage(app, Shown_argument(e.what()));
     } catch (const CLI::ParseError& e) {
         return Report_usage(app, Shown_argument(e.what()));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/console_writer.h"
 #include "cli_runner.h"
@@ -224,6 +225,14 @@ TEST(Cli, UsageErrorTexts) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "zantroc-cli: " + text + " (try 'zantroc-cli --help')\n");
     }
+}
+
+TEST(Cli, AFileNameInAnErrorIsEscaped) {
+    const auto r = Run_cli({"--nd-min", "12", "--nd-max", "11", "--csv", "/nonexistent/\x1b[31m\n.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zantroc-cli: cannot write /nonexistent/\\x1b[31m\\n.csv: " + std::string(std::strerror(ENOENT)) +
+                         "\n");
 }
 
 TEST(Cli, HelpAndVersion) {

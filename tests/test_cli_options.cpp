@@ -171,6 +171,8 @@ TEST(SettingsOptions, UsageErrorsAreOneLineWithStatus2) {
         {{"--nd-min", "1", "--he3"}, "option --he3 needs a value"},
         {{"--jobs", "-1"}, "option --jobs: '-1' is not a whole number of 0 or more"},
         {{"--bogus=1"}, "unknown option '--bogus=1'"},
+        {{"--help=1"}, "option --help takes no value"},
+        {{"--version=x"}, "option --version takes no value"},
         {{"-h"}, "unknown option '-h'"},
         {{"--he3", "1", "2"}, "unknown option '2'"},
         {{"--", "--he3", "1"}, "unknown option '--'"},
