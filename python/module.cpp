@@ -456,6 +456,22 @@ PYBIND11_MODULE(_zantroc, m) {
         const auto member = f.member;
         point.def_property_readonly(f.name, [member](const Point_answer& a) { return a.Field_value(member); });
     }
+    point.def("as_dict", [](const Point_answer& a) {
+        py::dict d;
+        d["solved"] = a.result.point.Solved;
+        d["outcome"] = std::string(Outcome_name(a.outcome));
+        d["detail"] = a.detail;
+        d["evaluations"] = a.result.evaluations;
+        for (const Field& f : Fields) d[f.name] = a.Field_value(f.member);
+        return d;
+    }, "solved, outcome, detail, evaluations and the 14 fields by name.");
+    point.def("__repr__", [](const Point_answer& a) {
+        std::string s = "<zantroc.OperatingPoint " + std::string(Outcome_name(a.outcome));
+        if (!a.detail.empty()) s += " " + a.detail;
+        s += " after " + std::to_string(a.result.evaluations) + " evaluations";
+        if (a.result.point.Solved) s += ", E_equi=" + Format_real(a.result.point.E_equi);
+        return s + ">";
+    });
 
     m.def("operating_point", &Solve_point, py::arg("nD"), py::arg("E_inj"), py::arg("configuration"),
           py::arg("bohm"), py::arg("Rp"), py::arg("He3_ratio"), py::arg("B"));

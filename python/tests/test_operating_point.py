@@ -68,9 +68,13 @@ def test_every_field_to_the_bit(data_dir, index):
     assert p.evaluations == point["count"]
     assert p.failure_line == point["line"]
     assert (p.outcome, p.detail) == expected_outcome(point)
+    d = p.as_dict()
+    assert list(d) == ["solved", "outcome", "detail", "evaluations", *zantroc.FIELDS]
+    assert repr(p).startswith(f"<zantroc.OperatingPoint {p.outcome}")
     for name in zantroc.FIELDS:
         value = getattr(p, name)
         assert type(value) is float
+        assert bits(d[name]) == bits(value)
         if point["solved"]:
             assert bits(value) == point["bits"][name], name
         else:
