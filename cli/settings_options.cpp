@@ -1,8 +1,7 @@
 #include "cli/settings_options.h"
 
 #include <cstdio>
-#include <sstream>
-#include <utility>
+#include <memory>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -36,30 +35,28 @@ class Help_layout : public CLI::Formatter {
 public:
     std::string make_usage(const CLI::App* app, std::string name) const override {
         const std::string head = "Usage: " + name;
-        std::string out = head, line = head;
-        std::vector<std::string> ends;  // --help, --version
+        const std::string indent(head.size(), ' ');
+        std::string out = head;
+        std::size_t width = head.size();  // of the line being filled
+        std::vector<std::string> ends;    // --help, --version
         for (const CLI::Option* o : app->get_options()) {
             const std::string opt = o->get_name();
             if (o == app->get_help_ptr() || opt == "--version") {
                 ends.push_back(opt);
                 continue;
             }
-            std::string item = " [" + opt;
-            if (o->get_items_expected_max() != 0) item += " " + o->get_type_name();
-            item += "]";
-            if (line.size() + item.size() > 80 && line.size() > head.size()) {
-                out += "\n" + std::string(head.size(), ' ');
-                line = std::string(head.size(), ' ');
-                item.erase(0, 1);
-                out += " ";
-                line += " ";
+            const std::string item =
+                "[" + opt + (o->get_items_expected_max() != 0 ? " " + o->get_type_name() : "") + "]";
+            if (width + 1 + item.size() > 80 && width > head.size()) {
+                out += "\n" + indent;
+                width = indent.size();
             }
-            out += item;
-            line += item;
+            out += " " + item;
+            width += 1 + item.size();
         }
         out += "\n";
         if (!ends.empty()) {
-            out += std::string(std::string_view("Usage:").size(), ' ') + " " + name + " ";
+            out += "       " + name + " ";
             for (std::size_t i = 0; i < ends.size(); ++i) out += (i ? " | " : "") + ends[i];
             out += "\n";
         }
