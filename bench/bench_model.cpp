@@ -194,7 +194,7 @@ void Scheduler_run(benchmark::State& state, std::string_view configuration, int 
 
 void BM_Default_scan_points(benchmark::State& state) { Scheduler_run(state, "WR", 30, 70); }
 BENCHMARK(BM_Default_scan_points)
-    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 8}, {6, 8, 12, 16}})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 8}, {6, 7, 8, 12, 16}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -181,11 +181,15 @@ private:
             h.A_ready = true;
         }
         const long double el_power = Slowing_electron_power(E);
+        bool valid = true;
         for (int k = 0; k < Six; ++k) {
             h.v_end[k] = Slowing_end_speed(Fusion_slowing_products[k], E);
             h.el_factor[k] = Slowing_electron_factor(el_power, h.A[k]);
+            valid = valid && Slowing_parts_valid(h.A[k], h.v_end[k], h.el_factor[k]);
         }
-        if (Fp_flags() & Fp_fault_flags) {
+        // Parts that cannot be stepped as lanes count as a fault: the point
+        // is then solved alone, as are the others in hand.
+        if ((Fp_flags() & Fp_fault_flags) || !valid) {
             fault_ = true;
             return;
         }

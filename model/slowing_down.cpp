@@ -1,6 +1,8 @@
 #include "model/slowing_down.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "model/fp_env.h"
 #include "model/xprec.h"
@@ -60,7 +62,11 @@ inline bool Step(Lane& l) {
     return Ended(l);
 }
 
+// The magnitude of a double that is not NaN, as an integer of the same order.
+inline std::int64_t Magnitude_bits(double d) { return std::bit_cast<std::int64_t>(d) & INT64_MAX; }
+
 // One step of lane i of the block, as Step does it; true when the lane ends.
+// The comparisons are made on the bits (see Slowing_parts_valid).
 inline bool Step(Slowing_lanes& b, int i) {
     const unsigned steps = ++b.steps[i];
     const double v = b.v[i];
@@ -68,10 +74,10 @@ inline bool Step(Slowing_lanes& b, int i) {
     const double a_ion = To_double(b.A[i] / (vv * Four_pi * MD));
     const double a_el = To_double(b.el_factor[i] * v);
     const double dv = To_double((static_cast<ext>(a_ion) + a_el) * dt);
-    b.ion_steps[i] += std::fabs(a_ion) > std::fabs(a_el) ? 1u : 0u;
+    b.ion_steps[i] += Magnitude_bits(a_ion) > Magnitude_bits(a_el) ? 1u : 0u;
     const double v_next = To_double(static_cast<ext>(v) + dv);
     b.v[i] = v_next;
-    return (v_next < b.v_end[i]) | (steps == Slowing_step_cap);
+    return Slowing_below_end(v_next, b.v_end[i]) | (steps == Slowing_step_cap);
 }
 
 // Steps lanes 0 to N-1 together until at least one of them has ended.
@@ -82,6 +88,8 @@ unsigned Rounds(Slowing_lanes& b) {
     for (;;) {
         ++rounds;
         bool ended = false;
+        // Unrolled, each lane's loads and stores at a fixed place.
+#pragma GCC unroll 16
         for (int i = 0; i < N; ++i) ended |= Step(b, i);
         if (ended) return rounds;
     }
@@ -153,7 +161,7 @@ unsigned Slowing_lanes_advance(Slowing_lanes& b, int n) {
 Slowing_outcome Slowing_lane_outcome(const Slowing_lanes& b, int i) {
     Slowing_outcome o;
     o.T_ion_slowing = 0.0;
-    o.Ok = b.v[i] < b.v_end[i];
+    o.Ok = Slowing_below_end(b.v[i], b.v_end[i]);
     // At most 60000 steps of 0.01 s: never a fault.
     if (o.Ok) o.T_ion_slowing = To_double(static_cast<ext>(b.ion_steps[i]) * dt);
     o.steps = b.steps[i];
@@ -172,11 +180,18 @@ bool Slowing_down_interleaved(const Slowing_product* products, int n, double E, 
     int product[Max];
     Slowing_outcome ended[Max];
     const long double el_power = Slowing_electron_power(E);
+    bool valid = true;
     for (int k = 0; k < n; ++k) {
         const double A = Slowing_A(products[k], nD);
-        Slowing_lane_place(b, k, Slowing_birth_speed(products[k]), A, Slowing_end_speed(products[k], E),
-                           Slowing_electron_factor(el_power, A));
+        const double v_end = Slowing_end_speed(products[k], E);
+        const long double el_factor = Slowing_electron_factor(el_power, A);
+        valid = valid && Slowing_parts_valid(A, v_end, el_factor);
+        Slowing_lane_place(b, k, Slowing_birth_speed(products[k]), A, v_end, el_factor);
         product[k] = k;
+    }
+    if (!valid) {
+        Fp_clear();
+        return false;  // redone one after the other
     }
     int n_active = n;
     if (Fp_flags() & Fp_fault_flags) n_active = 0;  // redone one after the other

@@ -2,6 +2,7 @@
 // deuterons and the electrons of the plasma, in steps of 0.01 s.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "model/constants.h"
@@ -71,11 +72,24 @@ inline void Slowing_lane_move(Slowing_lanes& l, int from, int to) {
     l.steps[to] = l.steps[from];
     l.ion_steps[to] = l.ion_steps[from];
 }
+// Whether a speed is below the end speed, compared as bits, off the
+// floating-point unit: for doubles that are not NaN, with an end speed above 0,
+// exactly v < v_end.
+inline bool Slowing_below_end(double v, double v_end) {
+    return std::bit_cast<std::int64_t>(v) < std::bit_cast<std::int64_t>(v_end);
+}
+// Lanes are placed only from parts that pass this test: none of them NaN and
+// the end speed above 0. A step from such parts makes a NaN only with the
+// invalid-operation flag, so the comparisons of the steps, made on the bits,
+// are exactly those of the plain loop.
+inline bool Slowing_parts_valid(double A, double v_end, long double el_factor) {
+    return A == A && el_factor == el_factor && v_end == v_end && v_end > 0.0;
+}
 // A lane has ended once it has taken a step and is below its end speed or at
 // the cap. A lane just placed has not ended, even when born below the end
 // speed: it takes one step first, as the plain loop does.
 inline bool Slowing_lane_ended(const Slowing_lanes& l, int i) {
-    return l.steps[i] != 0 && (l.v[i] < l.v_end[i] || l.steps[i] == Slowing_step_cap);
+    return l.steps[i] != 0 && (Slowing_below_end(l.v[i], l.v_end[i]) || l.steps[i] == Slowing_step_cap);
 }
 // Steps lanes 0 to n-1 (1 <= n <= Slowing_max_lanes, none of them ended)
 // together until at least one has ended; returns the number of rounds, each
@@ -87,7 +101,8 @@ Slowing_outcome Slowing_lane_outcome(const Slowing_lanes& l, int i);
 // The slowing-down of up to 8 products at the same E and nD, stepped together
 // so that their independent chains overlap: bit for bit the results of
 // Slowing_down for each. Returns false, with the flags cleared and `out` not
-// written, when a floating-point fault arose; the caller then runs
+// written, when a floating-point fault arose or the parts cannot be stepped as
+// lanes (Slowing_parts_valid); the caller then runs
 // Slowing_down one product after the other, which raises the error in the
 // order of the products.
 bool Slowing_down_interleaved(const Slowing_product* products, int n, double E, double nD,
