@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,9 @@ TEST(InterleavedSlowing, AFaultIsLeftToTheProductsInTurn) {
     Fp_init();
     Slowing_outcome out[6];
     EXPECT_FALSE(Slowing_down_interleaved(Six, 6, 0.0, 1e20, out));
+    EXPECT_EQ(Fp_flags() & Fp_fault_flags, 0u);
+    // Parts that are not numbers are not stepped as lanes either.
+    EXPECT_FALSE(Slowing_down_interleaved(Six, 6, 1e5, std::numeric_limits<double>::quiet_NaN(), out));
     EXPECT_EQ(Fp_flags() & Fp_fault_flags, 0u);
     // Through the fusion products, the first product's own slowing-down then
     // raises the division by zero.

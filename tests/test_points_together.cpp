@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,7 +52,9 @@ TEST(PointsTogether, EachPointAsItWouldBeAlone) {
     // Converging points of both models, a point that closes at once, one that
     // never settles, a product that does not slow down, and three errors: nD 0
     // and E_inj 0 divide by zero in the confinement, an E_inj of 1e-300 (10^-299
-    // eV) overflows in the electron term of the slowing-downs themselves.
+    // eV) overflows in the electron term of the slowing-downs themselves, and a
+    // density that is not a number meets its first comparison in the
+    // confinement, an invalid operation.
     const std::vector<Point_request> points = {
         {"WR", false, 1.5e20, 61000.0, 4.5, 5.0, 0.0},  {"WR", true, 1.2e20, 30000.0, 4.5, 5.0, 0.0},
         {"SP", false, 1.3e20, 269000.0, 4.5, 5.0, 0.0}, {"WR", false, 1e18, 100.0, 4.5, 5.0, 0.0},
@@ -59,12 +62,14 @@ TEST(PointsTogether, EachPointAsItWouldBeAlone) {
         {"WR", false, 0.0, 30000.0, 4.5, 5.0, 0.0},     {"WR", false, 1.3e20, 59000.0, 4.5, 5.0, 0.035},
         {"WR", false, 1e20, 0.0, 4.5, 5.0, 0.0},        {"WR", false, 1e20, 1e-300, 4.5, 5.0, 0.0},
         {"WR", false, 1e20, 40000.0, 4.5, 5.0, 0.0},
+        {"WR", false, std::numeric_limits<double>::quiet_NaN(), 30000.0, 4.5, 5.0, 0.0},
     };
     std::vector<Point_solution> alone;
     for (const auto& p : points) alone.push_back(Alone(p));
     EXPECT_EQ(Error_text(alone[6].error), Text_fp_div_by_zero);
     EXPECT_EQ(Error_text(alone[8].error), Text_fp_div_by_zero);
     EXPECT_EQ(Error_text(alone[9].error), Text_fp_overflow);
+    EXPECT_EQ(Error_text(alone[11].error), Text_fp_invalid);
 
     // Points in hand and lanes in flight: one lane, fewer lanes than a
     // point's six products, exactly six, the defaults, and every point in hand
