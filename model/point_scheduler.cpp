@@ -51,7 +51,18 @@ public:
     Run_state(int together, int lanes, Scheduler_counters& counters, const Next_point& next,
               const Point_done& done)
         : together_(together), lanes_max_(lanes), counters_(counters), next_(next), done_(done) {
-        for (int k = 0; k < Six; ++k) birth_[k] = Slowing_birth_speed(Fusion_slowing_products[k]);
+        // Products of the same mass share their end speed; of the same
+        // charge too, their A and electron factor.
+        for (int k = 0; k < Six; ++k) {
+            const Slowing_product& p = Fusion_slowing_products[k];
+            birth_[k] = Slowing_birth_speed(p);
+            same_mass_[k] = same_kind_[k] = k;
+            for (int j = k - 1; j >= 0; --j) {
+                const Slowing_product& q = Fusion_slowing_products[j];
+                if (q.M == p.M) same_mass_[k] = j;
+                if (q.M == p.M && q.Z == p.Z) same_kind_[k] = j;
+            }
+        }
     }
 
     void Run(bool timed) {
@@ -80,6 +91,7 @@ private:
     const Next_point& next_;
     const Point_done& done_;
     double birth_[Six];
+    int same_mass_[Six], same_kind_[Six];  // the first product of the same mass, of the same mass and charge
     Hand hand_[Max_points_together];
     Slowing_lanes lanes_;
     Product_ref owner_[Slowing_max_lanes];
@@ -177,14 +189,15 @@ private:
         ++counters_.evaluations;
         const double E = h.task->E;
         if (!h.A_ready) {
-            for (int k = 0; k < Six; ++k) h.A[k] = Slowing_A(Fusion_slowing_products[k], h.task->nD);
+            for (int k = 0; k < Six; ++k)
+                h.A[k] = same_kind_[k] < k ? h.A[same_kind_[k]] : Slowing_A(Fusion_slowing_products[k], h.task->nD);
             h.A_ready = true;
         }
         const long double el_power = Slowing_electron_power(E);
         bool valid = true;
         for (int k = 0; k < Six; ++k) {
-            h.v_end[k] = Slowing_end_speed(Fusion_slowing_products[k], E);
-            h.el_factor[k] = Slowing_electron_factor(el_power, h.A[k]);
+            h.v_end[k] = same_mass_[k] < k ? h.v_end[same_mass_[k]] : Slowing_end_speed(Fusion_slowing_products[k], E);
+            h.el_factor[k] = same_kind_[k] < k ? h.el_factor[same_kind_[k]] : Slowing_electron_factor(el_power, h.A[k]);
             valid = valid && Slowing_parts_valid(h.A[k], h.v_end[k], h.el_factor[k]);
         }
         // Parts that cannot be stepped as lanes count as a fault: the point

@@ -26,11 +26,14 @@ struct Point_solution {
 };
 
 inline constexpr int Max_points_together = 8;
-// The points a thread keeps in hand by default: enough that the lanes stay
-// full while each point's longest product runs on.
-inline constexpr int Points_in_hand = 4;
-// The lanes stepped together by default.
-inline constexpr int Lanes_in_flight = 8;
+// The lanes stepped together by default, and the points a thread keeps in hand
+// to fill them while each point's longest product runs on. Measured on the
+// default scan (bench/, BM_Default_scan_points): from five lanes on, the rounds
+// run at the floating-point unit's throughput; five points in hand keep all
+// six lanes in flight in all but 0.1 % of the rounds (the last points of the
+// stream), four points leave 5 % of the rounds short, three 34 %.
+inline constexpr int Lanes_in_flight = 6;
+inline constexpr int Points_in_hand = 5;
 
 // `next` is asked with `wait` true when no point is in hand: it may then wait
 // for one, and false means there are no more. Asked with `wait` false, it must
