@@ -4,6 +4,10 @@
 # take turns, run after run, so that a drift of the machine's speed affects
 # them alike.
 #   sh scripts/bench_cli.sh [runs]        (default 5 runs per case)
+# With BASELINE set to another build's zantroc-cli, its default and
+# straight-pipes runs (one thread) take their turns too, and the speed-ups
+# against them are printed:
+#   BASELINE=/tmp/other/build/cli/zantroc-cli sh scripts/bench_cli.sh 5
 set -e
 cd "$(dirname "$0")/.."
 RUNS=${1:-5}
@@ -21,16 +25,27 @@ set_case() {
     3) label="default scan, --jobs $CORES"; opts="--jobs $CORES" ;;
     4) label="--configuration SP, --jobs 1"; opts="--configuration SP --jobs 1" ;;
     5) label="--configuration SP, --jobs $CORES"; opts="--configuration SP --jobs $CORES" ;;
+    6) label="baseline default scan"; opts="" ;;
+    7) label="baseline --configuration SP"; opts="--configuration SP" ;;
   esac
 }
 
+CASES="1 2 3 4 5"
+if [ -n "$BASELINE" ]; then
+  [ -x "$BASELINE" ] || { echo "BASELINE: $BASELINE is not a program" >&2; exit 1; }
+  CASES="6 1 2 3 7 4 5"
+fi
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
 run=0
 while [ $run -lt "$RUNS" ]; do
-  for c in 1 2 3 4 5; do
+  for c in $CASES; do
     set_case $c
+    prog=$CLI
+    [ "$c" -ge 6 ] && prog=$BASELINE
     start=$(date +%s.%N)
     # shellcheck disable=SC2086
-    "$CLI" $opts > /dev/null
+    "$prog" $opts > /dev/null
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }' >> "$TMP/$c"
   done
@@ -41,8 +56,9 @@ median() {  # the median of the numbers in a file
   sort -n "$1" | awk '{ a[NR] = $1 } END { if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
 }
 
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "zantroc-cli, median of $RUNS runs, $CORES cores"
-for c in 1 2 3 4 5; do
+for c in $CASES; do
   set_case $c
   median "$TMP/$c" > "$TMP/m$c"
   printf '%-34s %8.3f s\n' "$label" "$(cat "$TMP/m$c")"
@@ -51,3 +67,9 @@ awk -v a="$(cat "$TMP/m1")" -v b="$(cat "$TMP/m2")" -v c="$(cat "$TMP/m3")" -v n
   'BEGIN { printf "speed-up of the default scan: 2 threads %.2fx (%.2f N), %d threads %.2fx (%.2f N)\n", a / b, a / b / 2, n, a / c, a / c / n }'
 awk -v a="$(cat "$TMP/m4")" -v b="$(cat "$TMP/m5")" -v n="$CORES" \
   'BEGIN { printf "speed-up of the straight-pipes scan: %d threads %.2fx\n", n, a / b }'
+if [ -n "$BASELINE" ]; then
+  awk -v b="$(cat "$TMP/m6")" -v a="$(cat "$TMP/m1")" -v c="$(cat "$TMP/m3")" -v n="$CORES" \
+    'BEGIN { printf "against the baseline default scan: --jobs 1 %.2fx, --jobs %d %.1fx\n", b / a, n, b / c }'
+  awk -v b="$(cat "$TMP/m7")" -v a="$(cat "$TMP/m4")" -v c="$(cat "$TMP/m5")" -v n="$CORES" \
+    'BEGIN { printf "against the baseline straight-pipes scan: --jobs 1 %.2fx, --jobs %d %.1fx\n", b / a, n, b / c }'
+fi
