@@ -47,6 +47,7 @@ void Best_point_search::Take(const Scan_pair& pair, Point_outcome&& o) {
                 best_.nD = pair.nD;
                 best_.E_inj = pair.E_inj;
                 best_.point = r.point;
+                best_pair_ = pair;
                 Write_improvement_line(out_, best_);
             }
         }

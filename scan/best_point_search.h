@@ -48,12 +48,15 @@ public:
 
     // Q = 0 while there is no solution.
     const Best_solution& Best() const { return best_; }
+    // The pair of the best point (meaningful once Q > 0).
+    const Scan_pair& Best_pair() const { return best_pair_; }
 
 private:
     const bool straight_pipes_;
     Text_writer& out_;
     Scan_observer* const observer_;
     Best_solution best_;
+    Scan_pair best_pair_;
 };
 
 }  // namespace zantroc

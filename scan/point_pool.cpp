@@ -103,12 +103,12 @@ Point_pool::Worker Point_stream::Worker_of(const Batch_solver& solver, Request_o
 }
 
 Point_stream::Point_stream(std::uint64_t count, unsigned jobs, const Batch_solver& solver, Request_of request_of,
-                           Skip skip, std::vector<Point_pool::Worker> extra_workers) {
+                           Skip skip, std::vector<Point_pool::Worker> extra_workers, std::size_t extra_window) {
     if (count == 0) return;
     if (jobs == 0) jobs = Available_cores();
     threads_ = static_cast<unsigned>(std::min<std::uint64_t>({static_cast<std::uint64_t>(jobs), count, Max_threads}));
     const std::size_t window = static_cast<std::size_t>(
-        std::max<std::uint64_t>(1, std::min<std::uint64_t>(Window_per_thread * (threads_ + extra_workers.size()), count)));
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(Window_per_thread * threads_ + extra_window, count)));
     std::vector<Point_pool::Worker> workers(threads_, Worker_of(solver, std::move(request_of), std::move(skip)));
     for (Point_pool::Worker& w : extra_workers) workers.push_back(std::move(w));
     pool_.emplace(count, window, std::move(workers));

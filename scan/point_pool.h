@@ -70,8 +70,11 @@ public:
     // A point not to solve: it comes back unsolved, with no line and no error.
     using Skip = std::function<bool(std::uint64_t index)>;
 
+    // Extra workers (which solve points elsewhere) run on threads of their
+    // own next to the solver's, and `extra_window` points are added to the
+    // window for them.
     Point_stream(std::uint64_t count, unsigned jobs, const Batch_solver& solver, Request_of request_of,
-                 Skip skip = {}, std::vector<Point_pool::Worker> extra_workers = {});
+                 Skip skip = {}, std::vector<Point_pool::Worker> extra_workers = {}, std::size_t extra_window = 0);
 
     Point_outcome Take(std::uint64_t index) { return pool_ ? pool_->Take(index) : Point_outcome{}; }
     unsigned Threads() const { return threads_; }

@@ -1,0 +1,32 @@
+// The swept settings of a design study: each --sweep NAME=VALUES gives an
+// axis, and the combinations are the Cartesian product of the axes, the first
+// axis varying slowest.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zantroc {
+
+struct Sweep_axis {
+    std::string name;                 // a settings option's name without the dashes: "rp-dm"
+    std::vector<std::string> values;  // as given (a range gives its whole numbers in decimal)
+};
+
+// Reads "NAME=VALUES". VALUES is "A:B" or "A:B:STEP" (whole numbers, A at
+// most B, both ends included, STEP at least 1) or a comma list ("WR,SP",
+// "0,20,35"). Whether NAME and each value suit a setting is the caller's to
+// check. Returns the usage error's text when the text is no such axis.
+std::optional<std::string> Parse_sweep_axis(std::string_view text, Sweep_axis& axis);
+
+// Combinations of the axes (1 for no axis); nullopt when the count does not
+// fit 64 bits.
+std::optional<std::uint64_t> Combination_count(const std::vector<Sweep_axis>& axes);
+
+// The values of combination `index`, one per axis, the first axis slowest.
+std::vector<std::string> Combination_values(const std::vector<Sweep_axis>& axes, std::uint64_t index);
+
+}  // namespace zantroc

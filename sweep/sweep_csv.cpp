@@ -1,0 +1,138 @@
+#include "sweep/sweep_csv.h"
+
+#include "scan/scan_record.h"
+
+namespace zantroc {
+
+std::string_view Combination_outcome_name(Combination_outcome o) {
+    switch (o) {
+        case Combination_outcome::Solution: return "solution";
+        case Combination_outcome::No_solution: return "no_solution";
+        case Combination_outcome::Error: break;
+    }
+    return "error";
+}
+
+const std::vector<std::string_view>& Sweep_result_columns() {
+    static const std::vector<std::string_view> columns{
+        "outcome", "error",   "n",      "e",       "nD",      "E_inj_keV",   "Q",
+        "E_equi",  "Beta",    "Pfusion", "Pinput", "SHP",     "SNP",         "ne",
+        "nT",      "nHe3",    "TDexpsp", "Tct",    "TDexp",   "PfnDDm3",     "PfnDTm3",
+        "Poutput", "Pe_gross", "Pe_injection", "Pe_recirculated", "Ye", "Gpa", "r",
+        "W",       "L",       "H",       "Vreactor", "Pe_plant", "pairs", "admitted",
+        "over_limit", "not_solved"};
+    return columns;
+}
+
+std::string Sweep_csv_header(const std::vector<Sweep_axis>& axes) {
+    std::string s;
+    for (const Sweep_axis& a : axes) (s += Csv_field(a.name)) += ',';
+    bool first = true;
+    for (std::string_view c : Sweep_result_columns()) {
+        if (!first) s += ',';
+        first = false;
+        s += c;
+    }
+    s += "\r\n";
+    return s;
+}
+
+std::string Sweep_csv_row(const std::vector<std::string>& values, const Combination_result& r) {
+    std::string s;
+    s.reserve(600);
+    for (const std::string& v : values) (s += Csv_field(v)) += ',';
+    s += Combination_outcome_name(r.outcome);
+    s += ',';
+    if (r.outcome == Combination_outcome::Error) s += Csv_field(r.error);
+    const bool solved = r.outcome == Combination_outcome::Solution;
+    auto integer = [&](long long v) {
+        s += ',';
+        if (solved) s += std::to_string(v);
+    };
+    auto real = [&](double v) {
+        s += ',';
+        if (solved) s += Format_real(v);
+    };
+    integer(r.pair.n);
+    integer(r.pair.e);
+    real(r.pair.nD);
+    integer(static_cast<long long>(r.pair.e) * 10);  // keV, exactly 10 x e
+    real(r.best.Q);
+    const Operating_point& p = r.best.point;
+    for (double v : {p.E_equi, p.Beta, p.Pfusion, p.Pinput, p.SHP, p.SNP, p.ne, p.nT, p.nHe3, p.TDexpsp, p.Tct,
+                     p.TDexp, p.PfnDDm3, p.PfnDTm3})
+        real(v);
+    const Plant_sizing& z = r.sizing;
+    for (double v : {z.Poutput, z.Pe_gross, z.Pe_injection, z.Pe_recirculated, z.Ye, z.Gpa, z.r, z.W, z.L, z.H,
+                     z.Vreactor, z.Pe_plant})
+        real(v);
+    for (std::uint64_t v : {r.pairs, r.admitted, r.over_limit, r.not_solved}) (s += ',') += std::to_string(v);
+    s += "\r\n";
+    return s;
+}
+
+std::optional<std::vector<std::string>> Split_csv_line(std::string_view line) {
+    std::vector<std::string> fields;
+    std::size_t i = 0;
+    for (;;) {
+        std::string f;
+        if (i < line.size() && line[i] == '"') {
+            ++i;
+            for (;;) {
+                if (i >= line.size()) return std::nullopt;
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        f += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                f += line[i++];
+            }
+            if (i < line.size() && line[i] != ',') return std::nullopt;
+        } else {
+            while (i < line.size() && line[i] != ',') {
+                if (line[i] == '"' || line[i] == '\r' || line[i] == '\n') return std::nullopt;
+                f += line[i++];
+            }
+        }
+        fields.push_back(std::move(f));
+        if (i >= line.size()) return fields;
+        ++i;  // the comma
+    }
+}
+
+std::optional<std::string> Kept_rows(std::string_view content, const std::vector<Sweep_axis>& axes,
+                                     std::uint64_t combinations, std::uint64_t& rows, std::size_t& bytes) {
+    rows = 0;
+    bytes = 0;
+    const std::string header = Sweep_csv_header(axes);
+    if (content.size() < header.size() || content.substr(0, header.size()) != header) {
+        // A file cut inside its header holds nothing to keep.
+        if (header.substr(0, content.size()) == content) return std::nullopt;
+        return std::string("its header is not this sweep's");
+    }
+    std::size_t at = header.size();
+    bytes = at;
+    const std::size_t columns = axes.size() + Sweep_result_columns().size();
+    for (;;) {
+        const std::size_t end = content.find("\r\n", at);
+        if (end == std::string_view::npos) break;  // a torn last row, or none
+        if (rows >= combinations) return std::string("it holds more rows than this sweep has combinations");
+        const auto fields = Split_csv_line(content.substr(at, end - at));
+        if (!fields || fields->size() != columns)
+            return "row " + std::to_string(rows + 1) + " is not a row of this sweep";
+        const std::vector<std::string> values = Combination_values(axes, rows);
+        for (std::size_t k = 0; k < values.size(); ++k)
+            if ((*fields)[k] != values[k])
+                return "row " + std::to_string(rows + 1) + " is not this sweep's combination " + std::to_string(rows + 1);
+        ++rows;
+        at = end + 2;
+        bytes = at;
+    }
+    return std::nullopt;
+}
+
+}  // namespace zantroc

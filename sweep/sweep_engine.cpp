@@ -1,0 +1,171 @@
+#include "sweep/sweep_engine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "console/console_writer.h"
+#include "model/errors.h"
+#include "model/fp_env.h"
+#include "scan/best_point_search.h"
+
+namespace zantroc {
+
+namespace {
+
+// The counts of a combination's pairs.
+struct Pair_counter : Scan_observer {
+    Combination_result& r;
+    explicit Pair_counter(Combination_result& result) : r(result) {}
+    void Pair_handled(const Scan_pair&, const Solver_result&, const Pair_verdict& v) override {
+        ++r.pairs;
+        if (!v.solved) ++r.not_solved;
+        else if (v.Admitted()) ++r.admitted;
+        else ++r.over_limit;
+    }
+};
+
+// The lines of the combinations' runs go nowhere; they are still composed,
+// so that a run meets every error that the Calculation's own run meets.
+class Null_output {
+public:
+    Null_output() : fd_(open("/dev/null", O_WRONLY | O_CLOEXEC)) {
+        if (fd_ < 0) throw std::runtime_error(std::string("cannot open /dev/null: ") + std::strerror(errno));
+    }
+    ~Null_output() { close(fd_); }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Takes the points of one combination from `take` in scan order and finds
+// its result, as CalculationClick does.
+template <typename Take, typename Ended>
+Combination_result Calculate(const Run_points& points, Text_writer& out, Take&& take, Ended&& ended) {
+    Fp_clear();
+    Combination_result result;
+    Pair_counter counter(result);
+    Best_point_search search(points.Straight_pipes(), out, &counter);
+    std::uint64_t i = 0;
+    try {
+        for (unsigned d = 0; d < points.Densities(); ++d) {
+            search.Density(Run_points::nD_of(points.Density_step(d)));
+            for (std::uint64_t k = 0; k < points.Energies(); ++k) {
+                Point_outcome o = take(i);
+                const Scan_pair pair = points.Pair(i);
+                ++i;
+                search.Take(pair, std::move(o));
+            }
+        }
+        Write_final_report(out, search.Best(), points.Rp());
+        out.Close();
+    } catch (const Run_error& e) {
+        out.Close();
+        result.outcome = Combination_outcome::Error;
+        result.error = e.what();
+        ended();
+        // The rest of the combination's points are taken and dropped.
+        for (; i < points.Count(); ++i) take(i);
+        return result;
+    }
+    const Best_solution& best = search.Best();
+    if (best.Q > 0.0) {
+        result.outcome = Combination_outcome::Solution;
+        result.best = best;
+        result.sizing = Size_plant(best, points.Rp());
+        result.pair = search.Best_pair();
+    }
+    return result;
+}
+
+// The solver of a study: a point that ends in an error ends its combination
+// there, so the points after it (all given out later) need not be solved.
+class Ending_solver : public Batch_solver {
+public:
+    Ending_solver(const Batch_solver& solver, const Sweep_points& points, std::atomic<bool>* ended)
+        : solver_(solver), points_(points), ended_(ended) {}
+    void Solve(const Next& next, const Done& done) const override {
+        solver_.Solve(next, [&](std::uint64_t tag, Point_outcome&& o) {
+            if (o.error) ended_[points_.Combination_of(tag)] = true;
+            done(tag, std::move(o));
+        });
+    }
+
+private:
+    const Batch_solver& solver_;
+    const Sweep_points& points_;
+    std::atomic<bool>* ended_;
+};
+
+}  // namespace
+
+Sweep_points::Sweep_points(const std::vector<Run_settings>& runs, std::size_t first) {
+    runs_.reserve(runs.size() > first ? runs.size() - first : 0);
+    start_.push_back(0);
+    for (std::size_t c = first; c < runs.size(); ++c) {
+        runs_.emplace_back(runs[c]);
+        start_.push_back(start_.back() + runs_.back().Count());
+    }
+}
+
+std::size_t Sweep_points::Combination_of(std::uint64_t i) const {
+    // The last combination whose first point is at most i (empty ones skipped).
+    const auto it = std::upper_bound(start_.begin(), start_.end() - 1, i);
+    return static_cast<std::size_t>(it - start_.begin()) - 1;
+}
+
+void Sweep_points::Request(std::uint64_t i, Point_request& r) const {
+    const std::size_t k = Combination_of(i);
+    runs_[k].Request(i - start_[k], r);
+}
+
+void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const Sweep_control& control) {
+    const Batch_solver& solver = control.solver ? *control.solver : Model_solver();
+    const Sweep_points points(runs, first);
+    const Null_output null_output;
+
+    // A combination that met an error solves no more of its points.
+    std::unique_ptr<std::atomic<bool>[]> ended(new std::atomic<bool>[points.Combinations() + 1]);
+    for (std::size_t k = 0; k <= points.Combinations(); ++k) ended[k] = false;
+
+    std::vector<Point_pool::Worker> extra;
+    if (control.extra_workers) extra = control.extra_workers(points);
+    const Ending_solver ending_solver(solver, points, ended.get());
+    Point_stream stream(
+        points.Count(), control.jobs, ending_solver, [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); },
+        [&](std::uint64_t i) { return ended[points.Combination_of(i)].load(std::memory_order_relaxed); },
+        std::move(extra), control.extra_window);
+
+    Sweep_progress progress;
+    progress.combinations = points.Combinations();
+    progress.pairs = points.Count();
+    for (std::size_t k = 0; k < points.Combinations(); ++k) {
+        const std::uint64_t start = points.Start(k);
+        Text_writer out(null_output.fd());
+        const Combination_result result = Calculate(points.Run(k), out, [&](std::uint64_t i) {
+            Point_outcome o = stream.Take(start + i);
+            ++progress.pairs_done;
+            if (control.progress) control.progress(progress);
+            return o;
+        }, [&] { ended[k] = true; });
+        ++progress.combinations_done;
+        if (control.row) control.row(first + k, result);
+        if (control.progress) control.progress(progress);
+    }
+}
+
+Combination_result Run_combination(const Run_settings& settings, unsigned jobs, const Batch_solver& solver) {
+    const Run_points points(settings);
+    const Null_output null_output;
+    Text_writer out(null_output.fd());
+    Point_stream stream(points.Count(), jobs, solver,
+                        [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); });
+    return Calculate(points, out, [&](std::uint64_t i) { return stream.Take(i); }, [] {});
+}
+
+}  // namespace zantroc
