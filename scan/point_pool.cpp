@@ -43,7 +43,7 @@ Point_pool::~Point_pool() {
 void Point_pool::Work(const Worker& w) {
     Fp_init();
     w([this](std::uint64_t& i, bool wait) { return Next(i, wait); },
-      [this](std::uint64_t i, Point_outcome&& o) { Deliver_outcome(i, std::move(o)); });
+      [this](std::uint64_t i, Point_outcome&& o) { Deliver_outcome(i, std::move(o)); }, [this] { return Given_all(); });
 }
 
 bool Point_pool::Next(std::uint64_t& index, bool wait) {
@@ -58,7 +58,7 @@ bool Point_pool::Next(std::uint64_t& index, bool wait) {
     return true;
 }
 
-bool Point_pool::All_given() {
+bool Point_pool::Given_all() {
     std::lock_guard<std::mutex> lock(m_);
     return stop_ || next_ >= count_;
 }
@@ -85,7 +85,8 @@ Point_outcome Point_pool::Take(std::uint64_t index) {
 
 Point_pool::Worker Point_stream::Worker_of(const Batch_solver& solver, Request_of request_of, Skip skip) {
     return [&solver, request_of = std::move(request_of), skip = std::move(skip)](const Point_pool::Next_index& next,
-                                                                               const Point_pool::Deliver& deliver) {
+                                                                               const Point_pool::Deliver& deliver,
+                                                                               const Point_pool::All_given&) {
         solver.Solve(
             [&](Point_request& r, std::uint64_t& tag, bool wait) {
                 while (next(tag, wait)) {

@@ -28,7 +28,10 @@ public:
     // true; false then means no more) and hands each outcome to `deliver`.
     using Next_index = std::function<bool(std::uint64_t& index, bool wait)>;
     using Deliver = std::function<void(std::uint64_t index, Point_outcome&& outcome)>;
-    using Worker = std::function<void(const Next_index& next, const Deliver& deliver)>;
+    // True once every point has been given out (or the pool stops): `next`
+    // will give no more.
+    using All_given = std::function<bool()>;
+    using Worker = std::function<void(const Next_index& next, const Deliver& deliver, const All_given& all_given)>;
 
     // One thread per worker.
     Point_pool(std::uint64_t count, std::size_t window, std::vector<Worker> workers);
@@ -38,12 +41,10 @@ public:
 
     Point_outcome Take(std::uint64_t index);
 
-    // True once every point has been given to a worker (or the pool stops).
-    bool All_given();
-
 private:
     void Work(const Worker& w);
     bool Next(std::uint64_t& index, bool wait);
+    bool Given_all();
     void Deliver_outcome(std::uint64_t index, Point_outcome&& o);
 
     const std::uint64_t count_;

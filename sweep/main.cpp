@@ -1,0 +1,486 @@
+// zantroc-sweep: a design study. One Calculation per combination of the swept
+// settings, each exactly as zantroc-cli runs it with those settings, all of
+// their points in one stream over the cores (and over the ranks of an MPI
+// job); one CSV row per combination, in combination order, written as soon as
+// the combination is complete.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/settings_options.h"
+#include "console/argument_text.h"
+#include "console/output_file.h"
+#include "model/errors.h"
+#include "model/fp_env.h"
+#include "scan/point_pool.h"
+#include "sweep/axes.h"
+#include "sweep/mpi_ranks.h"
+#include "sweep/sweep_csv.h"
+#include "sweep/sweep_engine.h"
+#ifdef ZANTROC_HAVE_MAP
+#include "map/sweep_plot.h"
+#endif
+
+namespace {
+
+using namespace zantroc;
+
+constexpr const char* Program = "zantroc-sweep";
+constexpr const char* Version = "zantroc-sweep 1.1";
+
+constexpr const char* Description =
+    "Runs one Calculation for every combination of the swept settings, each as\n"
+    "zantroc-cli runs it with the fixed and swept options together, and writes\n"
+    "one CSV row per combination: its values, the outcome, the best point, the\n"
+    "plant built on it and the counts of pairs.";
+
+constexpr const char* Footer =
+    "--sweep NAME=VALUES: NAME is one of the eight settings options without the\n"
+    "dashes (rp-dm, configuration, scaling, nd-min, nd-max, einj-min, einj-max,\n"
+    "he3); VALUES is A:B or A:B:STEP (whole numbers, both ends included) or a comma\n"
+    "list (WR,SP or 0,20,35). The combinations are the Cartesian product, the\n"
+    "first --sweep varying slowest.\n"
+    "Rows are written as each combination completes; --resume keeps the complete\n"
+    "rows of an interrupted sweep with the same options and computes the rest.\n"
+    "Under mpirun or srun the points are shared among the ranks (--jobs threads\n"
+    "each); rank 0 writes the files.\n"
+    "Exit status: 0 every combination ran (whatever its outcome), 1 the sweep\n"
+    "failed (a file, a setting out of its range), 2 a malformed command line.\n"
+    "See zantroc-sweep(1).";
+
+struct Options {
+    Settings_values fixed;
+    std::vector<Sweep_axis> axes;
+    unsigned jobs = 0;
+    std::string csv = "-";
+    std::optional<std::string> plot;
+    bool resume = false;
+    std::optional<bool> progress;
+};
+
+void Add_sweep_options(CLI::App& app, Options& o) {
+    app.add_option_function<std::string>(
+           "--sweep",
+           [&o](const std::string& text) {
+               Sweep_axis axis;
+               if (auto why = Parse_sweep_axis(text, axis)) throw Usage_error{Shown_argument(*why)};
+               const Settings_option* option = Find_settings_option(axis.name);
+               if (!option)
+                   throw Usage_error{"option --sweep: '" + Shown_argument(axis.name) + "' is not a setting's name"};
+               for (const Sweep_axis& a : o.axes)
+                   if (a.name == axis.name) throw Usage_error{"option --sweep: " + axis.name + " is swept twice"};
+               if (option->number ? (o.fixed.*(option->number)).has_value() : (o.fixed.*(option->word)).has_value())
+                   throw Usage_error{"option --" + axis.name + " is also swept"};
+               Settings_values scratch;
+               for (const std::string& v : axis.values)
+                   if (auto why = Take_option_value(*option, v, scratch)) throw Usage_error{*why};
+               o.axes.push_back(std::move(axis));
+           },
+           "sweep one setting over VALUES (A:B, A:B:STEP or a list)")
+        ->type_name("NAME=VALUES")
+        ->trigger_on_parse();
+    app.add_option_function<std::string>(
+           "--csv",
+           [&o](const std::string& v) {
+               if (v.empty()) throw Usage_error{"option --csv needs a file name"};
+               o.csv = v;
+           },
+           "write the rows to FILE (- or none: standard output)")
+        ->type_name("FILE|-")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>(
+           "--plot",
+           [&o](const std::string& v) {
+               if (v.empty() || v == "-") throw Usage_error{"option --plot needs a file name"};
+               o.plot = v;
+           },
+           "draw best Q and Pe_plant against the first numeric\nswept setting into FILE: PDF when the name ends\nin .pdf, PNG otherwise")
+        ->type_name("FILE")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag_function("--resume", [&o](std::int64_t) { o.resume = true; },
+                          "keep the complete rows of an interrupted sweep\nin the CSV file and compute the rest");
+    app.add_flag_function("--progress", [&o](std::int64_t) { o.progress = true; },
+                          "show a progress bar on standard error\n(the default when it is a terminal)");
+    app.add_flag_function("--no-progress", [&o](std::int64_t) { o.progress = false; }, "show none");
+}
+
+void Report_error(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
+void Report_file_error(const std::string& text) { std::fprintf(stderr, "%s: %s\n", Program, text.c_str()); }
+
+bool Write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The options of a study as one text, to recognise its CSV file on --resume.
+std::string Options_text(const Options& o) {
+    std::string t = "zantroc-sweep options\n";
+    for (const Settings_option& s : Settings_options()) {
+        t += std::string(s.name) + "=";
+        if (s.number && (o.fixed.*(s.number))) t += std::to_string(*(o.fixed.*(s.number)));
+        if (s.word && (o.fixed.*(s.word))) t += *(o.fixed.*(s.word));
+        t += "\n";
+    }
+    for (const Sweep_axis& a : o.axes) {
+        t += "sweep " + a.name + "=";
+        for (std::size_t k = 0; k < a.values.size(); ++k) t += (k ? "," : "") + a.values[k];
+        t += "\n";
+    }
+    return t;
+}
+
+bool Read_file(const std::string& name, std::string& content, std::string& error) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + Shown_argument(name) + ": " + std::strerror(errno);
+        return false;
+    }
+    content.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = "cannot read " + Shown_argument(name) + ": " + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        content.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+// The progress bar: combinations and pairs done, elapsed, time left.
+class Progress_bar {
+public:
+    void Show(const Sweep_progress& p, bool last) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!last && now - shown_ < std::chrono::milliseconds(200)) return;
+        shown_ = now;
+        const double elapsed = std::chrono::duration<double>(now - start_).count();
+        const double share = p.pairs ? static_cast<double>(p.pairs_done) / static_cast<double>(p.pairs) : 1.0;
+        constexpr int Width = 24;
+        const int filled = static_cast<int>(share * Width);
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(Width - filled), '.');
+        std::string left = "--:--";
+        if (p.pairs_done > 0 && share > 0) left = Clock(elapsed / share - elapsed);
+        std::fprintf(stderr, "\r[%s] %llu/%llu combinations, %llu/%llu pairs, %s elapsed, %s left ", bar.c_str(),
+                     static_cast<unsigned long long>(p.combinations_done),
+                     static_cast<unsigned long long>(p.combinations), static_cast<unsigned long long>(p.pairs_done),
+                     static_cast<unsigned long long>(p.pairs), Clock(elapsed).c_str(), left.c_str());
+        if (last) std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    static std::string Clock(double seconds) {
+        const long long s = static_cast<long long>(seconds + 0.5);
+        char b[32];
+        if (s >= 3600)
+            std::snprintf(b, sizeof b, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+        else
+            std::snprintf(b, sizeof b, "%lld:%02lld", s / 60, s % 60);
+        return b;
+    }
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point shown_{};
+};
+
+#ifdef ZANTROC_HAVE_MAP
+bool Is_word_setting(std::string_view name) { return name == "configuration" || name == "scaling"; }
+
+// The plot of a study from its rows' fields: against the first numeric swept
+// setting, one curve per combination of the others.
+Sweep_plot Plot_of(const Options& o, const std::vector<std::vector<std::string>>& rows) {
+    Sweep_plot s;
+    std::size_t x_axis = 0;
+    while (Is_word_setting(o.axes[x_axis].name)) ++x_axis;
+    s.x_name = o.axes[x_axis].name;
+    for (const Settings_option& opt : Settings_options()) {
+        if (opt.number && (o.fixed.*(opt.number))) s.title += "--" + std::string(opt.name) + "=" + std::to_string(*(o.fixed.*(opt.number))) + " ";
+        if (opt.word && (o.fixed.*(opt.word))) s.title += "--" + std::string(opt.name) + "=" + *(o.fixed.*(opt.word)) + " ";
+    }
+    for (const Sweep_axis& a : o.axes) s.title += "--sweep " + a.name + "=" + a.values.front() + ".." + a.values.back() + " ";
+    const std::size_t n_axes = o.axes.size();
+    const auto& cols = Sweep_result_columns();
+    auto column = [&](std::string_view name) {
+        for (std::size_t k = 0; k < cols.size(); ++k)
+            if (cols[k] == name) return n_axes + k;
+        return n_axes;
+    };
+    const std::size_t c_outcome = column("outcome"), c_Q = column("Q"), c_P = column("Pe_plant");
+    std::vector<std::string> labels;
+    for (const std::vector<std::string>& f : rows) {
+        std::string label;
+        for (std::size_t k = 0; k < n_axes; ++k)
+            if (k != x_axis) label += (label.empty() ? "" : ", ") + o.axes[k].name + "=" + f[k];
+        std::size_t c = 0;
+        while (c < labels.size() && labels[c] != label) ++c;
+        if (c == labels.size()) {
+            labels.push_back(label);
+            s.curves.push_back({label, {}});
+        }
+        Sweep_plot_point p;
+        p.x = std::strtod(f[x_axis].c_str(), nullptr);
+        p.solution = f[c_outcome] == "solution";
+        p.error = f[c_outcome] == "error";
+        if (p.solution) {
+            p.Q = std::strtod(f[c_Q].c_str(), nullptr);
+            p.Pe_plant_MW = std::strtod(f[c_P].c_str(), nullptr) / 1e6;
+        }
+        s.curves[c].points.push_back(p);
+    }
+    return s;
+}
+#endif
+
+int Run(int argc, char** argv, Mpi_job& job) {
+    const bool rank0 = job.Rank() == 0;
+    Options options;
+    CLI::App app{"", Program};
+    Add_settings_options(app, options.fixed);
+    Add_sweep_options(app, options);
+    Add_jobs_option(app, options.jobs);
+    Set_up_program(app, Description, Footer, Version);
+    if (!rank0) {
+        // Only rank 0 speaks; the others end as it does.
+        std::fclose(stdout);
+        if (freopen("/dev/null", "w", stderr) == nullptr) return 1;
+    }
+    if (const auto status = Parse_command_line(app, argc, argv)) return *status;
+    if (options.axes.empty()) return Report_usage_error(Program, "at least one --sweep NAME=VALUES is needed");
+    const bool csv_to_stdout = options.csv == "-";
+    if (options.resume && csv_to_stdout) return Report_usage_error(Program, "--resume needs --csv FILE");
+    if (options.plot && !csv_to_stdout && Same_file(*options.plot, options.csv))
+        return Report_usage_error(Program, "options --csv and --plot name the same file '" + Shown_argument(options.csv) + "'");
+    if (options.plot) {
+        bool numeric = false;
+        for (const Sweep_axis& a : options.axes) numeric = numeric || (a.name != "configuration" && a.name != "scaling");
+        if (!numeric) return Report_usage_error(Program, "--plot needs a numeric swept setting");
+    }
+#ifndef ZANTROC_HAVE_MAP
+    if (options.plot) {
+        Report_file_error("--plot is not available: this zantroc-sweep was built without Qt (ZANTROC_BUILD_GUI off)");
+        return 1;
+    }
+#endif
+
+    // Every combination's settings, built as zantroc-cli builds them; one
+    // that does not fit ends the sweep before it starts.
+    const auto count = Combination_count(options.axes);
+    constexpr std::uint64_t Max_combinations = 10000000;
+    if (!count || *count > Max_combinations) {
+        Report_file_error("too many combinations (at most " + std::to_string(Max_combinations) + ")");
+        return 1;
+    }
+    std::vector<Run_settings> runs;
+    runs.reserve(*count);
+    try {
+        for (std::uint64_t c = 0; c < *count; ++c) {
+            Settings_values v = options.fixed;
+            const std::vector<std::string> values = Combination_values(options.axes, c);
+            for (std::size_t k = 0; k < values.size(); ++k)
+                Take_option_value(*Find_settings_option(options.axes[k].name), values[k], v);
+            runs.push_back(Build_run_settings(v));
+        }
+    } catch (const Run_error& e) {
+        Report_error(e.what());
+        return 1;
+    }
+
+    // Rank 0: the files. The CSV grows row by row; on --resume its complete
+    // rows are kept. The options of a sweep under way are kept next to it
+    // until its last row is written.
+    std::uint64_t first = 0;
+    int csv_fd = 1;
+    const std::string options_text = Options_text(options);
+    const std::string state_name = options.csv + ".resume";
+    std::vector<std::vector<std::string>> plot_rows;
+    Output_file plot_file;
+    std::string error;
+    bool ok = true;
+    if (rank0) {
+        if (!csv_to_stdout) {
+            struct stat st;
+            const bool exists = stat(options.csv.c_str(), &st) == 0;
+            if (exists && S_ISDIR(st.st_mode)) {
+                error = "cannot write " + Shown_argument(options.csv) + ": it is a directory";
+                ok = false;
+            }
+            std::string content;
+            std::size_t keep = 0;
+            if (ok && options.resume && exists) {
+                std::string state;
+                std::string ignored;
+                const bool has_state = Read_file(state_name, state, ignored);
+                ok = Read_file(options.csv, content, error);
+                if (ok && has_state && state != options_text) {
+                    error = "cannot resume " + Shown_argument(options.csv) + ": it was written by a sweep with other options";
+                    ok = false;
+                }
+                if (ok) {
+                    if (auto why = Kept_rows(content, options.axes, *count, first, keep)) {
+                        error = "cannot resume " + Shown_argument(options.csv) + ": " + *why;
+                        ok = false;
+                    } else if (!has_state && first < *count && !content.empty()) {
+                        error = "cannot resume " + Shown_argument(options.csv) + ": it holds no record of its sweep's options";
+                        ok = false;
+                    }
+                }
+            }
+            if (ok && options.plot && !plot_file.Open(*options.plot, error)) ok = false;
+            if (ok && first < *count) {
+                Output_file state_file;
+                ok = state_file.Open(state_name, error) && state_file.Write(options_text, error) &&
+                     state_file.Commit(error);
+            }
+            if (ok) {
+                const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (options.resume ? 0 : O_TRUNC);
+                csv_fd = open(options.csv.c_str(), flags, 0666);
+                if (csv_fd < 0) {
+                    error = "cannot write " + Shown_argument(options.csv) + ": " + std::strerror(errno);
+                    ok = false;
+                } else if (options.resume) {
+                    // A torn last row (or anything after the kept rows) goes.
+                    if (S_ISREG(st.st_mode) || !exists) {
+                        if (ftruncate(csv_fd, static_cast<off_t>(keep)) != 0 ||
+                            lseek(csv_fd, static_cast<off_t>(keep), SEEK_SET) < 0) {
+                            error = "cannot write " + Shown_argument(options.csv) + ": " + std::strerror(errno);
+                            ok = false;
+                        }
+                    }
+                }
+            }
+            if (ok && keep == 0 && !Write_all(csv_fd, Sweep_csv_header(options.axes))) {
+                error = "cannot write " + Shown_argument(options.csv) + ": " + std::strerror(errno);
+                ok = false;
+            }
+            if (ok && options.plot) {
+                // The kept rows are drawn too.
+                std::size_t at = content.find("\r\n");
+                for (std::uint64_t r = 0; r < first; ++r) {
+                    const std::size_t end = content.find("\r\n", at + 2);
+                    plot_rows.push_back(*Split_csv_line(std::string_view(content).substr(at + 2, end - at - 2)));
+                    at = end;
+                }
+            }
+        } else {
+            if (options.plot && !plot_file.Open(*options.plot, error)) ok = false;
+            if (ok && !Write_all(1, Sweep_csv_header(options.axes))) {
+                error = std::string("cannot write the CSV to standard output: ") + std::strerror(errno);
+                ok = false;
+            }
+        }
+        if (!ok) Report_file_error(error);
+    }
+    const long long start = job.Share(ok ? static_cast<long long>(first) : -1);
+    if (start < 0) return 1;
+    first = static_cast<std::uint64_t>(start);
+
+    if (!rank0) {
+        const Sweep_points points(runs, first);
+        try {
+            job.Serve(points, options.jobs, Model_solver());
+        } catch (const std::exception& e) {
+            job.Abort(e.what());
+        }
+        return 0;
+    }
+
+    const bool show_progress = options.progress.value_or(isatty(2) == 1);
+    Progress_bar bar;
+    Sweep_control control;
+    control.jobs = options.jobs;
+    if (job.Size() > 1) {
+        control.extra_workers = [&job](const Sweep_points& points) {
+            return std::vector<Point_pool::Worker>{job.Remote_worker(points)};
+        };
+        control.extra_window = job.Remote_window(options.jobs ? options.jobs : Available_cores());
+    }
+    bool write_failed = false;
+    control.row = [&](std::size_t c, const Combination_result& r) {
+        const std::vector<std::string> values = Combination_values(options.axes, c);
+        const std::string row = Sweep_csv_row(values, r);
+        if (!write_failed && !Write_all(csv_fd, row)) {
+            write_failed = true;
+            error = std::strerror(errno);
+            throw std::runtime_error(error);
+        }
+        if (options.plot) plot_rows.push_back(*Split_csv_line(std::string_view(row).substr(0, row.size() - 2)));
+    };
+    if (show_progress) control.progress = [&](const Sweep_progress& p) { bar.Show(p, false); };
+    try {
+        Run_sweep(runs, static_cast<std::size_t>(first), control);
+    } catch (const std::exception& e) {
+        if (show_progress) std::fputc('\n', stderr);
+        Report_file_error((csv_to_stdout ? std::string("cannot write the CSV to standard output")
+                                         : "cannot write " + Shown_argument(options.csv)) +
+                          ": " + (write_failed ? error : std::string(e.what())));
+        return 1;
+    }
+    if (show_progress) {
+        Sweep_progress p;
+        p.combinations_done = p.combinations = *count - first;
+        bar.Show(p, true);
+    }
+    if (!csv_to_stdout) {
+        if (fsync(csv_fd) != 0 && errno != EINVAL && errno != EROFS) {
+            Report_file_error("cannot write " + Shown_argument(options.csv) + ": " + std::strerror(errno));
+            return 1;
+        }
+        if (close(csv_fd) != 0) {
+            Report_file_error("cannot write " + Shown_argument(options.csv) + ": " + std::strerror(errno));
+            return 1;
+        }
+        unlink(state_name.c_str());
+    }
+#ifdef ZANTROC_HAVE_MAP
+    if (options.plot) {
+        const Sweep_plot study = Plot_of(options, plot_rows);
+        if (!plot_file.Finish(error) ||
+            !Write_sweep_plot_file(study, plot_file.In_place() ? *options.plot : plot_file.temporary(),
+                                   Q_map_format_for(*options.plot), error) ||
+            !plot_file.Commit(error)) {
+            Report_file_error(error);
+            return 1;
+        }
+    }
+#endif
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A closed pipe must give an I/O error, not end the process silently.
+    std::signal(SIGPIPE, SIG_IGN);
+    Remove_temporaries_on_signals();
+    Fp_init();
+    Mpi_job job(argc, argv);
+    return Run(argc, argv, job);
+}

@@ -1,0 +1,51 @@
+// A study shared among the processes of an MPI job. Rank 0 holds the stream
+// of points: a thread of its pool hands the other ranks points a few at a
+// time, as each asks for more (dynamic load balancing: a rank that meets slow
+// points simply asks less often), and takes their outcomes back into the
+// pool's window. Every other rank solves what it is given on its own threads.
+// Started without an MPI launcher the program is one rank and MPI is not used.
+#pragma once
+
+#include <string>
+
+#include "scan/batch_solver.h"
+#include "scan/point_pool.h"
+#include "sweep/sweep_engine.h"
+
+namespace zantroc {
+
+class Mpi_job {
+public:
+    // Joins the job when the process was started by an MPI launcher (mpirun,
+    // srun); otherwise the process is rank 0 of 1.
+    Mpi_job(int& argc, char**& argv);
+    ~Mpi_job();
+    Mpi_job(const Mpi_job&) = delete;
+    Mpi_job& operator=(const Mpi_job&) = delete;
+
+    int Rank() const { return rank_; }
+    int Size() const { return size_; }
+
+    // Rank 0 tells the others a number (from which combination the study
+    // starts, or that there is nothing to do); the others receive it.
+    long long Share(long long value) const;
+
+    // Rank 0: the worker that serves the other ranks, for a thread of the
+    // pool over `points`, and the points they may hold (for the window).
+    Point_pool::Worker Remote_worker(const Sweep_points& points) const;
+    std::size_t Remote_window(unsigned local_threads) const;
+
+    // The other ranks: solve the points rank 0 gives, with `jobs` threads,
+    // until it says there are no more.
+    void Serve(const Sweep_points& points, unsigned jobs, const Batch_solver& solver) const;
+
+    // Ends the whole job at once after a failure on this rank.
+    [[noreturn]] void Abort(const std::string& text) const;
+
+private:
+    bool joined_ = false;
+    int rank_ = 0;
+    int size_ = 1;
+};
+
+}  // namespace zantroc
