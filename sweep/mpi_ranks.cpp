@@ -29,11 +29,12 @@ constexpr std::uint64_t In_hand_per_thread = 4;
 // A pause of the polling loops when nothing happened.
 void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
 
-// One outcome on the wire: the point's index, its flags, its 14 values; an
+// One outcome on the wire: the point's index, its flags and outcome, its 14 values; an
 // error travels as its kind, its I/O code and its text.
 struct Wire_outcome {
     std::uint64_t index;
     std::int32_t solved;
+    std::int32_t outcome;  // Solver_outcome
     std::int32_t error;  // 0 none, else 1 + Error_kind
     std::int32_t io_code;
     std::int32_t text_length;
@@ -49,6 +50,7 @@ void Encode(std::vector<char>& b, std::uint64_t index, const Point_outcome& o) {
     w.index = index;
     const Operating_point& p = o.result.point;
     w.solved = p.Solved ? 1 : 0;
+    w.outcome = static_cast<std::int32_t>(o.result.outcome);
     const double v[14] = {p.E_equi, p.Beta, p.Pfusion, p.Pinput, p.SHP,   p.SNP,     p.ne,
                           p.nT,     p.nHe3, p.TDexpsp, p.Tct,    p.TDexp, p.PfnDDm3, p.PfnDTm3};
     std::memcpy(w.v, v, sizeof v);
@@ -85,6 +87,7 @@ void Decode(const std::vector<char>& b, std::size_t at, Deliver&& deliver) {
         Point_outcome o;
         Operating_point& p = o.result.point;
         p.Solved = w.solved != 0;
+        o.result.outcome = static_cast<Solver_outcome>(w.outcome);
         double* f[14] = {&p.E_equi, &p.Beta, &p.Pfusion, &p.Pinput, &p.SHP,   &p.SNP,     &p.ne,
                          &p.nT,     &p.nHe3, &p.TDexpsp, &p.Tct,    &p.TDexp, &p.PfnDDm3, &p.PfnDTm3};
         for (int k = 0; k < 14; ++k) *f[k] = w.v[k];
