@@ -12,6 +12,8 @@
 #include <vector>
 
 using namespace zantroc;
+using enum Plasma_configuration;
+using enum Scaling_law;
 
 namespace {
 
@@ -102,7 +104,7 @@ void BM_Operating_point(benchmark::State& state) {
     Fp_init();
     Solver_result r;
     for (auto _ : state) {
-        r = Reactor_operating_point("WR", false, 1e20, 30000.0, 4.5, 5.0, 0.0);
+        r = Reactor_operating_point(Whole_reactor, Kovrizhnikh, 1e20, 30000.0, 4.5, 5.0, 0.0);
         benchmark::DoNotOptimize(r);
     }
     state.counters["evaluations"] = r.evaluations;
@@ -115,9 +117,9 @@ BENCHMARK(BM_Operating_point)->Unit(benchmark::kMillisecond);
 
 // Three points of the default scan (nD = 1.5e20, 590 to 610 keV) one after
 // the other, and on one thread with their slowing-downs stepped together.
-const Point_request Three[4] = {{"WR", false, 1.5e20, 58000.0, 4.5, 5.0, 0.0}, {"WR", false, 1.5e20, 59000.0, 4.5, 5.0, 0.0},
-                                {"WR", false, 1.5e20, 60000.0, 4.5, 5.0, 0.0},
-                                {"WR", false, 1.5e20, 61000.0, 4.5, 5.0, 0.0}};
+const Point_request Three[4] = {{Whole_reactor, Kovrizhnikh, 1.5e20, 58000.0, 4.5, 5.0, 0.0}, {Whole_reactor, Kovrizhnikh, 1.5e20, 59000.0, 4.5, 5.0, 0.0},
+                                {Whole_reactor, Kovrizhnikh, 1.5e20, 60000.0, 4.5, 5.0, 0.0},
+                                {Whole_reactor, Kovrizhnikh, 1.5e20, 61000.0, 4.5, 5.0, 0.0}};
 
 void BM_Points_one_by_one(benchmark::State& state) {
     Fp_init();
@@ -125,7 +127,7 @@ void BM_Points_one_by_one(benchmark::State& state) {
     for (auto _ : state)
         for (int i = 0; i < n; ++i) {
             const Point_request& p = Three[i];
-            benchmark::DoNotOptimize(Reactor_operating_point(p.Configuration, p.Bohm, p.nD, p.E_inj, p.Rp, p.B, p.He3_ratio));
+            benchmark::DoNotOptimize(Reactor_operating_point(p.Configuration, p.Scaling, p.nD, p.E_inj, p.Rp, p.B, p.He3_ratio));
         }
 }
 BENCHMARK(BM_Points_one_by_one)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
@@ -148,12 +150,12 @@ BENCHMARK(BM_Points_together)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisec
 // average over the rounds, the time per lane-step inside the rounds, and the
 // time per lane-step of the whole run, the share of the rounds run with fewer
 // than six lanes in flight.
-void Scheduler_run(benchmark::State& state, std::string_view configuration, int e_min, int e_max) {
+void Scheduler_run(benchmark::State& state, Plasma_configuration configuration, int e_min, int e_max) {
     Fp_init();
     std::vector<Point_request> points;
     for (int n = 10; n <= 20; ++n)
         for (int e = e_min; e <= e_max; ++e)
-            points.push_back({configuration, false, n * 1e19, e * 1000.0, 4.5, 5.0, 0.0});
+            points.push_back({configuration, Kovrizhnikh, n * 1e19, e * 1000.0, 4.5, 5.0, 0.0});
     Scheduler_counters total;
     for (auto _ : state) {
         Point_scheduler s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -192,13 +194,13 @@ void Scheduler_run(benchmark::State& state, std::string_view configuration, int 
         benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Default_scan_points(benchmark::State& state) { Scheduler_run(state, "WR", 30, 70); }
+void BM_Default_scan_points(benchmark::State& state) { Scheduler_run(state, Whole_reactor, 30, 70); }
 BENCHMARK(BM_Default_scan_points)
     ->ArgsProduct({{1, 2, 3, 4, 5, 6, 8}, {6, 7, 8, 12, 16}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-void BM_Straight_pipes_scan_points(benchmark::State& state) { Scheduler_run(state, "SP", 250, 300); }
+void BM_Straight_pipes_scan_points(benchmark::State& state) { Scheduler_run(state, Straight_pipes, 250, 300); }
 BENCHMARK(BM_Straight_pipes_scan_points)->Args({Points_in_hand, Lanes_in_flight})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

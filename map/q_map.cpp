@@ -46,7 +46,7 @@ QString Fixed(double x, int decimals) { return QString::number(x, 'f', decimals)
 
 QString Settings_title(const Q_map_cells& r) {
     QString t;
-    if (r.Configuration == "SP")
+    if (Configuration_named(r.Configuration) == Plasma_configuration::Straight_pipes)
         t = "Straight pipes only (no limit test)";
     else
         t = QString("Whole reactor, %1 scaling").arg(QString::fromStdString(r.Scaling));

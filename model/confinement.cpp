@@ -6,7 +6,7 @@
 
 namespace zantroc {
 
-Confinement Plasma_confinement(std::string_view Configuration, bool Bohm, double E, double ne,
+Confinement Plasma_confinement(Plasma_configuration Configuration, Scaling_law Scaling, double E, double ne,
                                double Rp, double B) {
     Confinement c{};
     c.Beta = Store(5.369e-25L * ne * E / (static_cast<ext>(B) * B));
@@ -19,12 +19,12 @@ Confinement Plasma_confinement(std::string_view Configuration, bool Bohm, double
     const ext K = static_cast<ext>(Rp) * Rp * 1.81e18L * B;
     c.TDexpsp = Store(K * std::sqrt(static_cast<ext>(E)) / (static_cast<ext>(ne) * c.Beta_factor));
 
-    if (Configuration == "SP") {
+    if (Configuration == Plasma_configuration::Straight_pipes) {
         c.Tct = 0.0;
         c.TDexp = c.TDexpsp;
         return c;
     }
-    if (!Bohm)
+    if (Scaling != Scaling_law::Bohm)
         c.Tct = Store(Power(Rp / 0.5L, 2) * (B / 2.5L * 0.23L) * std::sqrt(3750.0L / E));
     else
         c.Tct = Store(Power(Rp / 2.0L, 2) * (B / 5.3L * 1.8L) * std::sqrt(19350.0L / E));

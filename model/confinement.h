@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string_view>
+#include "model/configuration.h"
 
 namespace zantroc {
 
@@ -13,9 +13,9 @@ struct Confinement {
 };
 
 // Plasma beta and confinement times for the fast-deuteron energy E (eV) and
-// the electron density ne (m^-3). Configuration "SP" is the straight-pipes
-// model; any other text the whole reactor, where Bohm chooses the scaling.
-Confinement Plasma_confinement(std::string_view Configuration, bool Bohm, double E, double ne,
+// the electron density ne (m^-3). The scaling applies to the whole reactor
+// only.
+Confinement Plasma_confinement(Plasma_configuration Configuration, Scaling_law Scaling, double E, double ne,
                                double Rp, double B);
 
 }  // namespace zantroc

@@ -20,14 +20,14 @@ void Slow_fusion_products(double E, double nD, Slowing_outcome* s) {
     }
 }
 
-Fusion_result Fusion_products(std::string_view Configuration, double E, double nD, double He3_ratio,
+Fusion_result Fusion_products(Plasma_configuration Configuration, double E, double nD, double He3_ratio,
                               double TDexp) {
     Slowing_outcome s[Product_count];
     Slow_fusion_products(E, nD, s);
     return Fusion_products_from_slowing(Configuration, E, nD, He3_ratio, TDexp, s);
 }
 
-Fusion_result Fusion_products_from_slowing(std::string_view Configuration, double E, double nD,
+Fusion_result Fusion_products_from_slowing(Plasma_configuration Configuration, double E, double nD,
                                            double He3_ratio, double TDexp, const Slowing_outcome* s) {
     Fusion_result r{};
     r.outcome = Solver_outcome::Closed;
@@ -47,7 +47,7 @@ Fusion_result Fusion_products_from_slowing(std::string_view Configuration, doubl
 
     const double vD = Store(std::sqrt(2.0L * qe * E / MD));
 
-    if (Configuration == "SP")
+    if (Configuration == Plasma_configuration::Straight_pipes)
         r.RDD = Store(static_cast<ext>(nD) * nD * Profile_factor / 2.0L * Sigma_DD(E) * 1.3326L * vD);
     else
         r.RDD = Store(static_cast<ext>(nD) * nD * Profile_factor / 2.0L * Sigmav_DD(E));

@@ -1,8 +1,7 @@
 // Fusion products and power accounting for one fast-deuteron energy.
 #pragma once
 
-#include <string_view>
-
+#include "model/configuration.h"
 #include "model/outcome.h"
 #include "model/slowing_down.h"
 
@@ -19,7 +18,7 @@ struct Fusion_result {
     unsigned slowing_steps;  // steps taken by the slowing-downs of this call
 };
 
-Fusion_result Fusion_products(std::string_view Configuration, double E, double nD, double He3_ratio,
+Fusion_result Fusion_products(Plasma_configuration Configuration, double E, double nD, double He3_ratio,
                               double TDexp);
 
 // The six slowing-downs at E and nD, in that order (after a product that
@@ -28,7 +27,7 @@ void Slow_fusion_products(double E, double nD, Slowing_outcome* s);
 
 // The same from the outcomes of the six slowing-downs, already done at E and nD
 // in that order (after a product that failed, the later ones are not read).
-Fusion_result Fusion_products_from_slowing(std::string_view Configuration, double E, double nD,
+Fusion_result Fusion_products_from_slowing(Plasma_configuration Configuration, double E, double nD,
                                            double He3_ratio, double TDexp, const Slowing_outcome* s);
 
 }  // namespace zantroc

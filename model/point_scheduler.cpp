@@ -18,7 +18,7 @@ constexpr int Six = 6;  // the charged products of one evaluation
 Point_solution Solve_alone(const Point_request& r) {
     Point_solution o;
     try {
-        o.result = Reactor_operating_point(r.Configuration, r.Bohm, r.nD, r.E_inj, r.Rp, r.B, r.He3_ratio);
+        o.result = Reactor_operating_point(r.Configuration, r.Scaling, r.nD, r.E_inj, r.Rp, r.B, r.He3_ratio);
     } catch (...) {
         o.error = std::current_exception();
     }
@@ -239,7 +239,7 @@ private:
             if (!next_(h.req, h.tag, wait)) return false;
             h.used = true;
             try {
-                h.task.emplace(h.req.Configuration, h.req.Bohm, h.req.nD, h.req.E_inj, h.req.Rp, h.req.B,
+                h.task.emplace(h.req.Configuration, h.req.Scaling, h.req.nD, h.req.E_inj, h.req.Rp, h.req.B,
                                h.req.He3_ratio);
             } catch (...) {
                 Fail(h);  // the hand is free again

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <string_view>
 
 #include "model/solver.h"
 
@@ -14,8 +13,8 @@ namespace zantroc {
 
 // A point to solve, with the arguments of Reactor_operating_point.
 struct Point_request {
-    std::string_view Configuration;
-    bool Bohm;
+    Plasma_configuration Configuration;
+    Scaling_law Scaling;
     double nD, E_inj, Rp, B, He3_ratio;
 };
 // Each result, and each error, is exactly what Reactor_operating_point gives

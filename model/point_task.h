@@ -2,7 +2,6 @@
 // solver and the point scheduler.
 #pragma once
 
-#include <string_view>
 
 #include "model/confinement.h"
 #include "model/slowing_down.h"
@@ -14,8 +13,8 @@ namespace zantroc {
 // (E, nD), End runs the rest of the evaluation and either ends the point or
 // moves E. A floating-point fault raises its Run_error.
 struct Point_task {
-    std::string_view Configuration;
-    bool Bohm;
+    Plasma_configuration Configuration;
+    Scaling_law Scaling;
     double nD, E_inj_eV, Rp, B, He3_ratio;
     double E, ne;
     unsigned count = 0;
@@ -23,7 +22,7 @@ struct Point_task {
     Solver_result res;
     bool done = false;
 
-    Point_task(std::string_view Configuration_, bool Bohm_, double nD_, double E_inj, double Rp_,
+    Point_task(Plasma_configuration Configuration_, Scaling_law Scaling_, double nD_, double E_inj, double Rp_,
                double B_, double He3_ratio_);
 
     void Begin();

@@ -30,7 +30,7 @@ struct Balance_evaluation {
 
 // The loss and input terms of one evaluation, from its confinement times and
 // its fusion products.
-Balance_evaluation Balance(std::string_view Configuration, double nD, double E_inj_eV, double B,
+Balance_evaluation Balance(Plasma_configuration Configuration, double nD, double E_inj_eV, double B,
                            double E, const Confinement& c, const Fusion_result& fp) {
     Balance_evaluation ev;
 
@@ -50,7 +50,7 @@ Balance_evaluation Balance(std::string_view Configuration, double nD, double E_i
     const double Nall = Store(static_cast<ext>(ne) + nD + fp.nT + fp.nHe3 + fp.nHe4);
 
     double Pinput, PD_balance;
-    if (Configuration == "SP") {
+    if (Configuration == Plasma_configuration::Straight_pipes) {
         Pinput = Store(static_cast<ext>(PD_loss) * E_inj_eV / E);
         PD_balance = PD_loss;
     } else {
@@ -85,9 +85,9 @@ Balance_evaluation Balance(std::string_view Configuration, double nD, double E_i
 
 }  // namespace
 
-Point_task::Point_task(std::string_view Configuration_, bool Bohm_, double nD_, double E_inj, double Rp_,
+Point_task::Point_task(Plasma_configuration Configuration_, Scaling_law Scaling_, double nD_, double E_inj, double Rp_,
                        double B_, double He3_ratio_)
-    : Configuration(Configuration_), Bohm(Bohm_), nD(nD_), Rp(Rp_), B(B_), He3_ratio(He3_ratio_) {
+    : Configuration(Configuration_), Scaling(Scaling_), nD(nD_), Rp(Rp_), B(B_), He3_ratio(He3_ratio_) {
     res.point.Solved = false;
     E_inj_eV = Store(10.0L * E_inj);
     E = E_inj_eV;
@@ -96,7 +96,7 @@ Point_task::Point_task(std::string_view Configuration_, bool Bohm_, double nD_, 
 
 void Point_task::Begin() {
     ++count;
-    c = Plasma_confinement(Configuration, Bohm, E, ne, Rp, B);
+    c = Plasma_confinement(Configuration, Scaling, E, ne, Rp, B);
 }
 
 void Point_task::End(const Slowing_outcome* s) {
@@ -144,10 +144,10 @@ void Point_task::Close() {
     done = true;
 }
 
-Solver_result Reactor_operating_point(std::string_view Configuration, bool Bohm, double nD,
+Solver_result Reactor_operating_point(Plasma_configuration Configuration, Scaling_law Scaling, double nD,
                                       double E_inj, double Rp, double B, double He3_ratio) {
     Fp_clear();
-    Point_task t(Configuration, Bohm, nD, E_inj, Rp, B, He3_ratio);
+    Point_task t(Configuration, Scaling, nD, E_inj, Rp, B, He3_ratio);
     while (!t.done) {
         t.Begin();
         Slowing_outcome s[6];

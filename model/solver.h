@@ -2,8 +2,8 @@
 // balance of the plasma closes.
 #pragma once
 
-#include <string_view>
 
+#include "model/configuration.h"
 #include "model/outcome.h"
 
 namespace zantroc {
@@ -33,7 +33,7 @@ struct Solver_result {
 // Solves one point. E_inj is in units of 10 eV (the scan passes e x 1000).
 // The model writes nothing: the outcome comes back in the result.
 // A floating-point fault raises its Run_error.
-Solver_result Reactor_operating_point(std::string_view Configuration, bool Bohm, double nD,
+Solver_result Reactor_operating_point(Plasma_configuration Configuration, Scaling_law Scaling, double nD,
                                       double E_inj, double Rp, double B, double He3_ratio);
 
 }  // namespace zantroc

@@ -276,10 +276,12 @@ private:
 Point_answer Solve_point(double nD, double E_inj, const std::string& configuration, bool bohm, double Rp,
                          double He3_ratio, double B) {
     Point_answer a;
+    const Plasma_configuration model = Configuration_named(configuration);
     try {
         py::gil_scoped_release release;
         Engine_environment env;
-        a.result = Reactor_operating_point(configuration, bohm, nD, E_inj, Rp, B, He3_ratio);
+        a.result = Reactor_operating_point(model, bohm ? Scaling_law::Bohm : Scaling_law::Kovrizhnikh, nD, E_inj, Rp,
+                                           B, He3_ratio);
     } catch (const Run_error& e) {
         Raise_run_error(e.what(), Kind_name(e.kind()), "");
     }
@@ -289,7 +291,8 @@ Point_answer Solve_point(double nD, double E_inj, const std::string& configurati
     if (!a.result.point.Solved) {
         entry.outcome = Unsolved_outcome(a.result.outcome);
     } else {
-        entry.limit = configuration == "SP" ? Broken_limit::None : First_broken_limit(a.result.point);
+        entry.limit = model == Plasma_configuration::Straight_pipes ? Broken_limit::None
+                                                                    : First_broken_limit(a.result.point);
         entry.outcome = entry.limit == Broken_limit::None ? Pair_outcome::Admitted : Pair_outcome::Over_limit;
     }
     a.outcome = entry.outcome;

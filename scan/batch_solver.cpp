@@ -27,7 +27,7 @@ void Point_at_a_time::Solve(const Next& next, const Done& done) const {
     while (next(r, tag, true)) {
         Point_outcome o;
         try {
-            o.result = solve_(r.Configuration, r.Bohm, r.nD, r.E_inj, r.Rp, r.B, r.He3_ratio);
+            o.result = solve_(r.Configuration, r.Scaling, r.nD, r.E_inj, r.Rp, r.B, r.He3_ratio);
         } catch (...) {
             o.error = std::current_exception();
         }

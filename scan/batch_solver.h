@@ -39,7 +39,7 @@ public:
 const Batch_solver& Model_solver();
 
 // The solver of one point, with Reactor_operating_point's arguments.
-using Point_solver = std::function<Solver_result(std::string_view Configuration, bool Bohm, double nD,
+using Point_solver = std::function<Solver_result(Plasma_configuration Configuration, Scaling_law Scaling, double nD,
                                                  double E_inj, double Rp, double B, double He3_ratio)>;
 
 // A solver that solves one point at a time with `solve` (a stand-in for the

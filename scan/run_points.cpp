@@ -7,9 +7,8 @@
 namespace zantroc {
 
 Run_points::Run_points(const Run_settings& s)
-    : Configuration_(s.Configuration),
-      Bohm_(s.Scaling == "Bohm"),
-      Straight_pipes_(s.Configuration == "SP"),
+    : Configuration_(Configuration_of(s)),
+      Scaling_(Scaling_of(s)),
       Rp_(s.Rp),
       He3_ratio_(s.He3_ratio),
       min_nD_(s.min_nD),
@@ -30,7 +29,7 @@ Scan_pair Run_points::Pair(std::uint64_t i) const {
 
 void Run_points::Request(std::uint64_t i, Point_request& r) const {
     const Scan_pair p = Pair(i);
-    r = Point_request{Configuration_, Bohm_, p.nD, p.E_inj, Rp_, Field_B, He3_ratio_};
+    r = Point_request{Configuration_, Scaling_, p.nD, p.E_inj, Rp_, Field_B, He3_ratio_};
 }
 
 }  // namespace zantroc

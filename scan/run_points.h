@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "model/point_scheduler.h"
 #include "scan/run_settings.h"
@@ -34,21 +33,19 @@ public:
     // n x 1e19, exact in double.
     static double nD_of(int n);
     Scan_pair Pair(std::uint64_t i) const;
-    // The solver's arguments of point i. The request refers to this object's
-    // configuration text, which must outlive it.
+    // The solver's arguments of point i.
     void Request(std::uint64_t i, Point_request& r) const;
 
-    const std::string& Configuration() const { return Configuration_; }
-    bool Bohm() const { return Bohm_; }
-    // "SP": the limit test is off.
-    bool Straight_pipes() const { return Straight_pipes_; }
+    Plasma_configuration Configuration() const { return Configuration_; }
+    Scaling_law Scaling() const { return Scaling_; }
+    // The limit test is off for the straight pipes.
+    bool Straight_pipes() const { return Configuration_ == Plasma_configuration::Straight_pipes; }
     double Rp() const { return Rp_; }
     double He3_ratio() const { return He3_ratio_; }
 
 private:
-    std::string Configuration_;
-    bool Bohm_;
-    bool Straight_pipes_;
+    Plasma_configuration Configuration_;
+    Scaling_law Scaling_;
     double Rp_, He3_ratio_;
     int min_nD_, min_E_inj_;
     unsigned densities_;

@@ -82,4 +82,12 @@ void Select_whole_reactor(Run_settings& s, Settings_boxes* boxes) {
 
 void Select_scaling(Run_settings& s, std::string_view scaling) { s.Scaling = std::string(scaling); }
 
+Plasma_configuration Configuration_named(std::string_view configuration) {
+    return configuration == "SP" ? Plasma_configuration::Straight_pipes : Plasma_configuration::Whole_reactor;
+}
+
+Scaling_law Scaling_named(std::string_view scaling) {
+    return scaling == "Bohm" ? Scaling_law::Bohm : Scaling_law::Kovrizhnikh;
+}
+
 }  // namespace zantroc

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/configuration.h"
+
 namespace zantroc {
 
 struct Run_settings {
@@ -56,5 +58,13 @@ void Select_straight_pipes(Run_settings& s, Settings_boxes* boxes);
 void Select_whole_reactor(Run_settings& s, Settings_boxes* boxes);
 // 8. "Kovrizhnikh" or "Bohm".
 void Select_scaling(Run_settings& s, std::string_view scaling);
+
+// The texts as the model takes them, read here and nowhere else: "SP" is the
+// straight pipes and any other text the whole reactor; "Bohm" is the Bohm
+// scaling and any other text Kovrizhnikh's.
+Plasma_configuration Configuration_named(std::string_view configuration);
+Scaling_law Scaling_named(std::string_view scaling);
+inline Plasma_configuration Configuration_of(const Run_settings& s) { return Configuration_named(s.Configuration); }
+inline Scaling_law Scaling_of(const Run_settings& s) { return Scaling_named(s.Scaling); }
 
 }  // namespace zantroc

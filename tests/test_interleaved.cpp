@@ -14,6 +14,8 @@
 #include "model/slowing_down.h"
 
 using namespace zantroc;
+using enum Plasma_configuration;
+using enum Scaling_law;
 
 namespace {
 
@@ -124,7 +126,7 @@ TEST(InterleavedSlowing, AFaultIsLeftToTheProductsInTurn) {
     // Through the fusion products, the first product's own slowing-down then
     // raises the division by zero.
     try {
-        Fusion_products("WR", 0.0, 1e20, 0.0, 60.0);
+        Fusion_products(Whole_reactor, 0.0, 1e20, 0.0, 60.0);
         FAIL() << "no error";
     } catch (const Run_error& e) {
         EXPECT_STREQ(e.what(), Text_fp_div_by_zero);

@@ -87,7 +87,7 @@ TEST(ParallelScan, TheModelsSolverAndAStandInOfItGiveTheSameRun) {
 
 TEST(ParallelScan, SameBytesForAnyNumberOfThreads) {
     const Run_settings s = Settings(3, 7, 10, 49);
-    auto solve = [](std::string_view, bool, double nD, double E_inj, double, double, double) {
+    auto solve = [](Plasma_configuration, Scaling_law, double nD, double E_inj, double, double, double) {
         return Uneven_point(nD, E_inj);
     };
     const Scan_output one = Scan(s, 1, solve);
@@ -108,7 +108,7 @@ TEST(ParallelScan, TheFirstErrorInScanOrderWinsAndNoThreadIsLeftRunning) {
     // time. The run must end with the overflow, after the lines of the points
     // before it, and only once every thread has finished.
     std::atomic<int> running{0};
-    auto solve = [&](std::string_view, bool, double nD, double E_inj, double, double, double) {
+    auto solve = [&](Plasma_configuration, Scaling_law, double nD, double E_inj, double, double, double) {
         ++running;
         struct Leave { std::atomic<int>& r; ~Leave() { --r; } } leave{running};
         const int n = static_cast<int>(nD / 1e19), e = static_cast<int>(E_inj / 1000);
@@ -141,7 +141,7 @@ TEST(ParallelScan, WorkStaysCloseBehindTheOutput) {
     std::atomic<int> started{0};
     std::atomic<bool> release{false};
     std::atomic<int> at_release{0};
-    auto solve = [&](std::string_view, bool, double nD, double E_inj, double, double, double) {
+    auto solve = [&](Plasma_configuration, Scaling_law, double nD, double E_inj, double, double, double) {
         ++started;
         if (nD == 1e19 && E_inj == 1000) {
             // Until the count has not moved for ten looks in a row (a loaded

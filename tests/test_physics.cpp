@@ -12,6 +12,8 @@
 #include "model/slowing_down.h"
 
 using namespace zantroc;
+using enum Plasma_configuration;
+using enum Scaling_law;
 
 namespace {
 
@@ -106,11 +108,11 @@ TEST_F(Physics, Bremsstrahlung) {
 }
 
 TEST_F(Physics, ScalingLawsGiveTheirReferenceTimes) {
-    EXPECT_DOUBLE_EQ(Plasma_confinement("WR", false, 3750, 1e19, 0.5, 2.5).Tct, 0.23);
-    EXPECT_DOUBLE_EQ(Plasma_confinement("WR", true, 19350, 1e19, 2.0, 5.3).Tct, 1.8);
+    EXPECT_DOUBLE_EQ(Plasma_confinement(Whole_reactor, Kovrizhnikh, 3750, 1e19, 0.5, 2.5).Tct, 0.23);
+    EXPECT_DOUBLE_EQ(Plasma_confinement(Whole_reactor, Bohm, 19350, 1e19, 2.0, 5.3).Tct, 1.8);
     // Doubling Rp multiplies both times by 4 while Beta_factor stays 1.
-    const Confinement a = Plasma_confinement("WR", false, 1e5, 1e20, 2.0, 5.0);
-    const Confinement b = Plasma_confinement("WR", false, 1e5, 1e20, 4.0, 5.0);
+    const Confinement a = Plasma_confinement(Whole_reactor, Kovrizhnikh, 1e5, 1e20, 2.0, 5.0);
+    const Confinement b = Plasma_confinement(Whole_reactor, Kovrizhnikh, 1e5, 1e20, 4.0, 5.0);
     EXPECT_EQ(a.Beta_factor, 1.0);
     EXPECT_DOUBLE_EQ(b.Tct / a.Tct, 4.0);
     EXPECT_DOUBLE_EQ(b.TDexpsp / a.TDexpsp, 4.0);
@@ -122,10 +124,10 @@ TEST_F(Physics, BetaPenalty) {
     // Beta = 5.369e-25 ne E / B^2; choose ne so that Beta is 0.6.
     const double E = 1e5, B = 5.0;
     const double ne = 0.6 * B * B / (5.369e-25 * E);
-    const Confinement c = Plasma_confinement("WR", false, E, ne, 4.5, B);
+    const Confinement c = Plasma_confinement(Whole_reactor, Kovrizhnikh, E, ne, 4.5, B);
     EXPECT_NEAR(c.Beta, 0.6, 1e-15);
     EXPECT_NEAR(c.Beta_factor, 125 * 0.027, 1e-12);
-    const Confinement low = Plasma_confinement("WR", false, E, ne / 4, 4.5, B);
+    const Confinement low = Plasma_confinement(Whole_reactor, Kovrizhnikh, E, ne / 4, 4.5, B);
     EXPECT_EQ(low.Beta_factor, 1.0);  // the cube is negative below 0.3
     // The penalty divides TDexpsp only.
     EXPECT_NEAR(c.TDexpsp * c.Beta_factor * 4, low.TDexpsp, 1e-12 * low.TDexpsp);
@@ -133,21 +135,21 @@ TEST_F(Physics, BetaPenalty) {
 }
 
 TEST_F(Physics, StraightPipesHaveNoScalingLaw) {
-    for (bool bohm : {false, true}) {
-        const Confinement c = Plasma_confinement("SP", bohm, 1e5, 1e20, 4.5, 5.0);
+    for (Scaling_law scaling : {Kovrizhnikh, Bohm}) {
+        const Confinement c = Plasma_confinement(Straight_pipes, scaling, 1e5, 1e20, 4.5, 5.0);
         EXPECT_EQ(c.Tct, 0.0);
         EXPECT_FALSE(std::signbit(c.Tct));
         EXPECT_EQ(c.TDexp, c.TDexpsp);
     }
-    // Any other text is the whole reactor.
-    for (const char* cfg : {"", "sp", "WR", "SP "}) EXPECT_GT(Plasma_confinement(cfg, false, 1e5, 1e20, 4.5, 5.0).Tct, 0.0);
+    // The whole reactor has one.
+    EXPECT_GT(Plasma_confinement(Whole_reactor, Kovrizhnikh, 1e5, 1e20, 4.5, 5.0).Tct, 0.0);
 }
 
 TEST_F(Physics, ModelFaultsRaiseTheirErrors) {
     // No electrons: the straight-pipes time divides by zero.
-    EXPECT_EQ(Error_of([] { Plasma_confinement("WR", false, 1e5, 0.0, 4.5, 5.0); }), Text_fp_div_by_zero);
+    EXPECT_EQ(Error_of([] { Plasma_confinement(Whole_reactor, Kovrizhnikh, 1e5, 0.0, 4.5, 5.0); }), Text_fp_div_by_zero);
     // A negative energy: the square root of a negative number.
-    EXPECT_EQ(Error_of([] { Plasma_confinement("SP", false, -1e5, 1e20, 4.5, 5.0); }), Text_fp_invalid);
+    EXPECT_EQ(Error_of([] { Plasma_confinement(Straight_pipes, Kovrizhnikh, -1e5, 1e20, 4.5, 5.0); }), Text_fp_invalid);
     // Beta too large for a double.
-    EXPECT_EQ(Error_of([] { Plasma_confinement("WR", false, 1e300, 1e300, 4.5, 5.0); }), Text_fp_overflow);
+    EXPECT_EQ(Error_of([] { Plasma_confinement(Whole_reactor, Kovrizhnikh, 1e300, 1e300, 4.5, 5.0); }), Text_fp_overflow);
 }

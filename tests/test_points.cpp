@@ -18,11 +18,13 @@
 #include "model/solver.h"
 
 using namespace zantroc;
+using enum Plasma_configuration;
+using enum Scaling_law;
 
 namespace {
 
 struct Reference_point {
-    std::string configuration;
+    std::string configuration;  // as the data file names it: WR or SP
     bool bohm = false;
     double nD = 0, E_inj = 0, Rp = 0, He3_ratio = 0;
     std::string line;  // the console line of the call, if any
@@ -57,6 +59,9 @@ std::vector<Reference_point> Load_points() {
     return pts;
 }
 
+Plasma_configuration Model_of(const Reference_point& p) { return p.configuration == "SP" ? Straight_pipes : Whole_reactor; }
+Scaling_law Scaling_of(const Reference_point& p) { return p.bohm ? Bohm : Kovrizhnikh; }
+
 void Expect_matches(const Reference_point& p, const Solver_result& r) {
     EXPECT_EQ(r.evaluations, p.count);
     EXPECT_EQ(r.point.Solved, p.solved);
@@ -89,7 +94,7 @@ TEST(ReferencePoints, EveryFieldMatchesToTheBit) {
     ASSERT_EQ(pts.size(), 5u);
     for (const auto& p : pts) {
         SCOPED_TRACE(Name_of(p));
-        Expect_matches(p, Reactor_operating_point(p.configuration, p.bohm, p.nD, p.E_inj, p.Rp, 5.0, p.He3_ratio));
+        Expect_matches(p, Reactor_operating_point(Model_of(p), Scaling_of(p), p.nD, p.E_inj, p.Rp, 5.0, p.He3_ratio));
     }
 }
 
@@ -109,7 +114,7 @@ TEST(ReferencePoints, TheSchedulerMatchesToTheBit) {
                 [&](Point_request& r, std::uint64_t& tag, bool) {
                     if (given == pts.size()) return false;
                     const Reference_point& p = pts[given];
-                    r = Point_request{p.configuration, p.bohm, p.nD, p.E_inj, p.Rp, 5.0, p.He3_ratio};
+                    r = Point_request{Model_of(p), Scaling_of(p), p.nD, p.E_inj, p.Rp, 5.0, p.He3_ratio};
                     tag = given++;
                     return true;
                 },

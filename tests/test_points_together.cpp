@@ -13,6 +13,8 @@
 #include "model/slowing_down.h"
 
 using namespace zantroc;
+using enum Plasma_configuration;
+using enum Scaling_law;
 
 namespace {
 
@@ -28,7 +30,7 @@ std::string Error_text(const std::exception_ptr& e) {
 Point_solution Alone(const Point_request& r) {
     Point_solution o;
     try {
-        o.result = Reactor_operating_point(r.Configuration, r.Bohm, r.nD, r.E_inj, r.Rp, r.B, r.He3_ratio);
+        o.result = Reactor_operating_point(r.Configuration, r.Scaling, r.nD, r.E_inj, r.Rp, r.B, r.He3_ratio);
     } catch (...) {
         o.error = std::current_exception();
     }
@@ -56,13 +58,13 @@ TEST(PointsTogether, EachPointAsItWouldBeAlone) {
     // density that is not a number meets its first comparison in the
     // confinement, an invalid operation.
     const std::vector<Point_request> points = {
-        {"WR", false, 1.5e20, 61000.0, 4.5, 5.0, 0.0},  {"WR", true, 1.2e20, 30000.0, 4.5, 5.0, 0.0},
-        {"SP", false, 1.3e20, 269000.0, 4.5, 5.0, 0.0}, {"WR", false, 1e18, 100.0, 4.5, 5.0, 0.0},
-        {"WR", false, 1.4e20, 65000.0, 4.5, 5.0, 0.0},  {"WR", false, 1e19, 100000.0, 4.5, 5.0, 0.0},
-        {"WR", false, 0.0, 30000.0, 4.5, 5.0, 0.0},     {"WR", false, 1.3e20, 59000.0, 4.5, 5.0, 0.035},
-        {"WR", false, 1e20, 0.0, 4.5, 5.0, 0.0},        {"WR", false, 1e20, 1e-300, 4.5, 5.0, 0.0},
-        {"WR", false, 1e20, 40000.0, 4.5, 5.0, 0.0},
-        {"WR", false, std::numeric_limits<double>::quiet_NaN(), 30000.0, 4.5, 5.0, 0.0},
+        {Whole_reactor, Kovrizhnikh, 1.5e20, 61000.0, 4.5, 5.0, 0.0},  {Whole_reactor, Bohm, 1.2e20, 30000.0, 4.5, 5.0, 0.0},
+        {Straight_pipes, Kovrizhnikh, 1.3e20, 269000.0, 4.5, 5.0, 0.0}, {Whole_reactor, Kovrizhnikh, 1e18, 100.0, 4.5, 5.0, 0.0},
+        {Whole_reactor, Kovrizhnikh, 1.4e20, 65000.0, 4.5, 5.0, 0.0},  {Whole_reactor, Kovrizhnikh, 1e19, 100000.0, 4.5, 5.0, 0.0},
+        {Whole_reactor, Kovrizhnikh, 0.0, 30000.0, 4.5, 5.0, 0.0},     {Whole_reactor, Kovrizhnikh, 1.3e20, 59000.0, 4.5, 5.0, 0.035},
+        {Whole_reactor, Kovrizhnikh, 1e20, 0.0, 4.5, 5.0, 0.0},        {Whole_reactor, Kovrizhnikh, 1e20, 1e-300, 4.5, 5.0, 0.0},
+        {Whole_reactor, Kovrizhnikh, 1e20, 40000.0, 4.5, 5.0, 0.0},
+        {Whole_reactor, Kovrizhnikh, std::numeric_limits<double>::quiet_NaN(), 30000.0, 4.5, 5.0, 0.0},
     };
     std::vector<Point_solution> alone;
     for (const auto& p : points) alone.push_back(Alone(p));

@@ -62,7 +62,7 @@ std::string Scan(const Run_settings& s, const Fake& fake, Scan_record* record, C
     Captured c;
     control.record = record;
     CalculationClick(s, c.out(), control,
-                     Point_at_a_time([&](std::string_view, bool, double nD, double E_inj, double, double, double) {
+                     Point_at_a_time([&](Plasma_configuration, Scaling_law, double nD, double E_inj, double, double, double) {
                          return fake(nD, E_inj);
                      }));
     return c.Text();

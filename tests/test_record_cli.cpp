@@ -167,7 +167,7 @@ TEST(RecordCli, TheCsvOfARealRunIsTheSolversOutputToTheBit) {
             ASSERT_EQ(f.size(), header.size());
             const double nD = n * 1e19, E_inj = e * 1000.0;
             const zantroc::Solver_result x =
-                zantroc::Reactor_operating_point(s.Configuration, false, nD, E_inj, s.Rp, 5.0, s.He3_ratio);
+                zantroc::Reactor_operating_point(zantroc::Configuration_of(s), zantroc::Scaling_of(s), nD, E_inj, s.Rp, 5.0, s.He3_ratio);
             EXPECT_EQ(f[0], std::to_string(n));
             EXPECT_EQ(f[1], std::to_string(e));
             EXPECT_EQ(Bits(Read_double(f[2])), Bits(nD));

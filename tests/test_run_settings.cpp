@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan/run_settings.h"
@@ -250,6 +251,39 @@ TEST(RunSettings, SelectionsWithoutBoxes) {
     Select_scaling(s, "Kovrizhnikh");
     EXPECT_EQ(s.Scaling, "Kovrizhnikh");
     EXPECT_EQ(s.min_nD, 10);  // nothing else changed
+}
+
+// The texts as the model takes them: only the exact "SP" is the straight
+// pipes, only the exact "Bohm" the Bohm scaling.
+TEST(RunSettings, TheModelsOfTheTexts) {
+    using C = Plasma_configuration;
+    using L = Scaling_law;
+    const std::pair<const char*, C> configurations[] = {
+        {"SP", C::Straight_pipes}, {"WR", C::Whole_reactor},     {"sp", C::Whole_reactor},
+        {"SP ", C::Whole_reactor}, {"", C::Whole_reactor},       {"Whole reactor", C::Whole_reactor}};
+    for (const auto& [text, model] : configurations) {
+        EXPECT_EQ(Configuration_named(text), model) << '"' << text << '"';
+        Run_settings s;
+        s.Configuration = text;
+        EXPECT_EQ(Configuration_of(s), model) << '"' << text << '"';
+    }
+    const std::pair<const char*, L> scalings[] = {
+        {"Bohm", L::Bohm}, {"Kovrizhnikh", L::Kovrizhnikh}, {"bohm", L::Kovrizhnikh},
+        {"Bohm ", L::Kovrizhnikh}, {"", L::Kovrizhnikh}};
+    for (const auto& [text, law] : scalings) {
+        EXPECT_EQ(Scaling_named(text), law) << '"' << text << '"';
+        Run_settings s;
+        s.Scaling = text;
+        EXPECT_EQ(Scaling_of(s), law) << '"' << text << '"';
+    }
+    Run_settings s;
+    Reset(s, nullptr);
+    EXPECT_EQ(Configuration_of(s), C::Whole_reactor);
+    EXPECT_EQ(Scaling_of(s), L::Kovrizhnikh);
+    Select_straight_pipes(s, nullptr);
+    Select_scaling(s, "Bohm");
+    EXPECT_EQ(Configuration_of(s), C::Straight_pipes);
+    EXPECT_EQ(Scaling_of(s), L::Bohm);
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ std::string Lines(std::initializer_list<const char*> lines) {
 }
 
 struct Call {
-    std::string Configuration;
-    bool Bohm;
+    Plasma_configuration Configuration;
+    Scaling_law Scaling;
     double nD, E_inj, Rp, B, He3_ratio;
 };
 
@@ -55,9 +55,9 @@ std::string Scan_run(const Run_settings& s, const Fake& fake, std::vector<Call>*
                 const Calculation_control& control = {}) {
     Captured c;
     CalculationClick(s, c.out(), control,
-                     Point_at_a_time([&](std::string_view conf, bool bohm, double nD, double E_inj, double Rp,
-                                         double B, double He3_ratio) {
-                         Call call{std::string(conf), bohm, nD, E_inj, Rp, B, He3_ratio};
+                     Point_at_a_time([&](Plasma_configuration conf, Scaling_law scaling, double nD, double E_inj,
+                                         double Rp, double B, double He3_ratio) {
+                         Call call{conf, scaling, nD, E_inj, Rp, B, He3_ratio};
                          if (calls) calls->push_back(call);
                          return fake(call);
                      }));
@@ -78,8 +78,8 @@ TEST(Scan, ArgumentsOfEachCallInScanOrder) {
     const double nDs[] = {3e19, 3e19, 4e19, 4e19};
     const double Es[] = {7000, 8000, 7000, 8000};
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(calls[i].Configuration, "WR");
-        EXPECT_TRUE(calls[i].Bohm);
+        EXPECT_EQ(calls[i].Configuration, Plasma_configuration::Whole_reactor);
+        EXPECT_EQ(calls[i].Scaling, Scaling_law::Bohm);
         EXPECT_EQ(calls[i].nD, nDs[i]);
         EXPECT_EQ(calls[i].E_inj, Es[i]);
         EXPECT_EQ(calls[i].Rp, 0.7);
@@ -95,7 +95,7 @@ TEST(Scan, TheBohmFlagNeedsTheExactText) {
         std::vector<Call> calls;
         Scan_run(s, [](const Call&) { return Solver_result{}; }, &calls);
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_FALSE(calls[0].Bohm) << '"' << text << '"';
+        EXPECT_EQ(calls[0].Scaling, Scaling_law::Kovrizhnikh) << '"' << text << '"';
     }
 }
 
@@ -127,21 +127,23 @@ TEST(Scan, LimitTest) {
     const double above = std::nextafter(2e6, 3e6);
     struct Case {
         const char* Configuration;
+        Plasma_configuration model;
         double SHP, SNP, Beta;
         bool admitted;
     } cases[] = {
-        {"WR", 2e6, 2e6, 0.5, true},
-        {"WR", above, 0, 0, false},
-        {"WR", 0, above, 0, false},
-        {"WR", 0, 0, std::nextafter(0.5, 1.0), false},
-        {"SP", 1e9, 1e9, 0.9, true},
-        {"sp", 1e9, 0, 0, false},  // any other text is the whole reactor
+        {"WR", Plasma_configuration::Whole_reactor, 2e6, 2e6, 0.5, true},
+        {"WR", Plasma_configuration::Whole_reactor, above, 0, 0, false},
+        {"WR", Plasma_configuration::Whole_reactor, 0, above, 0, false},
+        {"WR", Plasma_configuration::Whole_reactor, 0, 0, std::nextafter(0.5, 1.0), false},
+        {"SP", Plasma_configuration::Straight_pipes, 1e9, 1e9, 0.9, true},
+        // Any other text is the whole reactor.
+        {"sp", Plasma_configuration::Whole_reactor, 1e9, 0, 0, false},
     };
     for (const Case& c : cases) {
         Run_settings s = Settings(1, 1, 1, 1);
         s.Configuration = c.Configuration;
         const std::string out = Scan_run(s, [&](const Call& call) {
-            EXPECT_EQ(call.Configuration, c.Configuration);
+            EXPECT_EQ(call.Configuration, c.model);
             Solver_result r = Solved_point(3, 2, 1000);
             r.point.SHP = c.SHP;
             r.point.SNP = c.SNP;
@@ -228,9 +230,10 @@ TEST(Scan, AnErrorEndsTheRunWhereItArises) {
         {
             try {
                 CalculationClick(Settings(1, 2, 1, 3), c.out(), {},
-                                 Point_at_a_time([&](std::string_view, bool, double nD, double E_inj, double, double,
-                                                     double) {
-                                     calls.push_back({"WR", false, nD, E_inj, 0, 0, 0});
+                                 Point_at_a_time([&](Plasma_configuration, Scaling_law, double nD, double E_inj, double,
+                                                     double, double) {
+                                     calls.push_back({Plasma_configuration::Whole_reactor,
+                                                      Scaling_law::Kovrizhnikh, nD, E_inj, 0, 0, 0});
                                      if (nD == 2e19 && E_inj == 2000) Raise_fp_error(Error_kind::Fp_overflow);
                                      return Solved_point(E_inj, 1, 1000);
                                  }));
@@ -261,7 +264,7 @@ TEST(Scan, AZeroInputPowerIsADivisionByZero) {
     Captured c;
     try {
         CalculationClick(Settings(1, 1, 1, 2), c.out(), {},
-                         Point_at_a_time([](std::string_view, bool, double, double, double, double, double) {
+                         Point_at_a_time([](Plasma_configuration, Scaling_law, double, double, double, double, double) {
                              return Solved_point(1, 0, 1000);
                          }));
         ADD_FAILURE() << "no error";

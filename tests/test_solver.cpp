@@ -11,6 +11,8 @@
 #include "model/solver.h"
 
 using namespace zantroc;
+using enum Plasma_configuration;
+using enum Scaling_law;
 
 namespace {
 
@@ -31,21 +33,21 @@ void Expect_same_point(const Operating_point& a, const Operating_point& b) {
 TEST_F(Solver, FirstEvaluationClosing) {
     // At a low density all powers are small and the first evaluation, at
     // E = E_inj_eV with ne = nD, is already within the tolerance.
-    for (const char* cfg : {"WR", "SP"}) {
-        const Solver_result r = Reactor_operating_point(cfg, false, 1e18, 100.0, 4.5, 5.0, 0.0);
-        EXPECT_EQ(r.evaluations, 1u) << cfg;
+    for (Plasma_configuration cfg : {Whole_reactor, Straight_pipes}) {
+        const Solver_result r = Reactor_operating_point(cfg, Kovrizhnikh, 1e18, 100.0, 4.5, 5.0, 0.0);
+        EXPECT_EQ(r.evaluations, 1u) << static_cast<int>(cfg);
         EXPECT_TRUE(r.point.Solved);
         EXPECT_EQ(r.outcome, Solver_outcome::Closed);
         EXPECT_EQ(r.point.E_equi, 1000.0);
         // Beta of the first evaluation is that of ne = nD; ne is the new density.
-        EXPECT_EQ(r.point.Beta, Plasma_confinement(cfg, false, 1000.0, 1e18, 4.5, 5.0).Beta);
+        EXPECT_EQ(r.point.Beta, Plasma_confinement(cfg, Kovrizhnikh, 1000.0, 1e18, 4.5, 5.0).Beta);
         EXPECT_GT(r.point.ne, 1e18);
     }
 }
 
 TEST_F(Solver, NegativeEnergyAfterTheFirstUpdate) {
     // 10 eV at 1e21 m^-3: the radiation loss moves E by far more than 10 eV.
-    const Solver_result r = Reactor_operating_point("WR", false, 1e21, 1.0, 4.5, 5.0, 0.0);
+    const Solver_result r = Reactor_operating_point(Whole_reactor, Kovrizhnikh, 1e21, 1.0, 4.5, 5.0, 0.0);
     EXPECT_EQ(r.evaluations, 1u);
     EXPECT_FALSE(r.point.Solved);
     EXPECT_EQ(r.outcome, Solver_outcome::Not_converged);
@@ -55,35 +57,23 @@ TEST_F(Solver, NegativeEnergyAfterTheFirstUpdate) {
 TEST_F(Solver, EvaluationLimit) {
     // A point of the default scan that does not settle: 1001 evaluations, the
     // last of them followed by the non-convergence line.
-    const Solver_result r = Reactor_operating_point("WR", false, 1.4e20, 65000.0, 4.5, 5.0, 0.0);
+    const Solver_result r = Reactor_operating_point(Whole_reactor, Kovrizhnikh, 1.4e20, 65000.0, 4.5, 5.0, 0.0);
     EXPECT_EQ(r.evaluations, 1001u);
     EXPECT_FALSE(r.point.Solved);
     EXPECT_EQ(r.outcome, Solver_outcome::Not_converged);
     // Its neighbour converges, well within the limit.
-    const Solver_result n = Reactor_operating_point("WR", false, 1.4e20, 64000.0, 4.5, 5.0, 0.0);
+    const Solver_result n = Reactor_operating_point(Whole_reactor, Kovrizhnikh, 1.4e20, 64000.0, 4.5, 5.0, 0.0);
     EXPECT_TRUE(n.point.Solved);
     EXPECT_LT(n.evaluations, 1001u);
 }
 
 TEST_F(Solver, StraightPipesIgnoreTheScaling) {
-    const Solver_result k = Reactor_operating_point("SP", false, 1.3e20, 269000.0, 4.5, 5.0, 0.0);
-    const Solver_result b = Reactor_operating_point("SP", true, 1.3e20, 269000.0, 4.5, 5.0, 0.0);
+    const Solver_result k = Reactor_operating_point(Straight_pipes, Kovrizhnikh, 1.3e20, 269000.0, 4.5, 5.0, 0.0);
+    const Solver_result b = Reactor_operating_point(Straight_pipes, Bohm, 1.3e20, 269000.0, 4.5, 5.0, 0.0);
     ASSERT_TRUE(k.point.Solved);
     Expect_same_point(k.point, b.point);
     EXPECT_EQ(k.point.Tct, 0.0);
     EXPECT_EQ(k.point.TDexp, k.point.TDexpsp);
-}
-
-TEST_F(Solver, AnyOtherConfigurationTextIsTheWholeReactor) {
-    const Solver_result wr = Reactor_operating_point("WR", false, 1.2e20, 30000.0, 4.5, 5.0, 0.0);
-    ASSERT_TRUE(wr.point.Solved);
-    EXPECT_GT(wr.point.Tct, 0.0);
-    for (const char* cfg : {"", "sp", "Whole reactor"}) {
-        SCOPED_TRACE(cfg);
-        const Solver_result r = Reactor_operating_point(cfg, false, 1.2e20, 30000.0, 4.5, 5.0, 0.0);
-        EXPECT_EQ(r.evaluations, wr.evaluations);
-        Expect_same_point(r.point, wr.point);
-    }
 }
 
 TEST_F(Solver, DHe3ProtonFailsAndNoLaterProductIsSlowed) {
@@ -102,11 +92,11 @@ TEST_F(Solver, DHe3ProtonFailsAndNoLaterProductIsSlowed) {
     }
     expected_steps += Slowing_step_cap;
 
-    const Fusion_result f = Fusion_products("WR", 1e6, 1e19, 0.0, 100.0);
+    const Fusion_result f = Fusion_products(Whole_reactor, 1e6, 1e19, 0.0, 100.0);
     EXPECT_EQ(f.outcome, Solver_outcome::Slowing_p_DHe3);
     EXPECT_EQ(f.slowing_steps, expected_steps);
 
-    const Solver_result r = Reactor_operating_point("WR", false, 1e19, 100000.0, 4.5, 5.0, 0.0);
+    const Solver_result r = Reactor_operating_point(Whole_reactor, Kovrizhnikh, 1e19, 100000.0, 4.5, 5.0, 0.0);
     EXPECT_EQ(r.evaluations, 1u);
     EXPECT_FALSE(r.point.Solved);
     EXPECT_EQ(r.outcome, Solver_outcome::Slowing_p_DHe3);
@@ -115,8 +105,8 @@ TEST_F(Solver, DHe3ProtonFailsAndNoLaterProductIsSlowed) {
 
 TEST_F(Solver, AddedHe3) {
     const double nD = 1.3e20;
-    const Fusion_result none = Fusion_products("WR", 1.2e5, nD, 0.0, 60.0);
-    const Fusion_result added = Fusion_products("WR", 1.2e5, nD, 0.035, 60.0);
+    const Fusion_result none = Fusion_products(Whole_reactor, 1.2e5, nD, 0.0, 60.0);
+    const Fusion_result added = Fusion_products(Whole_reactor, 1.2e5, nD, 0.035, 60.0);
     ASSERT_EQ(none.outcome, Solver_outcome::Closed);
     ASSERT_EQ(added.outcome, Solver_outcome::Closed);
     EXPECT_GT(none.nHe3, 0.0);  // made by D-D reactions only
@@ -131,7 +121,7 @@ TEST_F(Solver, AddedHe3) {
 
 TEST_F(Solver, DensityZeroDividesByZero) {
     try {
-        Reactor_operating_point("WR", false, 0.0, 30000.0, 4.5, 5.0, 0.0);
+        Reactor_operating_point(Whole_reactor, Kovrizhnikh, 0.0, 30000.0, 4.5, 5.0, 0.0);
         FAIL() << "no error";
     } catch (const Run_error& e) {
         EXPECT_EQ(e.kind(), Error_kind::Fp_div_by_zero);
