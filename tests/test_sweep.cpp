@@ -86,7 +86,7 @@ TEST(SweepEngine, NoBarrierBetweenCombinations) {
     std::condition_variable cv;
     bool second_started = false;
     bool gave_up = false;
-    const Point_at_a_time solver([&](std::string_view, bool, double nD, double E_inj, double, double, double) {
+    const Point_at_a_time solver([&](Plasma_configuration, Scaling_law, double nD, double E_inj, double, double, double) {
         std::unique_lock<std::mutex> lock(m);
         if (nD == 2e19) {
             second_started = true;
@@ -115,7 +115,7 @@ TEST(SweepEngine, NoBarrierBetweenCombinations) {
 TEST(SweepEngine, AnErrorEndsItsCombinationOnly) {
     // The second pair of combination 1 overflows: that combination ends in
     // the error, after one pair handled; the others run to their end.
-    const Point_at_a_time solver([](std::string_view, bool, double nD, double E_inj, double, double, double) {
+    const Point_at_a_time solver([](Plasma_configuration, Scaling_law, double nD, double E_inj, double, double, double) {
         if (nD == 2e19 && E_inj == 2000) Raise_fp_error(Error_kind::Fp_overflow);
         return Gain_of_step(E_inj);
     });
@@ -146,7 +146,7 @@ TEST(SweepEngine, AnErrorEndsItsCombinationOnly) {
 
 TEST(SweepEngine, AResumedStudyStartsAtItsFirstMissingCombination) {
     std::atomic<int> calls{0};
-    const Point_at_a_time solver([&](std::string_view, bool, double, double E_inj, double, double, double) {
+    const Point_at_a_time solver([&](Plasma_configuration, Scaling_law, double, double E_inj, double, double, double) {
         ++calls;
         return Gain_of_step(E_inj);
     });
