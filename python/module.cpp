@@ -41,6 +41,8 @@
 #include "scan/report.h"
 #include "scan/run_settings.h"
 #include "scan/scan_record.h"
+#include "sweep/sweep_csv.h"
+#include "sweep/sweep_engine.h"
 
 namespace py = pybind11;
 using namespace zantroc;
@@ -425,6 +427,117 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
     return d;
 }
 
+// ---------------------------------------------------------------------------
+// The sweep
+
+// Thrown from the study's progress report when the calling thread has asked
+// the study to stop.
+struct Study_cancelled {};
+
+// The settings of a combination, as the Python side hands them: rp_dm,
+// configuration, scaling, nd_min, nd_max, einj_min, einj_max, he3, each None
+// when not given.
+Settings_values Combination_values_of(const py::handle& t) {
+    const py::tuple v = py::reinterpret_borrow<py::tuple>(t);
+    if (v.size() != 8) throw py::value_error("a combination holds eight settings");
+    Settings_values c;
+    c.rp_dm = v[0].cast<std::optional<std::int32_t>>();
+    c.configuration = v[1].cast<std::optional<std::string>>();
+    c.scaling = v[2].cast<std::optional<std::string>>();
+    c.nd_min = v[3].cast<std::optional<std::int32_t>>();
+    c.nd_max = v[4].cast<std::optional<std::int32_t>>();
+    c.einj_min = v[5].cast<std::optional<std::int32_t>>();
+    c.einj_max = v[6].cast<std::optional<std::int32_t>>();
+    c.he3 = v[7].cast<std::optional<std::int32_t>>();
+    return c;
+}
+
+// The rows of a study as columns, one value per combination, named as the
+// study's CSV names them (after the swept settings' columns).
+py::dict Study_columns(const std::vector<Combination_result>& rows) {
+    const auto count = static_cast<py::ssize_t>(rows.size());
+    auto reals = [count] { return py::array_t<double>(count); };
+    py::list outcome, error;
+    py::array_t<double> n = reals(), e = reals(), nD = reals(), keV = reals(), Q = reals();
+    std::vector<py::array_t<double>> fields, sizing;
+    for (std::size_t k = 0; k < std::size(Fields); ++k) fields.push_back(reals());
+    for (std::size_t k = 0; k < std::size(Sizing_fields); ++k) sizing.push_back(reals());
+    py::array_t<std::int64_t> pairs(count), admitted(count), over_limit(count), not_solved(count);
+    for (py::ssize_t i = 0; i < count; ++i) {
+        const Combination_result& r = rows[static_cast<std::size_t>(i)];
+        const bool solved = r.outcome == Combination_outcome::Solution;
+        auto value = [solved](double v) { return solved ? v : Not_a_number; };
+        outcome.append(py::str(std::string(Combination_outcome_name(r.outcome))));
+        error.append(py::str(r.outcome == Combination_outcome::Error ? r.error : std::string()));
+        n.mutable_at(i) = value(r.pair.n);
+        e.mutable_at(i) = value(r.pair.e);
+        nD.mutable_at(i) = value(r.pair.nD);
+        keV.mutable_at(i) = value(static_cast<double>(static_cast<long long>(r.pair.e) * 10));
+        Q.mutable_at(i) = value(r.best.Q);
+        for (std::size_t k = 0; k < std::size(Fields); ++k)
+            fields[k].mutable_at(i) = value(r.best.point.*(Fields[k].member));
+        for (std::size_t k = 0; k < std::size(Sizing_fields); ++k)
+            sizing[k].mutable_at(i) = value(r.sizing.*(Sizing_fields[k].member));
+        pairs.mutable_at(i) = static_cast<std::int64_t>(r.pairs);
+        admitted.mutable_at(i) = static_cast<std::int64_t>(r.admitted);
+        over_limit.mutable_at(i) = static_cast<std::int64_t>(r.over_limit);
+        not_solved.mutable_at(i) = static_cast<std::int64_t>(r.not_solved);
+    }
+    py::dict d;
+    d["outcome"] = outcome;
+    d["error"] = error;
+    d["n"] = n;
+    d["e"] = e;
+    d["nD"] = nD;
+    d["E_inj_keV"] = keV;
+    d["Q"] = Q;
+    for (std::size_t k = 0; k < std::size(Fields); ++k) d[Fields[k].name] = fields[k];
+    for (std::size_t k = 0; k < std::size(Sizing_fields); ++k) d[Sizing_fields[k].name] = sizing[k];
+    d["pairs"] = pairs;
+    d["admitted"] = admitted;
+    d["over_limit"] = over_limit;
+    d["not_solved"] = not_solved;
+    return d;
+}
+
+py::dict Run_study(const py::list& combinations, unsigned jobs, const py::object& progress) {
+    std::vector<Settings_values> values;
+    values.reserve(combinations.size());
+    for (const py::handle& c : combinations) values.push_back(Combination_values_of(c));
+    std::vector<Combination_result> rows(values.size());
+    std::optional<Run_error> failure;
+    Run_watched(
+        [&](Run_channel& channel) {
+            try {
+                // Every combination's settings first, as zantroc-sweep builds
+                // them: one that does not fit ends the study before it starts.
+                std::vector<Run_settings> runs;
+                runs.reserve(values.size());
+                for (const Settings_values& v : values) runs.push_back(Build_run_settings(v));
+                Sweep_control control;
+                control.jobs = jobs;
+                control.row = [&rows](std::size_t k, const Combination_result& r) { rows[k] = r; };
+                std::uint64_t reported = 0;
+                control.progress = [&](const Sweep_progress& p) {
+                    if (channel.cancel.load(std::memory_order_relaxed)) throw Study_cancelled{};
+                    if (p.combinations_done != reported) {
+                        reported = p.combinations_done;
+                        channel.Report(static_cast<unsigned>(p.combinations_done),
+                                       static_cast<unsigned>(p.combinations));
+                    }
+                };
+                Run_sweep(runs, 0, control);
+            } catch (const Run_error& e) {
+                failure = e;
+            } catch (const Study_cancelled&) {
+                // Asked for by the calling thread, which has raised by now.
+            }
+        },
+        progress);
+    if (failure) Raise_run_error(failure->what(), Kind_name(failure->kind()), "");
+    return Study_columns(rows);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_zantroc, m) {
@@ -478,6 +591,8 @@ PYBIND11_MODULE(_zantroc, m) {
 
     m.def("operating_point", &Solve_point, py::arg("nD"), py::arg("E_inj"), py::arg("configuration"),
           py::arg("bohm"), py::arg("Rp"), py::arg("He3_ratio"), py::arg("B"));
+
+    m.def("sweep", &Run_study, py::arg("combinations"), py::arg("jobs"), py::arg("progress"));
 
     m.def(
         "calculation",

@@ -1,6 +1,6 @@
-"""Where the tests find the reference data and the command-line program:
-ZANTROC_TEST_DATA and ZANTROC_CLI (set by CTest), else the source tree and
-build/cli."""
+"""Where the tests find the reference data and the command-line programs:
+ZANTROC_TEST_DATA, ZANTROC_CLI and ZANTROC_SWEEP (set by CTest), else the
+source tree and the build folder."""
 import os
 import pathlib
 import subprocess
@@ -23,5 +23,16 @@ def run_cli():
     def run(*args, **kwargs):
         options = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **kwargs}
         return subprocess.run([cli, *args], check=False, timeout=240, **options)
+
+    return run
+
+
+@pytest.fixture(scope="session")
+def run_sweep():
+    """Runs zantroc-sweep with the arguments; returns the CompletedProcess (bytes)."""
+    program = os.environ.get("ZANTROC_SWEEP", str(_SOURCE / "build" / "sweep" / "zantroc-sweep"))
+
+    def run(*args):
+        return subprocess.run([program, *args], capture_output=True, check=False, timeout=240)
 
     return run

@@ -12,6 +12,7 @@ shape raise ValueError. A run releases the GIL while it computes and stops on
 KeyboardInterrupt (Ctrl-C) with none of its threads left running.
 """
 
+import itertools
 import operator
 
 import numpy as _np
@@ -19,7 +20,7 @@ import numpy as _np
 from . import _zantroc
 from ._zantroc import OperatingPoint, RunError
 
-__all__ = ["operating_point", "calculation", "Calculation", "Table", "OperatingPoint", "RunError",
+__all__ = ["operating_point", "calculation", "sweep", "Calculation", "Table", "OperatingPoint", "RunError",
            "FIELDS", "SIZING"]
 
 # The 14 fields of a solved point, in the order of zantroc-cli --csv.
@@ -150,3 +151,95 @@ def calculation(rp_dm=45, configuration=None, scaling=None, nd=(10, 20), einj=No
         raise ValueError(f"progress: expected a callable or None, got {progress!r}")
     return Calculation(_zantroc.calculation(_whole("rp_dm", rp_dm), configuration, scaling, nd_min, nd_max,
                                             einj_min, einj_max, _whole("he3", he3), jobs, progress))
+
+
+# The settings a sweep may vary, as zantroc-sweep names them but with
+# underscores, in the order the settings are built.
+_SWEPT = ("rp_dm", "configuration", "scaling", "nd_min", "nd_max", "einj_min", "einj_max", "he3")
+_WORDS = {"configuration": _CONFIGURATIONS, "scaling": _SCALINGS}
+
+
+def _axis(name, values):
+    if name not in _SWEPT:
+        raise ValueError(f"sweep: {name!r} is not one of {', '.join(_SWEPT)}")
+    if isinstance(values, (str, bytes)):
+        values = [values] if name in _WORDS else values
+    try:
+        values = list(values)
+    except TypeError:
+        raise ValueError(f"sweep[{name!r}]: expected a sequence of values, got {values!r}") from None
+    if not values:
+        raise ValueError(f"sweep[{name!r}]: no value")
+    if name in _WORDS:
+        return [_choice(f"sweep[{name!r}]", v, _WORDS[name]) for v in values]
+    return [_whole(f"sweep[{name!r}]", v) for v in values]
+
+
+def sweep(sweep, jobs=0, progress=None, **fixed):
+    """A design study: one Calculation per combination of the swept settings,
+    the same rows as zantroc-sweep --csv.
+
+    sweep: a dict from a setting (rp_dm, configuration, scaling, nd_min,
+    nd_max, einj_min, einj_max, he3) to its values, for example
+    {"rp_dm": range(10, 101, 5), "scaling": ["Kovrizhnikh", "Bohm"]}; the
+    combinations are the Cartesian product, the first setting varying slowest.
+    fixed: the other settings, as calculation() takes them (rp_dm,
+    configuration, scaling, nd, einj, he3) or by the swept names (nd_min, ...);
+    a setting not given keeps its start-up value. Each combination's settings are
+    built as zantroc-cli builds them from the fixed and swept ones together.
+    jobs: threads (0: every core); progress(done, total) is called on the
+    calling thread after each combination.
+
+    Returns a Table of arrays, one element per combination in order: a column
+    per swept setting (its values), outcome ("solution", "no_solution",
+    "error"), error (the error's text), the best pair n, e, nD, E_inj_keV, Q,
+    the 14 fields and the report's quantities (NaN without a solution), and
+    the counts pairs, admitted, over_limit, not_solved.
+    """
+    if not isinstance(sweep, dict) or not sweep:
+        raise ValueError(f"sweep: expected a dict of one or more settings to their values, got {sweep!r}")
+    axes = [(name, _axis(name, values)) for name, values in sweep.items()]
+    base = dict.fromkeys(_SWEPT)
+    given = set()
+    for name, value in fixed.items():
+        if name in ("nd", "einj"):
+            targets = (name + "_min", name + "_max")
+            values = (None, None) if value is None else _bounds(name, value)
+        elif name in _SWEPT:
+            targets = (name,)
+            if value is None:
+                values = (None,)
+            elif name in _WORDS:
+                values = (_choice(name, value, _WORDS[name]),)
+            else:
+                values = (_whole(name, value),)
+        else:
+            raise ValueError(f"sweep: unknown setting {name!r}")
+        for target, v in zip(targets, values):
+            if target in given:
+                raise ValueError(f"sweep: {target!r} is given twice")
+            given.add(target)
+            base[target] = v
+    for name, _ in axes:
+        if name in given:
+            raise ValueError(f"sweep: {name!r} is both swept and fixed")
+    jobs = _whole("jobs", jobs)
+    if jobs < 0:
+        raise ValueError(f"jobs: expected 0 or more, got {jobs}")
+    if progress is not None and not callable(progress):
+        raise ValueError(f"progress: expected a callable or None, got {progress!r}")
+
+    names = [name for name, _ in axes]
+    combinations = list(itertools.product(*[values for _, values in axes]))
+    settings = []
+    for values in combinations:
+        c = dict(base, **dict(zip(names, values)))
+        settings.append(tuple(c[k] for k in _SWEPT))
+    raw = _zantroc.sweep(settings, jobs, progress)
+    rows = Table()
+    for k, name in enumerate(names):
+        column = [values[k] for values in combinations]
+        rows[name] = _np.array(column, dtype=str if name in _WORDS else _np.int64)
+    for name, column in raw.items():
+        rows[name] = _np.array(column, dtype=str) if isinstance(column, list) else column
+    return rows

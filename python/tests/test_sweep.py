@@ -1,0 +1,132 @@
+"""zantroc.sweep: the rows of zantroc-sweep --csv, as arrays."""
+import csv
+import io
+import math
+import os
+import signal
+import threading
+
+import numpy as np
+import pytest
+
+import zantroc
+
+RANGE_TEXT = "Erreur de vérification d'étendue"
+
+# Errors (Rp 0), no solution (nD 1 only, where no energy closes) and
+# solutions, for both scalings.
+STUDY = {"rp_dm": [0, 45], "nd_max": [1, 13], "scaling": ["Bohm", "Kovrizhnikh"]}
+FIXED = {"nd_min": 1, "einj": (5, 8)}
+OPTIONS = ["--sweep", "rp-dm=0,45", "--sweep", "nd-max=1,13", "--sweep", "scaling=Bohm,Kovrizhnikh",
+           "--nd-min", "1", "--einj-min", "5", "--einj-max", "8"]
+INTEGERS = {"n", "e", "E_inj_keV", "pairs", "admitted", "over_limit", "not_solved"}
+
+
+@pytest.fixture(scope="module")
+def study():
+    return zantroc.sweep(STUDY, **FIXED)
+
+
+def test_rows_are_zantroc_sweep_csv(study, run_sweep):
+    cli = run_sweep(*OPTIONS, "--csv", "-")
+    assert cli.returncode == 0, cli.stderr
+    rows = list(csv.reader(io.StringIO(cli.stdout.decode("utf-8"), newline="")))
+    header = [name.replace("-", "_") for name in rows[0]]
+    assert list(study) == header
+    assert len(rows) == 1 + 8
+    for i, row in enumerate(rows[1:]):
+        for name, text in zip(header, row):
+            value = study[name][i]
+            if name in ("scaling", "outcome", "error"):
+                assert value == text, (i, name)
+            elif name in STUDY or (name in INTEGERS and text != ""):
+                assert value == int(text), (i, name)
+            elif text == "":
+                assert math.isnan(value), (i, name)
+            else:
+                assert float(text).hex() == float(value).hex(), (i, name)
+    assert set(study["outcome"]) == {"error", "no_solution", "solution"}
+
+
+def test_combinations_first_setting_slowest(study):
+    assert list(study["rp_dm"]) == [0, 0, 0, 0, 45, 45, 45, 45]
+    assert list(study["nd_max"]) == [1, 1, 13, 13] * 2
+    assert list(study["scaling"]) == ["Bohm", "Kovrizhnikh"] * 4
+
+
+def test_a_solution_row_is_the_calculation_of_its_settings(study):
+    i = 6  # rp_dm 45, nd_max 13, Bohm
+    assert study["outcome"][i] == "solution"
+    best = zantroc.calculation(rp_dm=45, nd=(1, 13), einj=(5, 8), scaling="Bohm").best
+    for name, value in best.items():
+        assert float(study[name][i]).hex() == float(value).hex(), name
+
+
+def test_an_error_ends_its_combination_only(study):
+    errors = study["outcome"] == "error"
+    assert list(errors) == [True] * 4 + [False] * 4
+    assert set(study["error"][errors]) == {"Opération en virgule flottante incorrecte"}
+    assert set(study["error"][~errors]) == {""}
+
+
+def test_range_error_as_zantroc_sweep(run_sweep):
+    cli = run_sweep("--sweep", "rp-dm=45,256", "--csv", "-")
+    assert cli.returncode == 1
+    assert cli.stdout == b""
+    assert cli.stderr.decode("utf-8") == RANGE_TEXT + ".\n"
+    with pytest.raises(zantroc.RunError) as caught:
+        zantroc.sweep({"rp_dm": [45, 256]})
+    assert caught.value.kind == "range"
+    assert str(caught.value) == RANGE_TEXT
+
+
+@pytest.mark.parametrize("sweep, fixed", [
+    ("rp_dm", {}), ({}, {}), ({"foo": [1]}, {}), ({"rp_dm": []}, {}), ({"rp_dm": [1.5]}, {}),
+    ({"rp_dm": 5}, {}), ({"scaling": ["bohm"]}, {}), ({"configuration": ["WR", 1]}, {}),
+    ({"rp_dm": [1]}, {"rp_dm": 2}), ({"nd_min": [1]}, {"nd": (1, 2)}), ({"he3": [1]}, {"nd": (1, 2), "nd_min": 3}),
+    ({"he3": [1]}, {"size": 3}), ({"he3": [1]}, {"nd": (1,)}), ({"he3": [1]}, {"jobs": -1}),
+    ({"he3": [1]}, {"progress": "no"}),
+])
+def test_value_error_for_arguments_of_the_wrong_type_or_shape(sweep, fixed):
+    with pytest.raises(ValueError):
+        zantroc.sweep(sweep, **fixed)
+
+
+def test_progress_after_each_combination_on_the_calling_thread():
+    calls = []
+    caller = threading.get_ident()
+    rows = zantroc.sweep({"he3": [0, 10, 20]}, nd=(12, 12), einj=(30, 32),
+                         progress=lambda done, total: calls.append((done, total, threading.get_ident())))
+    assert calls == [(1, 3, caller), (2, 3, caller), (3, 3, caller)]
+    assert len(rows["Q"]) == 3
+
+
+def test_sigint_stops_the_study():
+    before = len(os.listdir("/proc/self/task"))
+    started = threading.Event()
+    calls = []
+
+    def progress(done, total):
+        calls.append((done, total))
+        started.set()
+
+    def interrupter():
+        started.wait()
+        os.kill(os.getpid(), signal.SIGINT)
+
+    killer = threading.Thread(target=interrupter)
+    killer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            zantroc.sweep({"rp_dm": range(10, 101, 5)}, jobs=2, progress=progress)
+    finally:
+        started.set()
+        killer.join()
+    assert calls and calls[-1][0] < calls[-1][1] == 19
+    assert len(os.listdir("/proc/self/task")) == before
+
+
+def test_to_pandas_when_pandas_is_there(study):
+    pandas = pytest.importorskip("pandas")
+    frame = study.to_pandas()
+    assert list(frame.columns) == list(study) and len(frame) == 8
