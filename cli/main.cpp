@@ -18,7 +18,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/csv_stream.h"
+#include "cli/progress_bar.h"
 #include "cli/settings_options.h"
+#include "console/output_file.h"
+#include "console/standard_descriptors.h"
+#include "scan/run_points.h"
 #include "console/console_writer.h"
 #include "scan/run_settings.h"
 #include "console/io_errors.h"
@@ -45,14 +50,16 @@ constexpr const char* Footer =
     "The configuration is applied first, then the scaling, then the numbers.\n"
     "Exit status: 0 a finished run (with or without a solution), 1 an error that\n"
     "ended the run (its text on standard error), 2 a malformed command line.\n"
-    "The CSV and the map are written only when the run has finished: a run that\n"
-    "ends with an error writes neither and leaves existing files as they were.\n"
+    "The CSV and the map replace their files only when the run has finished: a\n"
+    "run that ends with an error or a signal leaves existing files as they were\n"
+    "(a device or a FIFO is written in place, the CSV as the run goes).\n"
     "See zantroc-cli(1).";
 
 struct Options {
     zantroc::Settings_values settings;
     unsigned jobs = 0;
     std::optional<std::string> csv, map;
+    std::optional<bool> progress;  // forced on or off; else when stderr is a terminal
 };
 
 // The options of the run's files. A bad name ends the parsing as a usage error.
@@ -78,122 +85,87 @@ void Add_file_options(CLI::App& app, Options& o) {
         ->type_name("FILE")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag_callback("--progress", [&o] { o.progress = true; },
+                          "draw a progress bar on standard error even when it\nis not a terminal")
+        ->trigger_on_parse();
+    app.add_flag_callback("--no-progress", [&o] { o.progress = false; },
+                          "never draw it (by default it is drawn when standard\nerror is a terminal)")
+        ->trigger_on_parse();
 }
 
 void Report_error(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
 
 void Report_file_error(const std::string& text) { std::fprintf(stderr, "%s: %s\n", Program, text.c_str()); }
 
-// An output file that replaces its target only when complete: the data goes
-// to a temporary file in the target's directory (so that the rename cannot
-// cross file systems), which is renamed over the target at the end. Created
-// before the run, so that a path that cannot be written fails at once.
-class Pending_file {
+// The CSV of "--csv -": streamed to an anonymous temporary file, copied to
+// standard output once the run has finished (a run that ends with an error
+// writes nothing there).
+int Anonymous_file(std::string& error) {
+    const char* dir = std::getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    int fd = open(dir, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // No O_TMPFILE there: a named file, removed at once.
+        std::string name = std::string(dir) + "/zantroc-csv-XXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) unlink(name.c_str());
+    }
+    if (fd < 0) error = std::string("cannot make a temporary file for the CSV in ") + dir + ": " + std::strerror(errno);
+    return fd;
+}
+
+bool Copy_to_stdout(int fd, std::string& error) {
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        error = std::string("cannot read the CSV back: ") + std::strerror(errno);
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::string("cannot read the CSV back: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        for (ssize_t at = 0; at < n;) {
+            const ssize_t w = write(1, buf + at, static_cast<std::size_t>(n - at));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                error = std::string("cannot write the CSV to standard output: ") + std::strerror(w < 0 ? errno : ENOSPC);
+                return false;
+            }
+            at += w;
+        }
+    }
+}
+
+// What the run tells of each pair goes to the CSV, the map's cells and the
+// progress bar, those that are asked for.
+class Pair_fanout : public zantroc::Scan_observer {
 public:
-    // The temporary file keeps the target's suffix (a library that writes by
-    // file name may go by it). On failure returns false with the reason.
-    bool Create(const std::string& target, std::string& error) {
-        target_ = target;
-        struct stat st;
-        if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            error = "cannot write " + zantroc::Shown_argument(target) + ": it is a directory";
-            return false;
-        }
-        const std::size_t slash = target.rfind('/');
-        const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-        const std::size_t dot = base.rfind('.');
-        const std::string suffix = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
-        std::string name = dir + "." + base + ".XXXXXX" + suffix;
-        const int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
-        if (fd < 0) {
-            error = "cannot write " + zantroc::Shown_argument(target) + ": " + std::strerror(errno);
-            return false;
-        }
-        // The mode a newly created file would have had.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        fd_ = fd;
-        temp_ = name;
-        return true;
-    }
+    zantroc::Scan_observer* csv = nullptr;
+    zantroc::Scan_observer* cells = nullptr;
+    zantroc::Progress_bar* bar = nullptr;
 
-    ~Pending_file() { Discard(); }
-
-    int fd() const { return fd_; }
-    const std::string& temp() const { return temp_; }
-    const std::string& target() const { return target_; }
-
-    // Writes all of `data`; false with the reason on failure.
-    bool Write(std::string_view data, std::string& error) { return Write_all(fd_, data, target_, error); }
-
-    // Closes the temporary file (the data may also have been written by name).
-    bool Close(std::string& error) {
-        if (fd_ >= 0) {
-            const int rc = close(fd_);
-            fd_ = -1;
-            if (rc != 0) {
-                error = "cannot write " + zantroc::Shown_argument(target_) + ": " + std::strerror(errno);
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Closes it and renames it over the target.
-    bool Commit(std::string& error) {
-        if (!Close(error)) return false;
-        if (rename(temp_.c_str(), target_.c_str()) != 0) {
-            error = "cannot write " + zantroc::Shown_argument(target_) + ": " + std::strerror(errno);
-            return false;
-        }
-        temp_.clear();
-        return true;
-    }
-
-    // Removes the temporary file; the target stays as it was.
-    void Discard() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-        if (!temp_.empty()) unlink(temp_.c_str());
-        temp_.clear();
-    }
-
-    static bool Write_all(int fd, std::string_view data, const std::string& what, std::string& error) {
-        while (!data.empty()) {
-            const ssize_t n = write(fd, data.data(), data.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                error = "cannot write " + zantroc::Shown_argument(what) + ": " + std::strerror(errno);
-                return false;
-            }
-            data.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
+    void Pair_handled(const zantroc::Scan_pair& pair, const zantroc::Solver_result& result,
+                      const zantroc::Pair_verdict& verdict) override {
+        if (csv) csv->Pair_handled(pair, result, verdict);
+        if (cells) cells->Pair_handled(pair, result, verdict);
+        ++done_;
+        if (bar) bar->Update(done_);
     }
 
 private:
-    std::string target_, temp_;
-    int fd_ = -1;
+    std::uint64_t done_ = 0;
 };
-
-// The CSV of a record, written in pieces of about 64 KiB.
-bool Write_csv(const zantroc::Scan_record& record, int fd, const std::string& what, std::string& error) {
-    std::string chunk = zantroc::Csv_header_line();
-    for (const zantroc::Scan_entry& x : record.entries) {
-        chunk += zantroc::Csv_row(x);
-        if (chunk.size() >= 65536) {
-            if (!Pending_file::Write_all(fd, chunk, what, error)) return false;
-            chunk.clear();
-        }
-    }
-    return Pending_file::Write_all(fd, chunk, what, error);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Closed standard descriptors are held first, so that no file this
+    // program opens can take the number of standard output.
+    zantroc::Hold_standard_descriptors();
     // A closed pipe must give an I/O error, not end the process silently.
     std::signal(SIGPIPE, SIG_IGN);
     zantroc::Fp_init();
@@ -205,9 +177,21 @@ int main(int argc, char** argv) {
     Add_file_options(app, options);
     zantroc::Set_up_program(app, Description, Footer, Version);
     if (const auto status = zantroc::Parse_command_line(app, argc, argv)) return *status;
-    if (options.csv && options.map && *options.csv == *options.map)
-        return zantroc::Report_usage_error(
-            Program, "options --csv and --map name the same file '" + zantroc::Shown_argument(*options.csv) + "'");
+    const bool csv_to_stdout = options.csv && *options.csv == "-";
+    if (options.csv && options.map && !csv_to_stdout && zantroc::Same_file(*options.csv, *options.map)) {
+        const std::string csv = zantroc::Shown_argument(*options.csv), map = zantroc::Shown_argument(*options.map);
+        return zantroc::Report_usage_error(Program, csv == map ? "options --csv and --map name the same file '" + csv + "'"
+                                                               : "options --csv '" + csv + "' and --map '" + map +
+                                                                     "' name the same file");
+    }
+    // A file that standard output already writes would lose one of the two.
+    struct stat out_st;
+    const bool stdout_is_file = fstat(1, &out_st) == 0 && S_ISREG(out_st.st_mode);
+    for (const auto* name : {&options.csv, &options.map})
+        if (*name && !(name == &options.csv && csv_to_stdout) && stdout_is_file && zantroc::Names_descriptor(**name, 1))
+            return zantroc::Report_usage_error(Program, std::string("option ") + (name == &options.csv ? "--csv" : "--map") +
+                                                            " names the file standard output goes to, '" +
+                                                            zantroc::Shown_argument(**name) + "'");
 
     zantroc::Run_settings settings;
     try {
@@ -217,32 +201,48 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The map and the CSV files: refused before the run when they cannot be
-    // made, so that no run is wasted.
-    const bool csv_to_stdout = options.csv && *options.csv == "-";
-    zantroc::Scan_record record;
-    Pending_file csv_file, map_file;
-    if (options.map) {
 #ifdef ZANTROC_HAVE_MAP
-        record.min_nD = settings.min_nD;
-        record.max_nD = settings.max_nD;
-        record.min_E_inj = settings.min_E_inj;
-        record.max_E_inj = settings.max_E_inj;
-        if (record.Pairs_planned() == 0) {
-            Report_file_error(zantroc::Q_map_refusal(record).value_or("no Q map: the scan has no pair"));
+    // The map: refused before the run when there is nothing to draw, and its
+    // Qt platform started now, so that one that cannot start ends the
+    // program before any point is solved.
+    zantroc::Q_map_cells cells;
+    std::optional<zantroc::Q_map_cells_keeper> cells_keeper;
+    std::optional<zantroc::Q_map_application> qt;
+    if (options.map) {
+        cells_keeper.emplace(cells, settings);
+        if (cells.Pairs_planned() == 0) {
+            Report_file_error(zantroc::Q_map_refusal(cells).value_or("no Q map: the scan has no pair"));
             return 1;
         }
+        qt.emplace(Program, &zantroc::Remove_temporaries);
+    }
 #else
+    if (options.map) {
         Report_file_error("--map is not available: this zantroc-cli was built without Qt (ZANTROC_BUILD_GUI off)");
         return 1;
+    }
 #endif
-    }
+
+    // The files: refused before the run when they cannot be written, so that
+    // no run is wasted. From here a signal removes their temporary files.
+    zantroc::Remove_temporaries_on_signals();
     std::string file_error;
-    if (options.csv && !csv_to_stdout && !csv_file.Create(*options.csv, file_error)) {
-        Report_file_error(file_error);
-        return 1;
+    zantroc::Output_file csv_file, map_file;
+    int csv_fd = -1;
+    if (csv_to_stdout) {
+        csv_fd = Anonymous_file(file_error);
+        if (csv_fd < 0) {
+            Report_file_error(file_error);
+            return 1;
+        }
+    } else if (options.csv) {
+        if (!csv_file.Open(*options.csv, file_error)) {
+            Report_file_error(file_error);
+            return 1;
+        }
+        csv_fd = csv_file.fd();
     }
-    if (options.map && !map_file.Create(*options.map, file_error)) {
+    if (options.map && !map_file.Open(*options.map, file_error)) {
         Report_file_error(file_error);
         return 1;
     }
@@ -259,20 +259,48 @@ int main(int argc, char** argv) {
     }
     zantroc::Text_writer& out = nowhere ? *nowhere : zantroc::Console();
 
+    std::optional<zantroc::Csv_stream> csv;
+    if (csv_fd >= 0) csv.emplace(csv_fd, csv_to_stdout ? std::string("the CSV") : *options.csv);
+    std::optional<zantroc::Progress_bar> bar;
+    if (zantroc::Progress_wanted(options.progress, 2)) {
+        const zantroc::Run_points points(settings);
+        bar.emplace(2, points.Count());
+        // On the terminal of the lines too: erased before each of them is
+        // written, drawn again after.
+        if (!nowhere && isatty(1) == 1) out.Before_write = [&bar] { bar->Clear(); };
+    }
+    Pair_fanout fanout;
+    fanout.csv = csv ? &*csv : nullptr;
+#ifdef ZANTROC_HAVE_MAP
+    fanout.cells = cells_keeper ? &*cells_keeper : nullptr;
+#endif
+    fanout.bar = bar ? &*bar : nullptr;
+
     zantroc::Calculation_control control;
     control.jobs = options.jobs;
-    if (options.csv || options.map) control.record = &record;
+    if (fanout.csv || fanout.cells || fanout.bar) control.observer = &fanout;
     try {
         zantroc::CalculationClick(settings, out, control);
+        if (csv) csv->Flush();
     } catch (const zantroc::Run_error& e) {
         // The lines written before the error stay on standard output; no CSV
-        // and no map are written (the pending files go away with their
+        // and no map are written (the files are discarded with their
         // destructors, the targets untouched).
+        if (bar) bar->Clear();
+        out.Before_write = nullptr;
         const int code = out.Close();
         Report_error(e.what());
         if (code != 0 && e.kind() != zantroc::Error_kind::Io) Report_error(zantroc::Io_error_text(code));
         return 1;
+    } catch (const zantroc::Csv_write_error& e) {
+        if (bar) bar->Clear();
+        out.Before_write = nullptr;
+        out.Close();
+        Report_file_error(e.text);
+        return 1;
     }
+    if (bar) bar->Clear();
+    out.Before_write = nullptr;
     const int code = out.Close();
     if (code != 0) {
         Report_error(zantroc::Io_error_text(code));
@@ -280,29 +308,31 @@ int main(int argc, char** argv) {
     }
 
     // Both files are made complete before either replaces its target.
-    if (options.csv && !csv_to_stdout &&
-        (!Write_csv(record, csv_file.fd(), csv_file.target(), file_error) || !csv_file.Close(file_error))) {
+    if (csv_file.Is_open() && !csv_file.Finish(file_error)) {
         Report_file_error(file_error);
         return 1;
     }
 #ifdef ZANTROC_HAVE_MAP
-    // Drawn last: the Qt application it needs lives only for the drawing.
-    if (options.map && (!map_file.Close(file_error) ||
-                        !zantroc::Write_q_map_file(record, map_file.temp(), zantroc::Q_map_format_for(*options.map),
-                                                   file_error))) {
-        Report_file_error(file_error);
-        return 1;
+    if (options.map) {
+        cells_keeper->Finish();
+        std::string bytes;
+        if (!zantroc::Render_q_map(cells, zantroc::Q_map_format_for(*options.map), bytes, file_error) ||
+            !map_file.Write(bytes, file_error) || !map_file.Finish(file_error)) {
+            Report_file_error(file_error);
+            return 1;
+        }
     }
 #endif
-    if (options.csv && !csv_to_stdout && !csv_file.Commit(file_error)) {
-        Report_file_error(file_error);
-        return 1;
+    {
+        // A signal now waits until both targets are replaced.
+        const zantroc::Signals_deferred hold;
+        if ((options.csv && !csv_to_stdout && !csv_file.Commit(file_error)) ||
+            (options.map && !map_file.Commit(file_error))) {
+            Report_file_error(file_error);
+            return 1;
+        }
     }
-    if (options.map && !map_file.Commit(file_error)) {
-        Report_file_error(file_error);
-        return 1;
-    }
-    if (csv_to_stdout && !Write_csv(record, 1, "the CSV to standard output", file_error)) {
+    if (csv_to_stdout && !Copy_to_stdout(csv_fd, file_error)) {
         Report_file_error(file_error);
         return 1;
     }

@@ -1,6 +1,8 @@
 #include "cli/settings_options.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -74,9 +76,16 @@ public:
 
 int Report_usage(const CLI::App& app, const std::string& text) { return Report_usage_error(app.get_name(), text); }
 
-int Print(const std::string& text) {
+// The help or the version on standard output. One that cannot be written (a
+// full disk, a closed standard output) is reported on standard error.
+int Print(const CLI::App& app, const std::string& text, const char* what) {
+    errno = 0;
     std::fputs(text.c_str(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int err = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "%s: cannot write %s to standard output: %s\n", app.get_name().c_str(), what,
+                 std::strerror(err));
+    return 1;
 }
 
 // The option a CLI11 error names at its start ("--he3: 1 required N missing",
@@ -210,8 +219,8 @@ std::optional<int> Parse_command_line(CLI::App& app, int argc, const char* const
     if (!extras.empty()) {
         return Report_usage(app, "unknown option '" + Shown_argument(extras.front()) + "'");
     }
-    if (shown == Shown::help) return Print(app.help());
-    if (shown == Shown::version) return Print(version + "\n");
+    if (shown == Shown::help) return Print(app, app.help(), "the help");
+    if (shown == Shown::version) return Print(app, version + "\n", "the version");
     return std::nullopt;
 }
 

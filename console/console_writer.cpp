@@ -226,6 +226,7 @@ bool Text_writer::Flush() {
     const std::size_t n = used_;
     used_ = 0;  // written or, on failure, discarded
     if (n == 0) return true;
+    if (Before_write) Before_write();
     ssize_t r;
     do {
         r = ::write(fd_, buffer_, n);

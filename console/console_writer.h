@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,10 @@ public:
     int Close();
 
     bool Opened() const { return opened_; }
+
+    // Runs before each system write of the buffer (a progress bar on the
+    // same terminal erases itself there). Empty by default.
+    std::function<void()> Before_write;
     bool Console_mode() const { return console_; }
 
 private:

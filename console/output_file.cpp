@@ -221,7 +221,7 @@ bool Output_file::Open(const std::string& target, std::string& error) {
     }
     file_ = r.path;
     if (r.exists && S_ISDIR(r.st.st_mode)) {
-        error = Error_text(target, EISDIR);
+        error = "cannot write " + Shown_argument(target) + ": it is a directory";
         return false;
     }
     if (r.exists && !S_ISREG(r.st.st_mode)) {

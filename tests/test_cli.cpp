@@ -242,14 +242,14 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind("Usage: zantroc-cli [--rp-dm N] [--configuration WR|SP]\n"
                              "                   [--scaling Kovrizhnikh|Bohm] [--nd-min N] [--nd-max N]\n"
                              "                   [--einj-min N] [--einj-max N] [--he3 N] [--jobs N]\n"
-                             "                   [--csv FILE|-] [--map FILE]\n"
+                             "                   [--csv FILE|-] [--map FILE] [--progress] [--no-progress]\n"
                              "       zantroc-cli --help | --version\n\n",
                              0),
               0u)
         << help.out;
     for (const char* option : {"\n  --rp-dm N ", "\n  --configuration WR|SP ", "\n  --scaling Kovrizhnikh|Bohm ",
                                "\n  --nd-min N ", "\n  --nd-max N ", "\n  --einj-min N ", "\n  --einj-max N ",
-                               "\n  --he3 N ", "\n  --jobs N ", "\n  --csv FILE|- ", "\n  --map FILE ", "\n  --help ",
+                               "\n  --he3 N ", "\n  --jobs N ", "\n  --csv FILE|- ", "\n  --map FILE ", "\n  --progress ", "\n  --no-progress ", "\n  --help ",
                                "\n  --version "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");

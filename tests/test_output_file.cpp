@@ -241,7 +241,7 @@ TEST(OutputFile, RefusedTargets) {
         std::string target;
         std::string reason;
     } cases[] = {
-        {dir / "sub", "Is a directory"},
+        {dir / "sub", "it is a directory"},
         {dir / "missing/x.csv", "No such file or directory"},
         {dir / "loop", "Too many levels of symbolic links"},
     };
