@@ -77,18 +77,22 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
     plot.plotLayout()->addElement(1, 0, title);
     auto* q_rect = new QCPAxisRect(&plot);
     auto* p_rect = new QCPAxisRect(&plot);
-    plot.plotLayout()->addElement(2, 0, q_rect);
-    plot.plotLayout()->addElement(3, 0, p_rect);
+    plot.plotLayout()->addElement(3, 0, q_rect);
+    plot.plotLayout()->addElement(4, 0, p_rect);
     auto* margins = new QCPMarginGroup(&plot);
     q_rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
     p_rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
 
+    // The legend in a row of its own above the panels, so that it hides no curve.
     plot.legend = new QCPLegend;
-    q_rect->insetLayout()->addElement(plot.legend, Qt::AlignTop | Qt::AlignRight);
+    plot.legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    plot.legend->setWrap(4);
+    plot.plotLayout()->addElement(2, 0, plot.legend);
+    plot.plotLayout()->setRowStretchFactor(2, 0.001);
     plot.legend->setLayer("legend");
     plot.legend->setVisible(true);
     plot.legend->setFont(font);
-    plot.legend->setBrush(QBrush(QColor(255, 255, 255, 220)));
+    plot.legend->setBorderPen(Qt::NoPen);
 
     double xlo = std::numeric_limits<double>::infinity(), xhi = -xlo;
     for (const Sweep_plot_curve& c : s.curves)
@@ -121,7 +125,7 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
         }
         for (std::size_t k = 0; k < s.curves.size(); ++k)
             Add_curve(plot, pn.rect, s.curves[k], Curve_colours[k % std::size(Curve_colours)], pn.q, pn.q,
-                      pn.range.lower);
+                      pn.range.lower + 0.025 * pn.range.size());  // on the axis, just above its line
     }
     // The marks' own legend entries, once.
     auto* none = plot.addGraph(q_rect->axis(QCPAxis::atBottom), q_rect->axis(QCPAxis::atLeft));

@@ -31,6 +31,7 @@ std::optional<std::string> Parse_sweep_axis(std::string_view text, Sweep_axis& a
     Sweep_axis a;
     a.name = std::string(text.substr(0, eq));
     const std::string_view values = text.substr(eq + 1);
+    a.text = std::string(values);
     const std::string what = "option --sweep " + a.name + ": ";
     if (values.empty()) return what + "no values";
     if (values.find(':') != std::string_view::npos) {

@@ -14,6 +14,7 @@ namespace zantroc {
 struct Sweep_axis {
     std::string name;                 // a settings option's name without the dashes: "rp-dm"
     std::vector<std::string> values;  // as given (a range gives its whole numbers in decimal)
+    std::string text;                 // VALUES as the command line gave them
 };
 
 // Reads "NAME=VALUES". VALUES is "A:B" or "A:B:STEP" (whole numbers, A at

@@ -23,6 +23,7 @@
 #include "cli/settings_options.h"
 #include "console/argument_text.h"
 #include "console/output_file.h"
+#include "console/standard_descriptors.h"
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "scan/point_pool.h"
@@ -225,7 +226,7 @@ Sweep_plot Plot_of(const Options& o, const std::vector<std::vector<std::string>>
         if (opt.number && (o.fixed.*(opt.number))) s.title += "--" + std::string(opt.name) + "=" + std::to_string(*(o.fixed.*(opt.number))) + " ";
         if (opt.word && (o.fixed.*(opt.word))) s.title += "--" + std::string(opt.name) + "=" + *(o.fixed.*(opt.word)) + " ";
     }
-    for (const Sweep_axis& a : o.axes) s.title += "--sweep " + a.name + "=" + a.values.front() + ".." + a.values.back() + " ";
+    for (const Sweep_axis& a : o.axes) s.title += "--sweep " + a.name + "=" + a.text + " ";
     const std::size_t n_axes = o.axes.size();
     const auto& cols = Sweep_result_columns();
     auto column = [&](std::string_view name) {
@@ -332,6 +333,11 @@ int Run(int argc, char** argv, Mpi_job& job) {
                 error = "cannot write " + Shown_argument(options.csv) + ": it is a directory";
                 ok = false;
             }
+            const bool regular = !exists || S_ISREG(st.st_mode);
+            if (ok && options.resume && !regular) {
+                error = "cannot resume " + Shown_argument(options.csv) + ": it is not a regular file";
+                ok = false;
+            }
             std::string content;
             std::size_t keep = 0;
             if (ok && options.resume && exists) {
@@ -354,27 +360,28 @@ int Run(int argc, char** argv, Mpi_job& job) {
                 }
             }
             if (ok && options.plot && !plot_file.Open(*options.plot, error)) ok = false;
-            if (ok && first < *count) {
-                Output_file state_file;
-                ok = state_file.Open(state_name, error) && state_file.Write(options_text, error) &&
-                     state_file.Commit(error);
-            }
+            // The CSV is opened first, emptied (or cut to its kept rows) only
+            // once the options of the sweep under way are kept beside it.
+            bool created = false;
             if (ok) {
-                const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (options.resume ? 0 : O_TRUNC);
-                csv_fd = open(options.csv.c_str(), flags, 0666);
+                created = !exists;
+                csv_fd = open(options.csv.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
                 if (csv_fd < 0) {
                     error = "cannot write " + Shown_argument(options.csv) + ": " + std::strerror(errno);
                     ok = false;
-                } else if (options.resume) {
-                    // A torn last row (or anything after the kept rows) goes.
-                    if (S_ISREG(st.st_mode) || !exists) {
-                        if (ftruncate(csv_fd, static_cast<off_t>(keep)) != 0 ||
-                            lseek(csv_fd, static_cast<off_t>(keep), SEEK_SET) < 0) {
-                            error = "cannot write " + Shown_argument(options.csv) + ": " + std::strerror(errno);
-                            ok = false;
-                        }
-                    }
                 }
+            }
+            if (ok && regular && first < *count) {
+                Output_file state_file;
+                ok = state_file.Open(state_name, error) && state_file.Write(options_text, error) &&
+                     state_file.Commit(error);
+                if (!ok && created) unlink(options.csv.c_str());
+            }
+            // A torn last row (or anything after the kept rows) goes.
+            if (ok && regular &&
+                (ftruncate(csv_fd, static_cast<off_t>(keep)) != 0 || lseek(csv_fd, static_cast<off_t>(keep), SEEK_SET) < 0)) {
+                error = "cannot write " + Shown_argument(options.csv) + ": " + std::strerror(errno);
+                ok = false;
             }
             if (ok && keep == 0 && !Write_all(csv_fd, Sweep_csv_header(options.axes))) {
                 error = "cannot write " + Shown_argument(options.csv) + ": " + std::strerror(errno);
@@ -433,7 +440,13 @@ int Run(int argc, char** argv, Mpi_job& job) {
         }
         if (options.plot) plot_rows.push_back(*Split_csv_line(std::string_view(row).substr(0, row.size() - 2)));
     };
-    if (show_progress) control.progress = [&](const Sweep_progress& p) { bar.Show(p, false); };
+    Sweep_progress last_progress;
+    last_progress.combinations = *count - first;
+    if (show_progress)
+        control.progress = [&](const Sweep_progress& p) {
+            last_progress = p;
+            bar.Show(p, false);
+        };
     try {
         Run_sweep(runs, static_cast<std::size_t>(first), control);
     } catch (const std::exception& e) {
@@ -443,12 +456,9 @@ int Run(int argc, char** argv, Mpi_job& job) {
                           ": " + (write_failed ? error : std::string(e.what())));
         return 1;
     }
-    if (show_progress) {
-        Sweep_progress p;
-        p.combinations_done = p.combinations = *count - first;
-        bar.Show(p, true);
-    }
+    if (show_progress) bar.Show(last_progress, true);
     if (!csv_to_stdout) {
+        struct stat st_end;
         if (fsync(csv_fd) != 0 && errno != EINVAL && errno != EROFS) {
             Report_file_error("cannot write " + Shown_argument(options.csv) + ": " + std::strerror(errno));
             return 1;
@@ -457,7 +467,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
             Report_file_error("cannot write " + Shown_argument(options.csv) + ": " + std::strerror(errno));
             return 1;
         }
-        unlink(state_name.c_str());
+        if (stat(options.csv.c_str(), &st_end) == 0 && S_ISREG(st_end.st_mode)) unlink(state_name.c_str());
     }
 #ifdef ZANTROC_HAVE_MAP
     if (options.plot) {
@@ -477,6 +487,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Hold_standard_descriptors();
     // A closed pipe must give an I/O error, not end the process silently.
     std::signal(SIGPIPE, SIG_IGN);
     Remove_temporaries_on_signals();
