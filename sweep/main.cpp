@@ -268,10 +268,16 @@ int Run(int argc, char** argv, Mpi_job& job) {
     Add_sweep_options(app, options);
     Add_jobs_option(app, options.jobs);
     Set_up_program(app, Description, Footer, Version);
+    // Only rank 0 writes; the others read the same command line and end as
+    // it does, silently, and speak only of a failure of their own.
+    int saved_stderr = -1;
     if (!rank0) {
-        // Only rank 0 speaks; the others end as it does.
-        std::fclose(stdout);
-        if (freopen("/dev/null", "w", stderr) == nullptr) return 1;
+        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved_stderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (null_fd < 0 || saved_stderr < 0) job.Abort("cannot open /dev/null");
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        close(null_fd);
     }
     if (const auto status = Parse_command_line(app, argc, argv)) return *status;
     if (options.axes.empty()) return Report_usage_error(Program, "at least one --sweep NAME=VALUES is needed");
@@ -294,7 +300,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
     // Every combination's settings, built as zantroc-cli builds them; one
     // that does not fit ends the sweep before it starts.
     const auto count = Combination_count(options.axes);
-    constexpr std::uint64_t Max_combinations = 10000000;
+    constexpr std::uint64_t Max_combinations = 1000000;
     if (!count || *count > Max_combinations) {
         Report_file_error("too many combinations (at most " + std::to_string(Max_combinations) + ")");
         return 1;
@@ -410,6 +416,8 @@ int Run(int argc, char** argv, Mpi_job& job) {
     first = static_cast<std::uint64_t>(start);
 
     if (!rank0) {
+        dup2(saved_stderr, 2);
+        close(saved_stderr);
         const Sweep_points points(runs, first);
         try {
             job.Serve(points, options.jobs, Model_solver());
