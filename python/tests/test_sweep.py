@@ -27,25 +27,38 @@ def study():
     return zantroc.sweep(STUDY, **FIXED)
 
 
-def test_rows_are_zantroc_sweep_csv(study, run_sweep):
-    cli = run_sweep(*OPTIONS, "--csv", "-")
+# (swept, fixed, the same study as options, the outcomes it has).
+CSV_CASES = [
+    (STUDY, FIXED, OPTIONS, {"error", "no_solution", "solution"}),
+    # The configuration first, then the swept lower energy bound: straight
+    # pipes scan 69 to 75 as the whole reactor does, 250 to 75 is empty.
+    ({"configuration": ["WR", "SP"], "einj_min": [69, 250]}, {"einj_max": 75, "nd": (13, 14)},
+     ["--sweep", "configuration=WR,SP", "--sweep", "einj-min=69,250", "--einj-max", "75", "--nd-min", "13",
+      "--nd-max", "14"], {"no_solution", "solution"}),
+]
+
+
+@pytest.mark.parametrize("swept, fixed, options, outcomes", CSV_CASES)
+def test_rows_are_zantroc_sweep_csv(run_sweep, swept, fixed, options, outcomes):
+    study = zantroc.sweep(swept, **fixed)
+    cli = run_sweep(*options, "--csv", "-")
     assert cli.returncode == 0, cli.stderr
     rows = list(csv.reader(io.StringIO(cli.stdout.decode("utf-8"), newline="")))
     header = [name.replace("-", "_") for name in rows[0]]
     assert list(study) == header
-    assert len(rows) == 1 + 8
+    assert len(rows) == 1 + math.prod(len(v) for v in swept.values())
     for i, row in enumerate(rows[1:]):
         for name, text in zip(header, row):
             value = study[name][i]
-            if name in ("scaling", "outcome", "error"):
+            if name in ("configuration", "scaling", "outcome", "error"):
                 assert value == text, (i, name)
-            elif name in STUDY or (name in INTEGERS and text != ""):
+            elif name in swept or (name in INTEGERS and text != ""):
                 assert value == int(text), (i, name)
             elif text == "":
                 assert math.isnan(value), (i, name)
             else:
                 assert float(text).hex() == float(value).hex(), (i, name)
-    assert set(study["outcome"]) == {"error", "no_solution", "solution"}
+    assert set(study["outcome"]) == outcomes
 
 
 def test_combinations_first_setting_slowest(study):
