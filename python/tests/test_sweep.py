@@ -98,7 +98,8 @@ def test_range_error_as_zantroc_sweep(run_sweep):
     ({"rp_dm": 5}, {}), ({"scaling": ["bohm"]}, {}), ({"configuration": ["WR", 1]}, {}),
     ({"rp_dm": [1]}, {"rp_dm": 2}), ({"nd_min": [1]}, {"nd": (1, 2)}), ({"he3": [1]}, {"nd": (1, 2), "nd_min": 3}),
     ({"he3": [1]}, {"size": 3}), ({"he3": [1]}, {"nd": (1,)}), ({"he3": [1]}, {"jobs": -1}),
-    ({"he3": [1]}, {"progress": "no"}),
+    ({"he3": [1]}, {"progress": "no"}), ({"rp_dm": range(2**31 - 1)}, {}),
+    ({"rp_dm": range(1001), "he3": range(1000)}, {}), ({"rp_dm": iter(range(2**31 - 1))}, {}),
 ])
 def test_value_error_for_arguments_of_the_wrong_type_or_shape(sweep, fixed):
     with pytest.raises(ValueError):

@@ -157,6 +157,8 @@ def calculation(rp_dm=45, configuration=None, scaling=None, nd=(10, 20), einj=No
 # underscores, in the order the settings are built.
 _SWEPT = ("rp_dm", "configuration", "scaling", "nd_min", "nd_max", "einj_min", "einj_max", "he3")
 _WORDS = {"configuration": _CONFIGURATIONS, "scaling": _SCALINGS}
+# As many combinations as zantroc-sweep takes.
+_MAX_COMBINATIONS = 1000000
 
 
 def _axis(name, values):
@@ -165,11 +167,18 @@ def _axis(name, values):
     if isinstance(values, (str, bytes)):
         values = [values] if name in _WORDS else values
     try:
-        values = list(values)
+        if len(values) > _MAX_COMBINATIONS:
+            raise ValueError(f"sweep[{name!r}]: too many values (at most {_MAX_COMBINATIONS})")
+    except TypeError:
+        pass  # no length: counted below
+    try:
+        values = list(itertools.islice(values, _MAX_COMBINATIONS + 1))
     except TypeError:
         raise ValueError(f"sweep[{name!r}]: expected a sequence of values, got {values!r}") from None
     if not values:
         raise ValueError(f"sweep[{name!r}]: no value")
+    if len(values) > _MAX_COMBINATIONS:
+        raise ValueError(f"sweep[{name!r}]: too many values (at most {_MAX_COMBINATIONS})")
     if name in _WORDS:
         return [_choice(f"sweep[{name!r}]", v, _WORDS[name]) for v in values]
     return [_whole(f"sweep[{name!r}]", v) for v in values]
@@ -229,6 +238,11 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
     if progress is not None and not callable(progress):
         raise ValueError(f"progress: expected a callable or None, got {progress!r}")
 
+    count = 1
+    for _, values in axes:
+        count *= len(values)
+    if count > _MAX_COMBINATIONS:
+        raise ValueError(f"sweep: too many combinations (at most {_MAX_COMBINATIONS})")
     names = [name for name, _ in axes]
     combinations = list(itertools.product(*[values for _, values in axes]))
     settings = []
