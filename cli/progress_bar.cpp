@@ -42,8 +42,12 @@ std::string Progress_time(double seconds) {
 }
 
 std::string Progress_line(std::uint64_t done, std::uint64_t total, double elapsed, int width) {
-    std::string tail = "  " + std::to_string(done) + " / " + std::to_string(total) + " pairs  " +
-                       Progress_time(elapsed) + " elapsed, ";
+    // The count of pairs done as wide as the total, so that the bar keeps its
+    // length as the count grows.
+    const std::string all = std::to_string(total);
+    std::string count = std::to_string(done);
+    if (count.size() < all.size()) count.insert(0, all.size() - count.size(), ' ');
+    std::string tail = "  " + count + " / " + all + " pairs  " + Progress_time(elapsed) + " elapsed, ";
     if (done > 0 && done <= total)
         tail += Progress_time(elapsed * static_cast<double>(total - done) / static_cast<double>(done)) + " left";
     else

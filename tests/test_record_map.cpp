@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <qcustomplot.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -15,6 +17,10 @@
 #include "map/q_map.h"
 #include "model/solver.h"
 #include "scan/scan_record.h"
+#include "scan/calculation.h"
+#include "scan/run_settings.h"
+#include "console/console_writer.h"
+#include "model/fp_env.h"
 
 namespace zantroc {
 namespace {
@@ -135,6 +141,96 @@ TEST(QMap, ARecordWithoutAPairLeavesThePlotAsItWas) {
     EXPECT_EQ(plot.plottableCount(), 0);
     EXPECT_TRUE(Draw_q_map(plot, Record_of_six()));
     EXPECT_EQ(plot.plottableCount(), 2 + 3);  // the two maps, two swatches and the best point
+}
+
+// The cells of a record: the kind of each pair, the Q of the admitted ones,
+// the best point and its exact Q.
+TEST(QMap, TheCellsOfARecord) {
+    Scan_record r = Record_of_six();
+    r.best = 5;
+    r.entries[1].outcome = Pair_outcome::Over_limit;
+    r.entries[1].limit = Broken_limit::SHP;
+    r.entries[3].outcome = Pair_outcome::Not_converged;
+    r.entries[3].has_Q = false;
+    const Q_map_cells c = Q_map_cells_of(r);
+    EXPECT_EQ(c.Count(), 6u);
+    EXPECT_EQ(c.Pairs_planned(), 6u);
+    const std::vector<std::uint8_t> kinds = {Q_map_cells::Admitted,   Q_map_cells::Over_limit, Q_map_cells::Admitted,
+                                             Q_map_cells::Not_solved, Q_map_cells::Admitted,   Q_map_cells::Admitted};
+    EXPECT_EQ(c.kind, kinds);
+    EXPECT_EQ(c.Q[0], static_cast<float>(3.07));
+    EXPECT_EQ(c.Q[1], 0.0f);
+    EXPECT_EQ(c.Q[3], 0.0f);
+    EXPECT_EQ(c.best, std::optional<std::size_t>(5));
+    EXPECT_EQ(c.best_Q, 4.09);
+    EXPECT_EQ(c.n_of(5), 4);
+    EXPECT_EQ(c.e_of(5), 9);
+    EXPECT_EQ(c.n_of(2), 3);
+    EXPECT_EQ(c.e_of(2), 9);
+    EXPECT_TRUE(c.finished);
+    EXPECT_EQ(c.Configuration, "WR");
+}
+
+// The keeper that watches a run fills the same cells as the record of that
+// run gives.
+TEST(QMap, TheCellsKeptDuringARunAreThoseOfItsRecord) {
+    Fp_init();
+    Run_settings s;
+    Reset(s, nullptr);
+    s.min_nD = 15;
+    s.max_nD = 16;
+    s.min_E_inj = 60;
+    s.max_E_inj = 62;
+    Scan_record record;
+    Q_map_cells cells;
+    Q_map_cells_keeper keeper(cells, s);
+    Calculation_control control;
+    control.record = &record;
+    control.observer = &keeper;
+    const int null_fd = open("/dev/null", O_WRONLY);
+    ASSERT_GE(null_fd, 0);
+    {
+        Text_writer nowhere(null_fd);
+        CalculationClick(s, nowhere, control);
+    }
+    close(null_fd);
+    keeper.Finish();
+    const Q_map_cells expected = Q_map_cells_of(record);
+    EXPECT_EQ(cells.Count(), 6u);
+    EXPECT_EQ(cells.kind, expected.kind);
+    EXPECT_EQ(cells.Q, expected.Q);
+    EXPECT_EQ(cells.best, expected.best);
+    EXPECT_EQ(cells.best_Q, expected.best_Q);
+    EXPECT_EQ(cells.finished, expected.finished);
+    EXPECT_EQ(cells.min_E_inj, 60);
+    EXPECT_EQ(cells.max_nD, 16);
+}
+
+TEST(QMap, RenderedInMemoryAsPngOrPdf) {
+    std::string png, pdf, error;
+    ASSERT_TRUE(Render_q_map(Q_map_cells_of(Record_of_six()), Q_map_format::Png, png, error)) << error;
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    const auto be32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    EXPECT_EQ(be32(16), static_cast<std::uint32_t>(Q_map_width));
+    EXPECT_EQ(be32(20), static_cast<std::uint32_t>(Q_map_height));
+    ASSERT_TRUE(Render_q_map(Q_map_cells_of(Record_of_six()), Q_map_format::Pdf, pdf, error)) << error;
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+    // One page of the map's size in points.
+    EXPECT_NE(pdf.find("/MediaBox [0 0 1000.000000 750.000000]"), std::string::npos);
+    Q_map_cells none = Q_map_cells_of(Record_of_six());
+    none.kind.clear();
+    none.Q.clear();
+    none.best.reset();
+    std::string bytes;
+    EXPECT_FALSE(Render_q_map(none, Q_map_format::Png, bytes, error));
+    EXPECT_EQ(error, "no Q map: the run ended before its first pair");
+    EXPECT_TRUE(bytes.empty());
 }
 
 TEST(QMap, FormatByName) {

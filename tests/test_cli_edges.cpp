@@ -1,0 +1,482 @@
+// zantroc-cli at the edges: special files and symlinks as targets, modes,
+// unwritable targets, closed standard descriptors, two names of one file, a
+// signal during a run, a Qt platform that cannot start, the help to a full
+// disk, and the progress bar.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/csv_stream.h"
+#include "cli/progress_bar.h"
+
+namespace {
+
+class Temp_dir {
+public:
+    Temp_dir() {
+        char name[] = "/tmp/zantroc-edges-XXXXXX";
+        path_ = mkdtemp(name);
+        chmod(path_.c_str(), 0777);
+    }
+    ~Temp_dir() {
+        for (const std::string& f : Files()) unlink((path_ + "/" + f).c_str());
+        rmdir(path_.c_str());
+    }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        if (DIR* d = opendir(path_.c_str())) {
+            while (const dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+std::string Read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void Write_file(const std::string& path, const std::string& text, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary) << text;
+    chmod(path.c_str(), mode);
+}
+
+mode_t Mode(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::string Read_fd(int fd) {
+    std::string s;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        s.append(buf, static_cast<std::size_t>(n));
+    }
+    return s;
+}
+
+struct Cli_run {
+    int status = -1;  // exit status; -1 when ended by a signal
+    int signal = 0;
+    std::string out, err;
+};
+
+// How the child's descriptors are set up before it runs the program.
+struct Setup {
+    bool close_stdout = false;
+    const char* stdout_path = nullptr;  // opened write-only as standard output
+    std::function<void()> in_child = nullptr;  // runs in the child just before exec
+};
+
+// Runs zantroc-cli with `args`; standard output and error are captured in
+// temporary files unless `setup` says otherwise.
+Cli_run Run_cli(const std::vector<std::string>& args, const Setup& setup = {}) {
+    std::vector<std::string> all{ZANTROC_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(err), 2);
+        if (setup.close_stdout) {
+            close(1);
+        } else if (setup.stdout_path) {
+            const int fd = open(setup.stdout_path, O_WRONLY);
+            if (fd < 0) _exit(126);
+            dup2(fd, 1);
+            close(fd);
+        } else {
+            dup2(fileno(out), 1);
+        }
+        if (setup.in_child) setup.in_child();
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    Cli_run r;
+    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+    if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
+    std::fflush(out);
+    std::fflush(err);
+    lseek(fileno(out), 0, SEEK_SET);
+    lseek(fileno(err), 0, SEEK_SET);
+    r.out = Read_fd(fileno(out));
+    r.err = Read_fd(fileno(err));
+    std::fclose(out);
+    std::fclose(err);
+    return r;
+}
+
+// Six pairs; nothing in the environment names a platform.
+const std::vector<std::string> Small_run = {"--nd-min", "15", "--nd-max", "16", "--einj-min", "60", "--einj-max", "62"};
+
+std::vector<std::string> With(std::vector<std::string> args, std::initializer_list<std::string> more) {
+    args.insert(args.end(), more);
+    return args;
+}
+
+class CliEdges : public testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("QT_QPA_PLATFORM");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
+    // The CSV of the small run, written to an ordinary new file.
+    std::string Reference_csv() {
+        Temp_dir d;
+        const Cli_run r = Run_cli(With(Small_run, {"--csv", d / "ref.csv"}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return Read_file(d / "ref.csv");
+    }
+};
+
+TEST_F(CliEdges, DevNullIsWrittenInPlaceNotReplaced) {
+    struct stat before, after;
+    ASSERT_EQ(stat("/dev/null", &before), 0);
+#ifdef ZANTROC_HAVE_MAP
+    const Cli_run r = Run_cli(With(Small_run, {"--csv", "/dev/null"}));
+    const Cli_run m = Run_cli(With(Small_run, {"--map", "/dev/null"}));
+    EXPECT_EQ(m.status, 0) << m.err;
+#else
+    const Cli_run r = Run_cli(With(Small_run, {"--csv", "/dev/null"}));
+#endif
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(lstat("/dev/null", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // No temporary file was made next to it.
+    if (DIR* d = opendir("/dev")) {
+        while (const dirent* e = readdir(d)) EXPECT_NE(std::string(e->d_name).rfind(".null.", 0), 0u) << e->d_name;
+        closedir(d);
+    }
+}
+
+TEST_F(CliEdges, AFifoIsWrittenInPlaceToItsReader) {
+    const std::string expected = Reference_csv();
+    Temp_dir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = Read_file(dir / "pipe"); });
+    const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "pipe"}));
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(received, expected);
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.Files(), std::set<std::string>{"pipe"});
+}
+
+TEST_F(CliEdges, ASymlinkTargetStaysALinkAndItsFileKeepsItsMode) {
+    const std::string expected = Reference_csv();
+    Temp_dir dir;
+    Write_file(dir / "real.csv", "old", 0600);
+    ASSERT_EQ(symlink("real.csv", (dir / "link.csv").c_str()), 0);
+    const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "link.csv"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "link.csv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(Read_file(dir / "real.csv"), expected);
+    EXPECT_EQ(Mode(dir / "real.csv"), 0600u);
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"real.csv", "link.csv"}));
+}
+
+TEST_F(CliEdges, ANewFileGetsTheModeTheUmaskAllows) {
+    Temp_dir dir;
+    const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "new.csv"}), {.in_child = [] { umask(027); }});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Mode(dir / "new.csv"), 0640u);
+}
+
+// A file the user may not write is refused before the run (run as an
+// unprivileged user: root writes every file).
+TEST_F(CliEdges, AnUnwritableTargetIsRefusedBeforeTheRun) {
+    Temp_dir dir;
+    Write_file(dir / "ro.csv", "old", 0444);
+    const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "ro.csv"}), {.in_child = [] {
+                              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+                          }});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");  // before the run: no line
+    EXPECT_EQ(r.err, "zantroc-cli: cannot write " + (dir / "ro.csv") + ": Permission denied\n");
+    EXPECT_EQ(Read_file(dir / "ro.csv"), "old");
+    EXPECT_EQ(dir.Files(), std::set<std::string>{"ro.csv"});
+}
+
+// Standard output closed: no file takes its number, and the first line is
+// the I/O error of an unusable standard output.
+TEST_F(CliEdges, AClosedStandardOutputIsAnIoErrorAndNoFileGetsTheLines) {
+    Temp_dir dir;
+    const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "o.csv"}), {.close_stdout = true});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Erreur E/S 105.\n");
+    EXPECT_TRUE(dir.Files().empty());
+
+    const Cli_run dash = Run_cli(With(Small_run, {"--csv", "-"}), {.close_stdout = true});
+    EXPECT_EQ(dash.status, 1);
+    EXPECT_EQ(dash.err, "zantroc-cli: cannot write the CSV to standard output: Bad file descriptor\n");
+}
+
+TEST_F(CliEdges, TwoNamesOfOneFileAreAUsageError) {
+    Temp_dir dir;
+    Write_file(dir / "x.csv", "old");
+    ASSERT_EQ(link((dir / "x.csv").c_str(), (dir / "hard").c_str()), 0);
+    ASSERT_EQ(symlink("x.csv", (dir / "soft").c_str()), 0);
+    const struct {
+        std::string csv, map;
+    } cases[] = {
+        {dir / "x.csv", dir / "./x.csv"},
+        {dir / "x.csv", dir / "hard"},
+        {dir / "soft", dir / "x.csv"},
+        {dir / "new.csv", dir / "../" + (dir / "new.csv").substr(5)},  // neither exists yet
+    };
+    for (const auto& c : cases) {
+        const Cli_run r = Run_cli(With(Small_run, {"--csv", c.csv, "--map", c.map}));
+        EXPECT_EQ(r.status, 2) << c.csv << " " << c.map;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("name the same file"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Read_file(dir / "x.csv"), "old");
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"x.csv", "hard", "soft"}));
+}
+
+TEST_F(CliEdges, TheFileOfStandardOutputIsAUsageError) {
+    Temp_dir dir;
+    Write_file(dir / "out.txt", "");
+    const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "out.txt"}), {.stdout_path = (dir / "out.txt").c_str()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("names the file standard output goes to"), std::string::npos) << r.err;
+}
+
+// The run is caught mid-way: once its first output has come through the pipe
+// the signal is sent. The process ends by that signal, the targets are as
+// they were and no temporary file is left.
+class CliSignal : public testing::TestWithParam<int> {};
+
+TEST_P(CliSignal, MidRunLeavesTheTargetsAndEndsByTheSignal) {
+    unsetenv("QT_QPA_PLATFORM");
+    const int sig = GetParam();
+    Temp_dir dir;
+    Write_file(dir / "a.csv", "old csv", 0640);
+    std::vector<std::string> all{ZANTROC_CLI, "--nd-min", "10", "--nd-max", "99", "--einj-min", "15",
+                                 "--einj-max", "300", "--jobs", "1", "--csv", dir / "a.csv"};
+#ifdef ZANTROC_HAVE_MAP
+    all.push_back("--map");
+    all.push_back(dir / "a.png");
+#endif
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    char c;
+    ASSERT_EQ(read(out[0], &c, 1), 1);  // the run has started and written
+    // Its temporary files are there.
+    EXPECT_GT(dir.Files().size(), 1u);
+    kill(pid, sig);
+    Read_fd(out[0]);
+    close(out[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st)) << (WIFEXITED(st) ? WEXITSTATUS(st) : -1);
+    EXPECT_EQ(WTERMSIG(st), sig);
+    EXPECT_EQ(dir.Files(), std::set<std::string>{"a.csv"});
+    EXPECT_EQ(Read_file(dir / "a.csv"), "old csv");
+    EXPECT_EQ(Mode(dir / "a.csv"), 0640u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSignal, testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+#ifdef ZANTROC_HAVE_MAP
+// A platform that cannot start is found before any point is solved: no line,
+// no file, a message and status 1, never an abort.
+TEST_F(CliEdges, AQtPlatformThatCannotStartEndsBeforeTheRun) {
+    const std::vector<std::string> platforms = {"nonesuch", "xcb"};  // xcb: no display
+    for (const std::string& p : platforms) {
+        Temp_dir dir;
+        Write_file(dir / "a.csv", "old");
+        setenv("QT_QPA_PLATFORM", p.c_str(), 1);
+        const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "a.csv", "--map", dir / "a.png"}));
+        unsetenv("QT_QPA_PLATFORM");
+        EXPECT_EQ(r.signal, 0) << p;
+        EXPECT_EQ(r.status, 1) << p;
+        EXPECT_EQ(r.out, "") << p;
+        EXPECT_NE(r.err.find("zantroc-cli: cannot draw the Q map: the Qt platform '" + p + "' does not start"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(dir.Files(), std::set<std::string>{"a.csv"}) << p;
+        EXPECT_EQ(Read_file(dir / "a.csv"), "old");
+    }
+}
+#endif
+
+TEST_F(CliEdges, HelpAndVersionThatCannotBeWrittenAreReported) {
+    const Cli_run full = Run_cli({"--help"}, {.stdout_path = "/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "zantroc-cli: cannot write the help to standard output: No space left on device\n");
+    const Cli_run closed = Run_cli({"--version"}, {.close_stdout = true});
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "zantroc-cli: cannot write the version to standard output: Bad file descriptor\n");
+}
+
+// The bar goes to standard error only; standard output is the same with it.
+TEST_F(CliEdges, TheProgressBarIsOnStandardErrorOnly) {
+    const Cli_run plain = Run_cli(Small_run);
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "");  // standard error is a file here: no bar
+    const Cli_run forced = Run_cli(With(Small_run, {"--progress"}));
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_EQ(forced.out, plain.out);
+    EXPECT_EQ(forced.err.rfind("\r[", 0), 0u) << forced.err;
+    EXPECT_NE(forced.err.find(" 6 / 6 pairs "), std::string::npos) << forced.err;
+    // Erased at the end.
+    EXPECT_EQ(forced.err.substr(forced.err.size() - 4), "\r\033[K");
+    const Cli_run off = Run_cli(With(Small_run, {"--progress", "--no-progress"}));
+    EXPECT_EQ(off.err, "");
+    EXPECT_EQ(off.out, plain.out);
+}
+
+TEST_F(CliEdges, OnATerminalTheBarIsDrawnUnlessTurnedOff) {
+    for (const bool off : {false, true}) {
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const Cli_run r = Run_cli(off ? With(Small_run, {"--no-progress"}) : Small_run, {.in_child = [slave] {
+                                  dup2(slave, 2);
+                              }});
+        close(slave);
+        EXPECT_EQ(r.status, 0);
+        std::string tty;
+        pollfd p{master, POLLIN, 0};
+        char buf[4096];
+        while (poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            tty.append(buf, static_cast<std::size_t>(n));
+        }
+        close(master);
+        if (off) EXPECT_EQ(tty, "");
+        else EXPECT_NE(tty.find(" 6 / 6 pairs "), std::string::npos) << tty;
+    }
+}
+
+// The rows reach the file while the scan goes, in pieces of about 64 KiB:
+// what is held never grows past one piece and a row.
+TEST(CsvStream, RowsAreWrittenAsTheyComeInPieces) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    const int fd = fileno(f);
+    std::string expected = zantroc::Csv_header_line();
+    zantroc::Csv_stream csv(fd, "the test file");
+    std::size_t rows_at_first_write = 0;
+    const int pairs = 5000;
+    for (int i = 0; i < pairs; ++i) {
+        zantroc::Scan_pair pair{i / 100, i % 100, (i / 100) * 1e19, (i % 100) * 1000.0};
+        zantroc::Solver_result r;
+        r.point.Solved = true;
+        r.point.Pfusion = 1.0 + i;
+        r.point.Pinput = 3.0;
+        r.point.E_equi = 12345.678 + i;
+        zantroc::Pair_verdict v;
+        v.solved = true;
+        v.Q = r.point.Pfusion / r.point.Pinput;
+        csv.Pair_handled(pair, r, v);
+        expected += zantroc::Csv_row(zantroc::Entry_of(pair, r, v));
+        struct stat st;
+        ASSERT_EQ(fstat(fd, &st), 0);
+        const std::size_t written = static_cast<std::size_t>(st.st_size);
+        if (written > 0 && rows_at_first_write == 0) rows_at_first_write = static_cast<std::size_t>(i + 1);
+        // Whatever is not yet in the file is less than a piece.
+        EXPECT_LT(expected.size() - written, zantroc::Csv_stream::Chunk) << i;
+    }
+    ASSERT_GT(expected.size(), 3 * zantroc::Csv_stream::Chunk);  // the test spans pieces
+    EXPECT_GT(rows_at_first_write, 0u);
+    EXPECT_LT(rows_at_first_write, static_cast<std::size_t>(pairs));
+    csv.Flush();
+    lseek(fd, 0, SEEK_SET);
+    EXPECT_EQ(Read_fd(fd), expected);
+    std::fclose(f);
+}
+
+TEST(CsvStream, AWriteThatFailsEndsTheRunWithTheReason) {
+    const int fd = open("/dev/full", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    zantroc::Csv_stream csv(fd, "out.csv");
+    try {
+        csv.Flush();
+        ADD_FAILURE() << "no error";
+    } catch (const zantroc::Csv_write_error& e) {
+        EXPECT_EQ(e.text, "cannot write out.csv: No space left on device");
+    }
+    close(fd);
+}
+
+TEST(ProgressBar, Lines) {
+    const struct {
+        std::uint64_t done, total;
+        double elapsed;
+        int width;
+        std::string line;
+    } cases[] = {
+        // 80 columns less the 41 of the text and the two brackets: 37 cells.
+        {0, 10, 0.0, 80, "[" + std::string(37, '-') + "]   0 / 10 pairs  0:00 elapsed, --:-- left"},
+        // Half done in 30 s: as long again to go. A text of 40: 38 cells.
+        {5, 10, 30.0, 80, "[" + std::string(19, '#') + std::string(19, '-') + "]   5 / 10 pairs  0:30 elapsed, 0:30 left"},
+        {10, 10, 75.5, 80, "[" + std::string(38, '#') + "]  10 / 10 pairs  1:15 elapsed, 0:00 left"},
+        // At most 40 cells on a wide terminal.
+        {1, 4, 3600.0, 200, "[" + std::string(10, '#') + std::string(30, '-') + "]  1 / 4 pairs  1:00:00 elapsed, 3:00:00 left"},
+        // Too narrow for a bar: the counts alone, cut to the width.
+        {1, 2, 1.0, 20, "  1 / 2 pairs  0:01 "},
+    };
+    for (const auto& c : cases) {
+        const std::string line = zantroc::Progress_line(c.done, c.total, c.elapsed, c.width);
+        EXPECT_EQ(line, c.line);
+        EXPECT_LE(line.size(), static_cast<std::size_t>(c.width));
+    }
+}
+
+}  // namespace
