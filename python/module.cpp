@@ -1,5 +1,5 @@
-// The compiled part of the Python package zantroc: the operating-point solver
-// and the Calculation, with the Python interpreter's conventions (the GIL,
+// The compiled part of the Python package zantroc: the operating-point solver,
+// the Calculation and the sweep, with the Python interpreter's conventions (the GIL,
 // signals, exceptions) on one side and the engine's own on the other.
 //
 // The engine's floating-point environment (extended precision, masked
@@ -383,7 +383,6 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
     Calculation_outcome result;
     Memory_console console;
     std::optional<Run_error> failure;
-    bool cancelled = false;
     Run_watched(
         [&](Run_channel& channel) {
             try {
@@ -394,8 +393,9 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
                 control.record = &result.record;
                 control.progress = [&channel](unsigned done, unsigned total) { channel.Report(done, total); };
                 CalculationClick(result.settings, console.out(), control);
-                cancelled = !result.record.finished;
-                if (!cancelled && result.record.best) {
+                // A run stops unfinished only when the calling thread asks,
+                // and Run_watched has then raised its exception.
+                if (result.record.finished && result.record.best) {
                     const Scan_entry& x = result.record.entries[*result.record.best];
                     Best_solution best;
                     best.Q = x.Q;
@@ -409,7 +409,6 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
             }
         },
         progress);
-    // Cancelled only on the calling thread's request, which has raised by now.
     const int io_code = console.Close();
     result.console = console.Text();
     if (failure) Raise_run_error(failure->what(), Kind_name(failure->kind()), result.console);
