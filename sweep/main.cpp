@@ -432,9 +432,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
     Sweep_control control;
     control.jobs = options.jobs;
     if (job.Size() > 1) {
-        control.extra_workers = [&job](const Sweep_points& points) {
-            return std::vector<Point_pool::Worker>{job.Remote_worker(points)};
-        };
+        control.extra_workers = [&job] { return std::vector<Point_pool::Worker>{job.Remote_worker()}; };
         control.extra_window = job.Remote_window(options.jobs ? options.jobs : Available_cores());
     }
     bool write_failed = false;

@@ -140,7 +140,7 @@ std::size_t Mpi_job::Remote_window(unsigned local_threads) const {
     return static_cast<std::size_t>(size_ - 1) * local_threads * (64 + 2 * In_hand_per_thread);
 }
 
-Point_pool::Worker Mpi_job::Remote_worker(const Sweep_points&) const {
+Point_pool::Worker Mpi_job::Remote_worker() const {
     const int ranks = size_;
     return [ranks](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver,
                    const Point_pool::All_given& all_given) {

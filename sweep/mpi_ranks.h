@@ -31,8 +31,9 @@ public:
     long long Share(long long value) const;
 
     // Rank 0: the worker that serves the other ranks, for a thread of the
-    // pool over `points`, and the points they may hold (for the window).
-    Point_pool::Worker Remote_worker(const Sweep_points& points) const;
+    // pool over the study's points, and the points they may hold (for the
+    // window).
+    Point_pool::Worker Remote_worker() const;
     std::size_t Remote_window(unsigned local_threads) const;
 
     // The other ranks: solve the points rank 0 gives, with `jobs` threads,

@@ -134,7 +134,7 @@ void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const S
     for (std::size_t k = 0; k <= points.Combinations(); ++k) ended[k] = false;
 
     std::vector<Point_pool::Worker> extra;
-    if (control.extra_workers) extra = control.extra_workers(points);
+    if (control.extra_workers) extra = control.extra_workers();
     const Ending_solver ending_solver(solver, points, ended.get());
     Point_stream stream(
         points.Count(), control.jobs, ending_solver, [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); },
@@ -157,15 +157,6 @@ void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const S
         if (control.row) control.row(first + k, result);
         if (control.progress) control.progress(progress);
     }
-}
-
-Combination_result Run_combination(const Run_settings& settings, unsigned jobs, const Batch_solver& solver) {
-    const Run_points points(settings);
-    const Null_output null_output;
-    Text_writer out(null_output.fd());
-    Point_stream stream(points.Count(), jobs, solver,
-                        [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); });
-    return Calculate(points, out, [&](std::uint64_t i) { return stream.Take(i); }, [] {});
 }
 
 }  // namespace zantroc

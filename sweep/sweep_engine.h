@@ -74,7 +74,7 @@ struct Sweep_control {
     // Workers that solve points elsewhere (other processes), each on a
     // thread of the pool next to the local ones, and the points they may
     // hold between them, added to the pool's window.
-    std::function<std::vector<Point_pool::Worker>(const Sweep_points& points)> extra_workers;
+    std::function<std::vector<Point_pool::Worker>()> extra_workers;
     std::size_t extra_window = 0;
 };
 
@@ -82,9 +82,5 @@ struct Sweep_control {
 // combination only; any other failure (a console or memory failure) ends the
 // study with its exception.
 void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const Sweep_control& control);
-
-// The Calculation of one combination on its own, through the same steps.
-Combination_result Run_combination(const Run_settings& settings, unsigned jobs,
-                                   const Batch_solver& solver = Model_solver());
 
 }  // namespace zantroc

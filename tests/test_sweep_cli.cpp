@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -281,6 +284,73 @@ TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
     // Resuming a finished file changes nothing.
     ASSERT_EQ(Sweep(args).status, 0);
     EXPECT_EQ(Read(part), Read(whole));
+}
+
+// The pid of the process of rank `rank` of an MPI job running `program`, or 0.
+pid_t Rank_process(const std::string& program, int rank) {
+    DIR* proc = opendir("/proc");
+    if (!proc) return 0;
+    pid_t found = 0;
+    const std::string want = "OMPI_COMM_WORLD_RANK=" + std::to_string(rank);
+    while (dirent* d = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(d->d_name));
+        if (pid <= 0) continue;
+        std::string exe(4096, '\0');
+        const ssize_t n = readlink(("/proc/" + std::string(d->d_name) + "/exe").c_str(), exe.data(), exe.size());
+        if (n <= 0 || exe.substr(0, static_cast<std::size_t>(n)) != program) continue;
+        const std::string env = Read("/proc/" + std::string(d->d_name) + "/environ");
+        std::size_t at = 0;
+        for (std::size_t end; (end = env.find('\0', at)) != std::string::npos; at = end + 1)
+            if (env.compare(at, end - at, want) == 0) found = pid;
+    }
+    closedir(proc);
+    return found;
+}
+
+TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
+    Folder dir;
+    const std::string csv = dir / "ranks.csv", plot = dir / "ranks.png";
+    Write(plot, "an earlier picture");
+    std::vector<std::string> all{ZANTROC_MPIRUN, "--oversubscribe", "-np", "3"};
+    if (geteuid() == 0) all.push_back("--allow-run-as-root");
+    all.insert(all.end(), {ZANTROC_SWEEP, "--sweep=rp-dm=40:60:5", "--jobs=1", "--csv", csv, "--plot", plot});
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string err = dir / "err";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen(err.c_str(), "w", stderr);
+        std::freopen("/dev/null", "w", stdout);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Once rank 0 has written the header and rank 1 runs, rank 1 dies.
+    pid_t rank1 = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((Read(csv).empty() || (rank1 = Rank_process(ZANTROC_SWEEP, 1)) == 0) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(rank1, 0);
+    kill(rank1, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_NE(WEXITSTATUS(st), 0);
+    EXPECT_NE(Read(err).find("rank 1"), std::string::npos) << Read(err);
+    // The picture is the earlier one; the rows written stay for --resume, and
+    // no temporary file is left.
+    EXPECT_EQ(Read(plot), "an earlier picture");
+    EXPECT_EQ(Lines(Read(csv)).front().substr(0, 14), "rp-dm,outcome,");
+    std::vector<std::string> names;
+    DIR* d = opendir((dir / "").c_str());
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
+            names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"err", "ranks.csv", "ranks.csv.resume", "ranks.png"}));
 }
 
 TEST(SweepCli, AFileOfAnotherSweepIsNotResumed) {
