@@ -353,6 +353,35 @@ TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
     EXPECT_EQ(names, (std::vector<std::string>{"err", "ranks.csv", "ranks.csv.resume", "ranks.png"}));
 }
 
+TEST(SweepCli, ProgressBarAndFailedWrites) {
+    const std::vector<std::string> study{"--nd-min=14", "--nd-max=15", "--einj-min=50", "--einj-max=51",
+                                         "--sweep=he3=0,10,20"};
+    std::vector<std::string> args = study;
+    args.push_back("--progress");
+    const Cli_result r = Sweep(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The last state of the bar: everything done, nothing left.
+    EXPECT_NE(r.err.find("[########################] 3/3 combinations, 12/12 pairs, 0:0"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(Sweep(study).err, "") << "a bar on a standard error that is no terminal";
+    // A full device, and a reader that goes away.
+    args = study;
+    args.insert(args.end(), {"--csv", "/dev/full"});
+    const Cli_result full = Sweep(args);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "zantroc-sweep: cannot write /dev/full: No space left on device\n");
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);
+    const std::string writer = "/proc/self/fd/" + std::to_string(p[1]);
+    const Cli_result closed = zantroc_test::Run_program({ZANTROC_SWEEP, "--sweep=he3=0,1", "--nd-min=14", "--nd-max=14",
+                                                         "--einj-min=50", "--einj-max=50"},
+                                                        writer.c_str());
+    close(p[1]);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "zantroc-sweep: cannot write the CSV to standard output: Broken pipe\n");
+}
+
 TEST(SweepCli, AFileOfAnotherSweepIsNotResumed) {
     Folder dir;
     const std::string f = dir / "other.csv";
