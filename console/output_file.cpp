@@ -214,6 +214,21 @@ bool Output_file::Open(const std::string& target, std::string& error) {
     Discard();
     target_ = target;
     in_place_ = false;
+    // A device or a FIFO, however it is reached (/dev/stdout is a link the
+    // system resolves itself), is written in place, as a redirection writes
+    // it. (A FIFO waits here for its reader.)
+    struct stat reached;
+    if (stat(target.c_str(), &reached) == 0 && !S_ISREG(reached.st_mode) && !S_ISDIR(reached.st_mode)) {
+        const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            error = Error_text(target, errno);
+            return false;
+        }
+        file_ = target;
+        fd_ = fd;
+        in_place_ = true;
+        return true;
+    }
     const Reached r = Follow(target);
     if (r.error != 0) {
         error = Error_text(target, r.error);
@@ -225,16 +240,9 @@ bool Output_file::Open(const std::string& target, std::string& error) {
         return false;
     }
     if (r.exists && !S_ISREG(r.st.st_mode)) {
-        // A device, a FIFO: written in place, as a redirection writes it.
-        // (A FIFO waits here for its reader.)
-        const int fd = open(file_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            error = Error_text(target, errno);
-            return false;
-        }
-        fd_ = fd;
-        in_place_ = true;
-        return true;
+        // Not a file that can be replaced (a socket, say).
+        error = Error_text(target, ENXIO);
+        return false;
     }
     if (r.exists && faccessat(AT_FDCWD, file_.c_str(), W_OK, AT_EACCESS) != 0) {
         error = Error_text(target, errno);

@@ -220,6 +220,26 @@ TEST(OutputFile, AFifoIsWrittenInPlaceToItsReader) {
     EXPECT_EQ(dir.Files(), std::set<std::string>{"pipe"});
 }
 
+// A pipe reached through the system's own links (/proc/self/fd/N, as
+// /dev/stdout is) is written in place too.
+TEST(OutputFile, APipeNamedThroughProcIsWrittenInPlace) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    {
+        Output_file f;
+        std::string error;
+        ASSERT_TRUE(f.Open("/proc/self/fd/" + std::to_string(p[1]), error)) << error;
+        EXPECT_TRUE(f.In_place());
+        ASSERT_TRUE(f.Write("through", error));
+        ASSERT_TRUE(f.Commit(error));
+    }
+    close(p[1]);
+    char buf[16] = {};
+    EXPECT_EQ(read(p[0], buf, sizeof buf), 7);
+    EXPECT_STREQ(buf, "through");
+    close(p[0]);
+}
+
 TEST(OutputFile, ADiscardLeavesTheTargetAsItWas) {
     Temp_dir dir;
     Put(dir / "t.png", "old", 0640);
