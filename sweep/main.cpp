@@ -457,9 +457,12 @@ int Run(int argc, char** argv, Mpi_job& job) {
         Run_sweep(runs, static_cast<std::size_t>(first), control);
     } catch (const std::exception& e) {
         if (show_progress) std::fputc('\n', stderr);
-        Report_file_error((csv_to_stdout ? std::string("cannot write the CSV to standard output")
-                                         : "cannot write " + Shown_argument(options.csv)) +
-                          ": " + (write_failed ? error : std::string(e.what())));
+        if (write_failed)
+            Report_file_error((csv_to_stdout ? std::string("cannot write the CSV to standard output")
+                                             : "cannot write " + Shown_argument(options.csv)) +
+                              ": " + error);
+        else
+            Report_file_error(e.what());
         return 1;
     }
     if (show_progress) bar.Show(last_progress, true);
