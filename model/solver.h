@@ -2,7 +2,6 @@
 // balance of the plasma closes.
 #pragma once
 
-
 #include "model/configuration.h"
 #include "model/outcome.h"
 
@@ -19,6 +18,23 @@ struct Operating_point {
     double ne = 0, nT = 0, nHe3 = 0;  // m^-3
     double TDexpsp = 0, Tct = 0, TDexp = 0;  // s
     double PfnDDm3 = 0, PfnDTm3 = 0;  // W/m^3
+};
+
+// The 14 numbers of a point, in the order the records write them: whatever
+// reads, writes, copies or compares a point's numbers goes through this table.
+struct Operating_point_field {
+    const char* name;
+    double Operating_point::*member;
+};
+inline constexpr int Operating_point_field_count = 14;
+inline constexpr Operating_point_field Operating_point_fields[Operating_point_field_count] = {
+    {"E_equi", &Operating_point::E_equi},   {"Beta", &Operating_point::Beta},
+    {"Pfusion", &Operating_point::Pfusion}, {"Pinput", &Operating_point::Pinput},
+    {"SHP", &Operating_point::SHP},         {"SNP", &Operating_point::SNP},
+    {"ne", &Operating_point::ne},           {"nT", &Operating_point::nT},
+    {"nHe3", &Operating_point::nHe3},       {"TDexpsp", &Operating_point::TDexpsp},
+    {"Tct", &Operating_point::Tct},         {"TDexp", &Operating_point::TDexp},
+    {"PfnDDm3", &Operating_point::PfnDDm3}, {"PfnDTm3", &Operating_point::PfnDTm3},
 };
 
 struct Solver_result {

@@ -51,21 +51,6 @@ namespace {
 
 constexpr double Not_a_number = std::numeric_limits<double>::quiet_NaN();
 
-// The 14 fields of a solved point, in the CSV's order.
-struct Field {
-    const char* name;
-    double Operating_point::*member;
-};
-constexpr Field Fields[] = {
-    {"E_equi", &Operating_point::E_equi},   {"Beta", &Operating_point::Beta},
-    {"Pfusion", &Operating_point::Pfusion}, {"Pinput", &Operating_point::Pinput},
-    {"SHP", &Operating_point::SHP},         {"SNP", &Operating_point::SNP},
-    {"ne", &Operating_point::ne},           {"nT", &Operating_point::nT},
-    {"nHe3", &Operating_point::nHe3},       {"TDexpsp", &Operating_point::TDexpsp},
-    {"Tct", &Operating_point::Tct},         {"TDexp", &Operating_point::TDexp},
-    {"PfnDDm3", &Operating_point::PfnDDm3}, {"PfnDTm3", &Operating_point::PfnDTm3},
-};
-
 // The report's derived quantities, in the order the plant is sized.
 struct Sizing_field {
     const char* name;
@@ -332,7 +317,7 @@ py::dict Best_dict(const Scan_entry& x, const Plant_sizing& sizing) {
     d["nD"] = x.nD;
     d["E_inj_keV"] = static_cast<long long>(x.e) * 10;
     d["Q"] = x.Q;
-    for (const Field& f : Fields) d[f.name] = x.point.*(f.member);
+    for (const Operating_point_field& f : Operating_point_fields) d[f.name] = x.point.*(f.member);
     for (const Sizing_field& f : Sizing_fields) d[f.name] = sizing.*(f.member);
     return d;
 }
@@ -345,7 +330,7 @@ py::dict Grid_columns(const Scan_record& record) {
     py::array_t<std::int64_t> n = column(std::int64_t{}), e = column(std::int64_t{}), keV = column(std::int64_t{});
     py::array_t<double> nD = column(double{}), Q = column(double{});
     std::vector<py::array_t<double>> fields;
-    for (std::size_t k = 0; k < std::size(Fields); ++k) fields.push_back(column(double{}));
+    for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k) fields.push_back(column(double{}));
     py::list outcome, detail;
     {
         auto n_ = n.mutable_unchecked<1>();
@@ -361,8 +346,8 @@ py::dict Grid_columns(const Scan_record& record) {
             keV_(j) = static_cast<std::int64_t>(x.e) * 10;
             nD_(j) = x.nD;
             Q_(j) = x.has_Q ? x.Q : Not_a_number;
-            for (std::size_t k = 0; k < std::size(Fields); ++k)
-                fields[k].mutable_at(j) = x.Solved() ? x.point.*(Fields[k].member) : Not_a_number;
+            for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k)
+                fields[k].mutable_at(j) = x.Solved() ? x.point.*(Operating_point_fields[k].member) : Not_a_number;
             outcome.append(py::str(std::string(Outcome_name(x.outcome))));
             detail.append(py::str(Outcome_detail(x)));
         }
@@ -375,7 +360,7 @@ py::dict Grid_columns(const Scan_record& record) {
     d["outcome"] = outcome;
     d["detail"] = detail;
     d["Q"] = Q;
-    for (std::size_t k = 0; k < std::size(Fields); ++k) d[Fields[k].name] = fields[k];
+    for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k) d[Operating_point_fields[k].name] = fields[k];
     return d;
 }
 
@@ -551,7 +536,7 @@ PYBIND11_MODULE(_zantroc, m) {
     run_error.attr("console") = "";
 
     py::list field_names, sizing_names;
-    for (const Field& f : Fields) field_names.append(f.name);
+    for (const Operating_point_field& f : Operating_point_fields) field_names.append(f.name);
     for (const Sizing_field& f : Sizing_fields) sizing_names.append(f.name);
     m.attr("FIELDS") = py::tuple(field_names);
     m.attr("SIZING") = py::tuple(sizing_names);
@@ -567,7 +552,7 @@ PYBIND11_MODULE(_zantroc, m) {
                                    return py::str(line);
                                })
         .def_property_readonly("evaluations", [](const Point_answer& a) { return a.result.evaluations; });
-    for (const Field& f : Fields) {
+    for (const Operating_point_field& f : Operating_point_fields) {
         const auto member = f.member;
         point.def_property_readonly(f.name, [member](const Point_answer& a) { return a.Field_value(member); });
     }
@@ -577,7 +562,7 @@ PYBIND11_MODULE(_zantroc, m) {
         d["outcome"] = std::string(Outcome_name(a.outcome));
         d["detail"] = a.detail;
         d["evaluations"] = a.result.evaluations;
-        for (const Field& f : Fields) d[f.name] = a.Field_value(f.member);
+        for (const Operating_point_field& f : Operating_point_fields) d[f.name] = a.Field_value(f.member);
         return d;
     }, "solved, outcome, detail, evaluations and the 14 fields by name.");
     point.def("__repr__", [](const Point_answer& a) {

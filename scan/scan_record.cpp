@@ -146,10 +146,11 @@ std::string Csv_field(std::string_view text) {
 }
 
 const std::vector<std::string_view>& Csv_columns() {
-    static const std::vector<std::string_view> columns{
-        "n",  "e",       "nD",      "E_inj_keV", "outcome", "detail",  "Q",      "E_equi",
-        "Beta", "Pfusion", "Pinput", "SHP",      "SNP",     "ne",      "nT",     "nHe3",
-        "TDexpsp", "Tct",  "TDexp",  "PfnDDm3",  "PfnDTm3"};
+    static const std::vector<std::string_view> columns = [] {
+        std::vector<std::string_view> c{"n", "e", "nD", "E_inj_keV", "outcome", "detail", "Q"};
+        for (const Operating_point_field& f : Operating_point_fields) c.push_back(f.name);
+        return c;
+    }();
     return columns;
 }
 
@@ -180,12 +181,9 @@ std::string Csv_row(const Scan_entry& x) {
     s += Csv_field(Outcome_detail(x));
     s += ',';
     if (x.has_Q) s += Format_real(x.Q);
-    const Operating_point& p = x.point;
-    const double ordered[14] = {p.E_equi, p.Beta, p.Pfusion, p.Pinput,  p.SHP,   p.SNP,     p.ne,
-                                p.nT,     p.nHe3, p.TDexpsp, p.Tct,     p.TDexp, p.PfnDDm3, p.PfnDTm3};
-    for (double v : ordered) {
+    for (const Operating_point_field& f : Operating_point_fields) {
         s += ',';
-        if (x.Solved()) s += Format_real(v);
+        if (x.Solved()) s += Format_real(x.point.*f.member);
     }
     s += "\r\n";
     return s;

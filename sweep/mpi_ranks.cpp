@@ -38,7 +38,7 @@ struct Wire_outcome {
     std::int32_t error;  // 0 none, else 1 + Error_kind
     std::int32_t io_code;
     std::int32_t text_length;
-    double v[14];
+    double v[Operating_point_field_count];
 };
 
 void Put(std::vector<char>& b, const void* p, std::size_t n) {
@@ -51,9 +51,7 @@ void Encode(std::vector<char>& b, std::uint64_t index, const Point_outcome& o) {
     const Operating_point& p = o.result.point;
     w.solved = p.Solved ? 1 : 0;
     w.outcome = static_cast<std::int32_t>(o.result.outcome);
-    const double v[14] = {p.E_equi, p.Beta, p.Pfusion, p.Pinput, p.SHP,   p.SNP,     p.ne,
-                          p.nT,     p.nHe3, p.TDexpsp, p.Tct,    p.TDexp, p.PfnDDm3, p.PfnDTm3};
-    std::memcpy(w.v, v, sizeof v);
+    for (int k = 0; k < Operating_point_field_count; ++k) w.v[k] = p.*Operating_point_fields[k].member;
     std::string text;
     if (o.error) {
         try {
@@ -88,9 +86,7 @@ void Decode(const std::vector<char>& b, std::size_t at, Deliver&& deliver) {
         Operating_point& p = o.result.point;
         p.Solved = w.solved != 0;
         o.result.outcome = static_cast<Solver_outcome>(w.outcome);
-        double* f[14] = {&p.E_equi, &p.Beta, &p.Pfusion, &p.Pinput, &p.SHP,   &p.SNP,     &p.ne,
-                         &p.nT,     &p.nHe3, &p.TDexpsp, &p.Tct,    &p.TDexp, &p.PfnDDm3, &p.PfnDTm3};
-        for (int k = 0; k < 14; ++k) *f[k] = w.v[k];
+        for (int k = 0; k < Operating_point_field_count; ++k) p.*Operating_point_fields[k].member = w.v[k];
         if (w.error > 0)
             o.error = std::make_exception_ptr(Run_error(static_cast<Error_kind>(w.error - 1), text, w.io_code));
         else if (w.error < 0)

@@ -59,9 +59,7 @@ std::string Sweep_csv_row(const std::vector<std::string>& values, const Combinat
     integer(static_cast<long long>(r.pair.e) * 10);  // keV, exactly 10 x e
     real(r.best.Q);
     const Operating_point& p = r.best.point;
-    for (double v : {p.E_equi, p.Beta, p.Pfusion, p.Pinput, p.SHP, p.SNP, p.ne, p.nT, p.nHe3, p.TDexpsp, p.Tct,
-                     p.TDexp, p.PfnDDm3, p.PfnDTm3})
-        real(v);
+    for (const Operating_point_field& f : Operating_point_fields) real(p.*f.member);
     const Plant_sizing& z = r.sizing;
     for (double v : {z.Poutput, z.Pe_gross, z.Pe_injection, z.Pe_recirculated, z.Ye, z.Gpa, z.r, z.W, z.L, z.H,
                      z.Vreactor, z.Pe_plant})

@@ -2,7 +2,6 @@
 // alone, including its failure line or its error.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "model/fp_env.h"
 #include "model/point_scheduler.h"
 #include "model/slowing_down.h"
+#include "point_support.h"
 
 using namespace zantroc;
 using enum Plasma_configuration;
@@ -43,8 +43,7 @@ void Expect_same(const Point_solution& a, const Point_solution& b) {
     EXPECT_EQ(a.result.evaluations, b.result.evaluations);
     EXPECT_EQ(a.result.slowing_steps, b.result.slowing_steps);
     EXPECT_EQ(a.result.outcome, b.result.outcome);
-    EXPECT_EQ(a.result.point.Solved, b.result.point.Solved);
-    EXPECT_EQ(std::memcmp(&a.result.point.E_equi, &b.result.point.E_equi, 14 * sizeof(double)), 0);
+    Expect_same_point(a.result.point, b.result.point);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "model/fp_env.h"
 #include "model/fusion_products.h"
 #include "scan/calculation.h"
+#include "point_support.h"
 #include "scan_support.h"
 #include "scan/scan_record.h"
 
@@ -68,14 +69,10 @@ std::string Scan(const Run_settings& s, const Fake& fake, Scan_record* record, C
     return c.Text();
 }
 
-std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
+// The numbers only: a record keeps a solved point's numbers, not its flag.
 void Expect_same_fields(const Operating_point& a, const Operating_point& b) {
-    const double fa[14] = {a.E_equi, a.Beta, a.Pfusion, a.Pinput, a.SHP, a.SNP, a.ne,
-                           a.nT, a.nHe3, a.TDexpsp, a.Tct, a.TDexp, a.PfnDDm3, a.PfnDTm3};
-    const double fb[14] = {b.E_equi, b.Beta, b.Pfusion, b.Pinput, b.SHP, b.SNP, b.ne,
-                           b.nT, b.nHe3, b.TDexpsp, b.Tct, b.TDexp, b.PfnDDm3, b.PfnDTm3};
-    for (int i = 0; i < 14; ++i) EXPECT_EQ(Bits(fa[i]), Bits(fb[i])) << "field " << i;
+    for (const Operating_point_field& f : Operating_point_fields) EXPECT_EQ(Bits(a.*f.member), Bits(b.*f.member)) << f.name;
 }
 
 // One pair of each kind: what the solver returns and what the record says.
@@ -347,6 +344,7 @@ TEST(RecordCsv, RowsReadBackToTheSameDoubles) {
     EXPECT_EQ(f[4], "over_limit");
     EXPECT_EQ(f[5], "SNP");
     const Operating_point& p = x.point;
+    // The columns, as the header names them (2, then 6 to 20).
     const double expected[] = {x.nD, x.Q, p.E_equi, p.Beta, p.Pfusion, p.Pinput, p.SHP, p.SNP, p.ne,
                                p.nT, p.nHe3, p.TDexpsp, p.Tct, p.TDexp, p.PfnDDm3, p.PfnDTm3};
     const int columns[] = {2, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};

@@ -1,7 +1,6 @@
 // Fusion products and the operating-point solver: the ways a point can end.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "model/confinement.h"
@@ -9,6 +8,7 @@
 #include "model/fusion_products.h"
 #include "model/slowing_down.h"
 #include "model/solver.h"
+#include "point_support.h"
 
 using namespace zantroc;
 using enum Plasma_configuration;
@@ -20,13 +20,6 @@ class Solver : public ::testing::Test {
 protected:
     void SetUp() override { Fp_init(); }
 };
-
-void Expect_same_point(const Operating_point& a, const Operating_point& b) {
-    EXPECT_EQ(a.Solved, b.Solved);
-    const double* pa = &a.E_equi;
-    const double* pb = &b.E_equi;
-    for (int i = 0; i < 14; ++i) EXPECT_EQ(std::memcmp(pa + i, pb + i, sizeof(double)), 0) << "field " << i;
-}
 
 }  // namespace
 
