@@ -444,7 +444,7 @@ py::dict Study_columns(const std::vector<Combination_result>& rows) {
     py::list outcome, error;
     py::array_t<double> n = reals(), e = reals(), nD = reals(), keV = reals(), Q = reals();
     std::vector<py::array_t<double>> fields, sizing;
-    for (std::size_t k = 0; k < std::size(Fields); ++k) fields.push_back(reals());
+    for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k) fields.push_back(reals());
     for (std::size_t k = 0; k < std::size(Sizing_fields); ++k) sizing.push_back(reals());
     py::array_t<std::int64_t> pairs(count), admitted(count), over_limit(count), not_solved(count);
     for (py::ssize_t i = 0; i < count; ++i) {
@@ -458,8 +458,8 @@ py::dict Study_columns(const std::vector<Combination_result>& rows) {
         nD.mutable_at(i) = value(r.pair.nD);
         keV.mutable_at(i) = value(static_cast<double>(static_cast<long long>(r.pair.e) * 10));
         Q.mutable_at(i) = value(r.best.Q);
-        for (std::size_t k = 0; k < std::size(Fields); ++k)
-            fields[k].mutable_at(i) = value(r.best.point.*(Fields[k].member));
+        for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k)
+            fields[k].mutable_at(i) = value(r.best.point.*(Operating_point_fields[k].member));
         for (std::size_t k = 0; k < std::size(Sizing_fields); ++k)
             sizing[k].mutable_at(i) = value(r.sizing.*(Sizing_fields[k].member));
         pairs.mutable_at(i) = static_cast<std::int64_t>(r.pairs);
@@ -475,7 +475,7 @@ py::dict Study_columns(const std::vector<Combination_result>& rows) {
     d["nD"] = nD;
     d["E_inj_keV"] = keV;
     d["Q"] = Q;
-    for (std::size_t k = 0; k < std::size(Fields); ++k) d[Fields[k].name] = fields[k];
+    for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k) d[Operating_point_fields[k].name] = fields[k];
     for (std::size_t k = 0; k < std::size(Sizing_fields); ++k) d[Sizing_fields[k].name] = sizing[k];
     d["pairs"] = pairs;
     d["admitted"] = admitted;
