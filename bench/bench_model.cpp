@@ -145,11 +145,12 @@ BENCHMARK(BM_Points_together)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisec
 
 // The points of the default scan (whole reactor, Kovrizhnikh, nD 1e20 to
 // 2e20, E_inj 300 to 700 keV), or of the straight-pipes one (E_inj 2.5 to 3
-// MeV), solved on one thread by the point scheduler with range(0) points in
-// hand and at most range(1) lanes in flight. Counters: the lanes in flight on
-// average over the rounds, the time per lane-step inside the rounds, and the
-// time per lane-step of the whole run, the share of the rounds run with fewer
-// than six lanes in flight.
+// MeV), solved on one thread by the point scheduler with at most range(0)
+// points in hand (taken as the lanes need them) and at most range(1) lanes in
+// flight. Counters: the lanes in flight on average over the rounds, the time
+// per lane-step inside the rounds and over the whole run, the share of the
+// rounds run with fewer than six lanes in flight, the points in hand on
+// average.
 void Scheduler_run(benchmark::State& state, Plasma_configuration configuration, int e_min, int e_max) {
     Fp_init();
     std::vector<Point_request> points;
@@ -178,6 +179,7 @@ void Scheduler_run(benchmark::State& state, Plasma_configuration configuration, 
         total.rounds += c.rounds;
         total.lane_steps += c.lane_steps;
         total.exits += c.exits;
+        total.points_in_hand += c.points_in_hand;
         total.short_rounds += c.short_rounds;
         total.evaluations += c.evaluations;
         total.lanes_ns += c.lanes_ns;
@@ -187,6 +189,8 @@ void Scheduler_run(benchmark::State& state, Plasma_configuration configuration, 
     state.counters["ns_per_step_in_lanes"] = static_cast<double>(total.lanes_ns) / steps;
     state.counters["short_rounds_share"] =
         static_cast<double>(total.short_rounds) / static_cast<double>(total.rounds);
+    state.counters["points_in_hand"] =
+        static_cast<double>(total.points_in_hand) / static_cast<double>(total.exits);
     state.counters["steps_per_exit"] = steps / static_cast<double>(total.exits);
     state.counters["evaluations"] = static_cast<double>(total.evaluations) / static_cast<double>(state.iterations());
     state.counters["Msteps"] = steps / 1e6 / static_cast<double>(state.iterations());
@@ -196,12 +200,12 @@ void Scheduler_run(benchmark::State& state, Plasma_configuration configuration, 
 
 void BM_Default_scan_points(benchmark::State& state) { Scheduler_run(state, Whole_reactor, 30, 70); }
 BENCHMARK(BM_Default_scan_points)
-    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 8}, {6, 7, 8, 12, 16}})
+    ->ArgsProduct({{1, 3, 4, 5, 6, 8, 16}, {6, 8}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
 void BM_Straight_pipes_scan_points(benchmark::State& state) { Scheduler_run(state, Straight_pipes, 250, 300); }
-BENCHMARK(BM_Straight_pipes_scan_points)->Args({Points_in_hand, Lanes_in_flight})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Straight_pipes_scan_points)->Args({5, 6})->Args({8, 6})->Args({Points_in_hand, Lanes_in_flight})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

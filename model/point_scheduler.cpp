@@ -99,6 +99,7 @@ private:
     // Products waiting for a lane, first come first served.
     Product_ref waiting_[Max_points_together * Six];
     int waiting_head_ = 0, waiting_count_ = 0;
+    int in_hand_ = 0;  // hands in use
     bool exhausted_ = false;
     bool fault_ = false;  // a fault in an unchecked preparation, not yet attributed
 
@@ -116,12 +117,14 @@ private:
         counters_.rounds += rounds;
         counters_.lane_steps += static_cast<std::uint64_t>(rounds) * static_cast<unsigned>(n_);
         ++counters_.exits;
+        counters_.points_in_hand += static_cast<unsigned>(in_hand_);
         if (n_ < Six) counters_.short_rounds += rounds;
     }
 
     // Each ended lane gives its outcome to its point and takes the next
-    // waiting product in its place, or else the last lane's. A point whose
-    // six products have ended goes on at once.
+    // waiting product in its place (of a point taken in hand for it, if none
+    // waits), or else the last lane's. A point whose six products have ended
+    // goes on at once.
     void Replace_ended() {
         for (int i = 0; i < n_;) {
             if (!Slowing_lane_ended(lanes_, i)) {
@@ -133,6 +136,12 @@ private:
             h.s[o.product] = Slowing_lane_outcome(lanes_, i);
             if (--h.unfinished == 0) {
                 End_evaluation(h);
+                if (fault_) return;
+            }
+            if (waiting_count_ == 0) {
+                // A point for this lane, if a hand is free and the source
+                // has one now.
+                if (Hand* f = Free_hand()) Take_points(*f, false);
                 if (fault_) return;
             }
             if (waiting_count_ > 0) {
@@ -168,6 +177,7 @@ private:
         Point_solution o;
         o.error = std::current_exception();
         Release(h);
+        --in_hand_;
         done_(h.tag, std::move(o));
     }
 
@@ -212,21 +222,20 @@ private:
     }
 
     // The rest of an evaluation whose six products have ended; the point is
-    // then handed over, or goes on, or its hand takes the next point.
+    // then handed over, or goes on to its next evaluation.
     void End_evaluation(Hand& h) {
         try {
             h.task->End(h.s);
         } catch (...) {
             Fail(h);
-            Take_points(h, false);
             return;
         }
         if (h.task->done) {
             Point_solution o;
             o.result = h.task->res;
             Release(h);
+            --in_hand_;
             done_(h.tag, std::move(o));
-            Take_points(h, false);
             return;
         }
         Begin_evaluation(h);
@@ -238,6 +247,7 @@ private:
         while (!h.used && !fault_ && !exhausted_) {
             if (!next_(h.req, h.tag, wait)) return false;
             h.used = true;
+            ++in_hand_;
             try {
                 h.task.emplace(h.req.Configuration, h.req.Scaling, h.req.nD, h.req.E_inj, h.req.Rp, h.req.B,
                                h.req.He3_ratio);
@@ -250,15 +260,23 @@ private:
         return true;
     }
 
-    // Fills the free hands. The source may wait for a point only when none is
-    // in hand; when it has none to give then, there are no more.
+    Hand* Free_hand() {
+        for (int i = 0; i < together_; ++i)
+            if (!hand_[i].used) return &hand_[i];
+        return nullptr;
+    }
+
+    // Takes points while the lanes and the products waiting for one would not
+    // fill the lanes, and a hand is free. The source may wait for a point
+    // only when none is in hand; when it has none to give then, there are no
+    // more.
     void Refill() {
-        for (int i = 0; i < together_ && !exhausted_ && !fault_; ++i) {
-            if (hand_[i].used) continue;
-            bool in_hand = false;
-            for (int j = 0; j < together_; ++j) in_hand = in_hand || hand_[j].used;
-            if (!Take_points(hand_[i], !in_hand)) {
-                if (!in_hand) exhausted_ = true;
+        while (!exhausted_ && !fault_ && (in_hand_ == 0 || n_ + waiting_count_ < lanes_max_)) {
+            Hand* h = Free_hand();
+            if (!h) return;
+            const bool wait = in_hand_ == 0;
+            if (!Take_points(*h, wait)) {
+                if (wait) exhausted_ = true;
                 return;
             }
         }
@@ -271,6 +289,7 @@ private:
         n_ = 0;
         waiting_head_ = 0;
         waiting_count_ = 0;
+        in_hand_ = 0;
         for (int i = 0; i < together_; ++i) {
             Hand& h = hand_[i];
             if (!h.used) continue;

@@ -24,15 +24,18 @@ struct Point_solution {
     std::exception_ptr error;  // the Run_error that ended the point, if any
 };
 
-inline constexpr int Max_points_together = 8;
-// The lanes stepped together by default, and the points a thread keeps in hand
-// to fill them while each point's longest product runs on. Measured on the
-// default scan (bench/, BM_Default_scan_points): from five lanes on, the rounds
-// run at the floating-point unit's throughput; five points in hand keep all
-// six lanes in flight in all but 0.1 % of the rounds (the last points of the
-// stream), four points leave 5 % of the rounds short, three 34 %.
+inline constexpr int Max_points_together = 16;
+// The lanes stepped together by default, and the most points a thread keeps in
+// hand to fill them while each point's longest product runs on; it takes a
+// point only when its lanes and the products waiting for one would not fill
+// the lanes. Measured (bench/, BM_Default_scan_points and
+// BM_Straight_pipes_scan_points): from five lanes on, the rounds run at the
+// floating-point unit's throughput; the default scan then holds five points in
+// hand on average and runs short of six lanes in 0.05 % of its rounds (the
+// last points of the stream), the straight-pipes scan six and 2 % (with five
+// points at most: 71 %, its evaluations mostly end on one long product).
 inline constexpr int Lanes_in_flight = 6;
-inline constexpr int Points_in_hand = 5;
+inline constexpr int Points_in_hand = Max_points_together;
 
 // `next` is asked with `wait` true when no point is in hand: it may then wait
 // for one, and false means there are no more. Asked with `wait` false, it must
@@ -47,14 +50,15 @@ struct Scheduler_counters {
     std::uint64_t lane_steps = 0;  // steps over all lanes
     std::uint64_t short_rounds = 0;  // rounds with fewer than six lanes in flight
     std::uint64_t exits = 0;       // times the rounds were left because a lane ended
+    std::uint64_t points_in_hand = 0;  // summed over the exits
     std::uint64_t evaluations = 0;
     std::uint64_t redone = 0;      // points solved again alone after a fault
     std::uint64_t lanes_ns = 0;    // time spent in the rounds, when timed
 };
 
-// Solves the points of `next` on the calling thread, `together` points in hand
-// (1 to Max_points_together) and at most `lanes` lanes in flight (1 to
-// Slowing_max_lanes). A point moves on to its next evaluation as soon as its
+// Solves the points of `next` on the calling thread, at most `together` points
+// in hand (1 to Max_points_together), taken as the lanes need them, and at most
+// `lanes` lanes in flight (1 to Slowing_max_lanes). A point moves on to its next evaluation as soon as its
 // own six products have ended; a lane that ends is replaced in place by a
 // product still waiting for one. The steps are not checked one by one and a
 // fault's flag does not say which point raised it: should one arise, the
