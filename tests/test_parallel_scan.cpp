@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
+#include <latch>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "console/console_writer.h"
 #include "model/errors.h"
@@ -42,13 +42,26 @@ Scan_output Scan(const Run_settings& s, unsigned jobs, const Batch_solver& solve
     return r;
 }
 
-// A stand-in solver whose points take different times, so that they finish out
-// of order on several threads. Gains rise and fall with the energy, some points
-// fail with a line, and some lie beyond a limit.
+// Points of the scans below, by density and energy step (n up to 15, e up to
+// 63), each with a flag raised once it has been solved.
+class Finished_points {
+public:
+    void Mark(int n, int e) {
+        std::atomic<bool>& f = flag_[n][e];
+        f = true;
+        f.notify_all();
+    }
+    void Wait_for(int n, int e) { flag_[n][e].wait(false); }
+
+private:
+    std::atomic<bool> flag_[16][64] = {};
+};
+
+// A stand-in solver. Gains rise and fall with the energy, some points fail
+// with a line, and some lie beyond a limit.
 Solver_result Uneven_point(double nD, double E_inj) {
     const int e = static_cast<int>(E_inj / 1000);
     const int n = static_cast<int>(nD / 1e19);
-    std::this_thread::sleep_for(std::chrono::microseconds(((e * 7 + n * 3) % 5) * 200));
     Solver_result r;
     if ((e + n) % 7 == 0) {
         r.outcome = Solver_outcome::Not_converged;
@@ -96,27 +109,44 @@ TEST(ParallelScan, SameBytesForAnyNumberOfThreads) {
     ASSERT_NE(one.out.find("does not converge"), std::string::npos);
     ASSERT_NE(one.out.find("Final best solution"), std::string::npos);
     for (unsigned jobs : {2u, 3u, 8u}) {
-        const Scan_output many = Scan(s, jobs, solve);
+        // Every fifth point is solved only after the next one: the points
+        // finish out of order on any number of threads above one.
+        Finished_points finished;
+        auto out_of_order = [&](Plasma_configuration, Scaling_law, double nD, double E_inj, double, double,
+                                double) {
+            const int e = static_cast<int>(E_inj / 1000), n = static_cast<int>(nD / 1e19);
+            if (e % 5 == 0 && e < 49) finished.Wait_for(n, e + 1);
+            const Solver_result r = Uneven_point(nD, E_inj);
+            finished.Mark(n, e);
+            return r;
+        };
+        const Scan_output many = Scan(s, jobs, out_of_order);
         EXPECT_EQ(many.error, "") << jobs;
         EXPECT_EQ(many.out, one.out) << jobs;
     }
 }
 
 TEST(ParallelScan, TheFirstErrorInScanOrderWinsAndNoThreadIsLeftRunning) {
-    // Point (n=2, e=5) fails late with an overflow; a later point fails at
-    // once with a division by zero, so on several threads it fails first in
-    // time. The run must end with the overflow, after the lines of the points
-    // before it, and only once every thread has finished.
+    // Point (n=2, e=5) fails with an overflow; a later point fails with a
+    // division by zero, and on several threads it fails first in time: (2, 5)
+    // waits until it has. The run must end with the overflow, after the lines
+    // of the points before it, and only once every thread has finished.
     std::atomic<int> running{0};
+    std::atomic<bool> later_failed{false};
+    bool wait_for_the_later = false;
     auto solve = [&](Plasma_configuration, Scaling_law, double nD, double E_inj, double, double, double) {
         ++running;
         struct Leave { std::atomic<int>& r; ~Leave() { --r; } } leave{running};
         const int n = static_cast<int>(nD / 1e19), e = static_cast<int>(E_inj / 1000);
         if (n == 2 && e == 5) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (wait_for_the_later) later_failed.wait(false);
             Raise_fp_error(Error_kind::Fp_overflow);
         }
-        if (n == 2 && e == 8) Raise_fp_error(Error_kind::Fp_div_by_zero);
+        if (n == 2 && e == 8) {
+            later_failed = true;
+            later_failed.notify_all();
+            Raise_fp_error(Error_kind::Fp_div_by_zero);
+        }
         return Uneven_point(nD, E_inj);
     };
     const Run_settings s = Settings(1, 3, 1, 20);
@@ -127,47 +157,50 @@ TEST(ParallelScan, TheFirstErrorInScanOrderWinsAndNoThreadIsLeftRunning) {
     ASSERT_NE(one.out.find(tail), std::string::npos);
     EXPECT_EQ(one.out.find("nD= 3.00E+0019"), std::string::npos);
     for (unsigned jobs : {2u, 4u, 8u}) {
+        later_failed = false;
+        wait_for_the_later = true;
         const Scan_output many = Scan(s, jobs, solve);
+        EXPECT_TRUE(later_failed.load()) << jobs;
         EXPECT_EQ(many.error, Text_fp_overflow) << jobs;
         EXPECT_EQ(many.out, one.out) << jobs;
         EXPECT_EQ(running.load(), 0) << jobs;
     }
 }
 
-TEST(ParallelScan, WorkStaysCloseBehindTheOutput) {
-    // The first point is held back until the others stop starting; with
-    // 100000 points in the ranges, the threads may only run a bounded window
-    // ahead of it.
-    std::atomic<int> started{0};
-    std::atomic<bool> release{false};
-    std::atomic<int> at_release{0};
-    auto solve = [&](Plasma_configuration, Scaling_law, double nD, double E_inj, double, double, double) {
-        ++started;
-        if (nD == 1e19 && E_inj == 1000) {
-            // Until the count has not moved for ten looks in a row (a loaded
-            // machine may be slow to run the other threads), 20 s at most.
-            int last = -1, still = 0;
-            for (int i = 0; i < 1000 && still < 10; ++i) {
-                const int now = started.load();
-                still = now == last ? still + 1 : 0;
-                last = now;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            at_release = started.load();
-            release = true;
-        }
-        Solver_result r;
-        return r;  // not solved
-    };
-    const unsigned jobs = 4;
-    const Scan_output r = Scan(Settings(1, 100, 1, 1000), jobs, solve);
-    EXPECT_TRUE(release.load());
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(started.load(), 100000);
-    // While the first point was held, the others started at most a window of
-    // 64 points per thread ahead of it.
-    EXPECT_GT(at_release.load(), 1);
-    EXPECT_LE(at_release.load(), static_cast<int>(64 * jobs + jobs + 1));
+// A stand-in batch solver that, while the caller waits for the first point,
+// takes every point the pool will give without waiting and holds them (one
+// thread may take them all): the pool must stop giving at the window. Once every thread has taken what it
+// could, the points are handed back and the scan goes on to its end.
+class Window_probe : public Batch_solver {
+public:
+    explicit Window_probe(unsigned threads) : probed_(threads) {}
+    void Solve(const Next& next, const Done& done) const override {
+        Point_request r;
+        std::uint64_t tag;
+        std::vector<std::uint64_t> held;
+        while (next(r, tag, false)) held.push_back(tag);
+        given_ += static_cast<int>(held.size());
+        probed_.arrive_and_wait();
+        for (std::uint64_t t : held) done(t, Point_outcome{});
+        while (next(r, tag, true)) done(tag, Point_outcome{});
+    }
+    int Given_while_held() const { return given_.load(); }
+
+private:
+    mutable std::latch probed_;
+    mutable std::atomic<int> given_{0};
+};
+
+TEST(ParallelScan, WorkStaysWithinAWindowOf64PointsPerThread) {
+    // 100000 points; nothing is handed back while the threads take points, so
+    // the first point is still awaited and the window cannot move.
+    for (unsigned jobs : {1u, 4u}) {
+        const Window_probe probe(jobs);
+        const Scan_output r = Scan(Settings(1, 100, 1, 1000), jobs, probe);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(probe.Given_while_held(), static_cast<int>(64 * jobs)) << jobs;
+        EXPECT_NE(r.out.find("nD= 1.00E+0021\r\nEnd without any solution"), std::string::npos) << jobs;
+    }
 }
 
 }  // namespace zantroc
