@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "file_support.h"
+
 namespace zantroc_test {
 
 struct Cli_result {
@@ -68,11 +70,5 @@ inline Cli_result Run_cli(const std::vector<std::string>& args, const char* stdo
     return Run_program(std::move(all), stdout_path);
 }
 #endif
-
-inline std::string Crlf(std::initializer_list<const char*> lines) {
-    std::string s;
-    for (const char* l : lines) (s += l) += "\r\n";
-    return s;
-}
 
 }  // namespace zantroc_test

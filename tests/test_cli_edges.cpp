@@ -26,6 +26,7 @@
 
 #include "cli/csv_stream.h"
 #include "cli/progress_bar.h"
+#include "file_support.h"
 
 namespace {
 
@@ -55,12 +56,7 @@ private:
     std::string path_;
 };
 
-std::string Read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using zantroc_test::Read_file;
 
 void Write_file(const std::string& path, const std::string& text, mode_t mode = 0644) {
     std::ofstream(path, std::ios::binary) << text;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "console/standard_descriptors.h"
+#include "file_support.h"
 
 namespace {
 
@@ -68,12 +69,7 @@ private:
     std::string path_;
 };
 
-std::string Read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using zantroc_test::Read_file;
 
 void Put(const std::string& path, const std::string& text, mode_t mode = 0644) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
@@ -126,7 +122,7 @@ TEST(OutputFile, ANewFileAppearsOnlyAtTheCommitWithTheModeTheUmaskAllows) {
         ASSERT_TRUE(f.Commit(error)) << error;
         umask(old);
         EXPECT_EQ(dir.Files(), std::set<std::string>{"out.csv"});
-        EXPECT_EQ(Read(dir / "out.csv"), "a,b\r\n");
+        EXPECT_EQ(Read_file(dir / "out.csv"), "a,b\r\n");
         EXPECT_EQ(Mode(dir / "out.csv"), 0666 & ~mask) << std::oct << mask;
     }
 }
@@ -136,7 +132,7 @@ TEST(OutputFile, AReplacedFileKeepsItsMode) {
         Temp_dir dir;
         Put(dir / "keep.csv", "old", mode);
         Write_whole(dir / "keep.csv", "new");
-        EXPECT_EQ(Read(dir / "keep.csv"), "new");
+        EXPECT_EQ(Read_file(dir / "keep.csv"), "new");
         EXPECT_EQ(Mode(dir / "keep.csv"), mode) << std::oct << mode;
         EXPECT_EQ(dir.Files(), std::set<std::string>{"keep.csv"});
     }
@@ -165,7 +161,7 @@ TEST(OutputFile, ASymlinkStaysAndTheFileItNamesIsReplacedInItsOwnFolder) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(lstat((dir / "links/first").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(Read(dir / "real/data.csv"), "new");
+    EXPECT_EQ(Read_file(dir / "real/data.csv"), "new");
     EXPECT_EQ(Mode(dir / "real/data.csv"), 0600u);
     EXPECT_EQ(dir.Files("real"), std::set<std::string>{"data.csv"});
 }
@@ -177,7 +173,7 @@ TEST(OutputFile, ADanglingSymlinkGetsTheFileItNames) {
     struct stat st;
     ASSERT_EQ(lstat((dir / "link").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(Read(dir / "made.csv"), "x");
+    EXPECT_EQ(Read_file(dir / "made.csv"), "x");
 }
 
 TEST(OutputFile, DevNullIsWrittenInPlace) {
@@ -249,7 +245,7 @@ TEST(OutputFile, ADiscardLeavesTheTargetAsItWas) {
         ASSERT_TRUE(f.Open(dir / "t.png", error));
         ASSERT_TRUE(f.Write("partial", error));
     }  // discarded
-    EXPECT_EQ(Read(dir / "t.png"), "old");
+    EXPECT_EQ(Read_file(dir / "t.png"), "old");
     EXPECT_EQ(dir.Files(), std::set<std::string>{"t.png"});
 }
 
@@ -290,7 +286,7 @@ TEST(OutputFile, AFileTheUserMayNotWriteIsRefusedAtOnce) {
     });
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0);
-    EXPECT_EQ(Read(dir / "ro.csv"), "old");
+    EXPECT_EQ(Read_file(dir / "ro.csv"), "old");
     EXPECT_EQ(dir.Files(), std::set<std::string>{"ro.csv"});
 }
 
@@ -368,7 +364,7 @@ TEST_P(SignalDuringAWrite, RemovesTheTemporariesAndEndsByTheSameSignal) {
     ASSERT_TRUE(WIFSIGNALED(st)) << st;
     EXPECT_EQ(WTERMSIG(st), sig);
     EXPECT_EQ(dir.Files(), std::set<std::string>{"old.csv"});
-    EXPECT_EQ(Read(dir / "old.csv"), "old");
+    EXPECT_EQ(Read_file(dir / "old.csv"), "old");
     EXPECT_EQ(Mode(dir / "old.csv"), 0600u);
 }
 
@@ -412,8 +408,8 @@ TEST(OutputFile, ASignalDuringTheCommitsWaitsForTheirEnd) {
     ASSERT_TRUE(WIFSIGNALED(st)) << (WIFEXITED(st) ? WEXITSTATUS(st) : -1);
     EXPECT_EQ(WTERMSIG(st), SIGTERM);
     EXPECT_EQ(dir.Files(), (std::set<std::string>{"a.csv", "b.png"}));
-    EXPECT_EQ(Read(dir / "a.csv"), "A");
-    EXPECT_EQ(Read(dir / "b.png"), "B");
+    EXPECT_EQ(Read_file(dir / "a.csv"), "A");
+    EXPECT_EQ(Read_file(dir / "b.png"), "B");
     close(ready[0]);
     close(go[1]);
 }

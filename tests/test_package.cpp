@@ -20,12 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using zantroc_test::Run_program;
 
-std::string Read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using zantroc_test::Read_file;
 
 class Package : public testing::Test {
 protected:

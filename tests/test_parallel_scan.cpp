@@ -23,22 +23,16 @@ struct Scan_output {
 };
 
 Scan_output Scan(const Run_settings& s, unsigned jobs, const Batch_solver& solver) {
-    std::FILE* f = std::tmpfile();
+    Captured c;
     Scan_output r;
-    {
-        Text_writer w(fileno(f));
-        Calculation_control control;
-        control.jobs = jobs;
-        try {
-            CalculationClick(s, w, control, solver);
-        } catch (const Run_error& e) {
-            r.error = e.what();
-        }
-        w.Close();
+    Calculation_control control;
+    control.jobs = jobs;
+    try {
+        CalculationClick(s, c.out(), control, solver);
+    } catch (const Run_error& e) {
+        r.error = e.what();
     }
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) r.out.push_back(static_cast<char>(c));
-    std::fclose(f);
+    r.out = c.Text();
     return r;
 }
 

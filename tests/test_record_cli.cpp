@@ -54,12 +54,7 @@ private:
     std::string path_;
 };
 
-std::string Read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using zantroc_test::Read_file;
 
 void Write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

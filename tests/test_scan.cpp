@@ -16,15 +16,12 @@
 #include "scan/calculation.h"
 #include "scan_support.h"
 #include "scan/report.h"
+#include "file_support.h"
 
 namespace zantroc {
 namespace {
 
-std::string Lines(std::initializer_list<const char*> lines) {
-    std::string s;
-    for (const char* l : lines) (s += l) += "\r\n";
-    return s;
-}
+using zantroc_test::Crlf;
 
 struct Call {
     Plasma_configuration Configuration;
@@ -73,7 +70,7 @@ TEST(Scan, ArgumentsOfEachCallInScanOrder) {
     Select_scaling(s, "Bohm");
     std::vector<Call> calls;
     const std::string out = Scan_run(s, [](const Call&) { return Solver_result{}; }, &calls);
-    EXPECT_EQ(out, Lines({"nD= 3.00E+0019", "nD= 4.00E+0019", "End without any solution"}));
+    EXPECT_EQ(out, Crlf({"nD= 3.00E+0019", "nD= 4.00E+0019", "End without any solution"}));
     ASSERT_EQ(calls.size(), 4u);
     const double nDs[] = {3e19, 3e19, 4e19, 4e19};
     const double Es[] = {7000, 8000, 7000, 8000};
@@ -107,9 +104,9 @@ TEST(Scan, RangesEmptyOrOfOnePoint) {
     } cases[] = {
         {12, 11, 1, 5, 0, No_solution},
         {255, 0, 0, 65535, 0, No_solution},
-        {10, 11, 20, 19, 0, Lines({"nD= 1.00E+0020", "nD= 1.10E+0020", "End without any solution"})},
-        {255, 255, 65535, 65535, 1, Lines({"nD= 2.55E+0021", "End without any solution"})},
-        {0, 0, 0, 0, 1, Lines({"nD= 0.00E+0000", "End without any solution"})},
+        {10, 11, 20, 19, 0, Crlf({"nD= 1.00E+0020", "nD= 1.10E+0020", "End without any solution"})},
+        {255, 255, 65535, 65535, 1, Crlf({"nD= 2.55E+0021", "End without any solution"})},
+        {0, 0, 0, 0, 1, Crlf({"nD= 0.00E+0000", "End without any solution"})},
     };
     for (const Case& c : cases) {
         std::vector<Call> calls;
@@ -161,7 +158,7 @@ TEST(Scan, EqualGainsKeepTheFirstPointInScanOrder) {
     const std::string out = Scan_run(Settings(1, 2, 1, 2), [](const Call& c) {
         return Solved_point(3, 2, c.nD / 1e19 * 10000 + c.E_inj);  // 11000, 12000, 21000, 22000 eV
     });
-    const std::string head = Lines({"nD= 1.00E+0019",
+    const std::string head = Crlf({"nD= 1.00E+0019",
                                     "Current best solution: nD= 1.00E+0019  E_inj(keV)=10  E_equi(keV)=11  Q= 1.50",
                                     "nD= 2.00E+0019", "",
                                     "*********************Final best solution*********************"});
@@ -180,13 +177,13 @@ TEST(Scan, OnlyStrictlyGreaterGainsImproveAndNonPositiveGainsNeverCount) {
         return Solved_point(f, in, 1000.0 * static_cast<double>(i));
     });
     const std::string head =
-        Lines({"nD= 1.00E+0019", "Current best solution: nD= 1.00E+0019  E_inj(keV)=30  E_equi(keV)=3  Q= 1.00",
+        Crlf({"nD= 1.00E+0019", "Current best solution: nD= 1.00E+0019  E_inj(keV)=30  E_equi(keV)=3  Q= 1.00",
                "Current best solution: nD= 1.00E+0019  E_inj(keV)=50  E_equi(keV)=5  Q= 2.00", ""});
     EXPECT_EQ(out.substr(0, head.size()), head);
 
     i = 0;
     EXPECT_EQ(Scan_run(Settings(1, 1, 1, 2), [&](const Call&) { return Solved_point(i++ ? -2 : 0, 1, 1000); }),
-              Lines({"nD= 1.00E+0019", "End without any solution"}));
+              Crlf({"nD= 1.00E+0019", "End without any solution"}));
 }
 
 TEST(Scan, FailureLinesInScanOrderAndFailedPointsNeverAdmitted) {
@@ -199,7 +196,7 @@ TEST(Scan, FailureLinesInScanOrderAndFailedPointsNeverAdmitted) {
         return r;
     });
     const std::string head =
-        Lines({"nD= 1.00E+0019", "Current best solution: nD= 1.00E+0019  E_inj(keV)=10  E_equi(keV)=5  Q= 1.00",
+        Crlf({"nD= 1.00E+0019", "Current best solution: nD= 1.00E+0019  E_inj(keV)=10  E_equi(keV)=5  Q= 1.00",
                "There is a problem between Pfusion and Pfusion_bis", "nD= 2.00E+0019",
                "The calculation does not converge. No solution.",
                "The calculation does not converge. No solution.", ""});
@@ -253,7 +250,7 @@ TEST(Scan, AnErrorEndsTheRunWhereItArises) {
         EXPECT_EQ(calls[i].E_inj, 1000.0 * (i % 3 + 1)) << i;
     }
     EXPECT_EQ(c.Text(),
-              Lines({"nD= 1.00E+0019",
+              Crlf({"nD= 1.00E+0019",
                      "Current best solution: nD= 1.00E+0019  E_inj(keV)=10  E_equi(keV)=1  Q=1000.00",
                      "Current best solution: nD= 1.00E+0019  E_inj(keV)=20  E_equi(keV)=1  Q=2000.00",
                      "Current best solution: nD= 1.00E+0019  E_inj(keV)=30  E_equi(keV)=1  Q=3000.00",
@@ -271,7 +268,7 @@ TEST(Scan, AZeroInputPowerIsADivisionByZero) {
     } catch (const Run_error& e) {
         EXPECT_EQ(e.kind(), Error_kind::Fp_div_by_zero);
     }
-    EXPECT_EQ(c.Text(), Lines({"nD= 1.00E+0019"}));
+    EXPECT_EQ(c.Text(), Crlf({"nD= 1.00E+0019"}));
     EXPECT_EQ(Fp_flags() & Fp_fault_flags, 0u);
 }
 
@@ -297,7 +294,7 @@ TEST(Scan, ProgressAfterEachDensityAndCancel) {
         EXPECT_EQ(calls[i].E_inj, 1000.0 * (i % 2 + 1)) << i;
     }
     // Stopped: no further density line and no report.
-    EXPECT_EQ(out, Lines({"nD= 5.00E+0019",
+    EXPECT_EQ(out, Crlf({"nD= 5.00E+0019",
                           "Current best solution: nD= 5.00E+0019  E_inj(keV)=10  E_equi(keV)=1  Q= 1.00",
                           "nD= 6.00E+0019"}));
 }
@@ -332,7 +329,7 @@ TEST(Report, TheReferenceBestPoint) {
     Captured c;
     Write_final_report(c.out(), Reference_best(), 4.5);
     EXPECT_EQ(c.Text(),
-              Lines({"", "*********************Final best solution*********************",
+              Crlf({"", "*********************Final best solution*********************",
                      "nD= 1.50E+0020  ne= 1.82E+0020  E_inj(keV)=610  E_equi(keV)=114 Q=  1.80",
                      "Beta=0.444 Pfusion= 9.826E+0005 Pinput= 5.464E+0005  Poutput= 1.529E+0006",
                      "Ye=-0.166  Gpa=0.679",

@@ -63,12 +63,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::string Read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using zantroc_test::Read_file;
 
 void Write(const std::string& path, const std::string& data) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -144,7 +139,7 @@ void Expect_rows_as_zantroc_cli(const std::vector<std::string>& fixed, const std
         EXPECT_EQ(row.at("error"), "");
         // The pairs of the run, and its best point: the first admitted pair
         // of the greatest Q above 0.
-        const std::vector<Row> pairs = Rows(Read(csv));
+        const std::vector<Row> pairs = Rows(Read_file(csv));
         std::size_t admitted = 0, over = 0, failed = 0;
         const Row* best = nullptr;
         double best_Q = 0;
@@ -219,7 +214,7 @@ TEST(SweepCli, TheSameBytesForAnyJobsAndThreeMpiRanks) {
 
 // The rows of a CSV file that are complete.
 std::size_t Complete_rows(const std::string& path) {
-    const std::string s = Read(path);
+    const std::string s = Read_file(path);
     std::size_t n = 0;
     for (std::size_t at = 0; (at = s.find("\r\n", at)) != std::string::npos; at += 2) ++n;
     return n ? n - 1 : 0;
@@ -235,7 +230,7 @@ TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
     std::vector<std::string> args = study;
     args.insert(args.end(), {"--csv", whole, "--jobs=4"});
     ASSERT_EQ(Sweep(args).status, 0);
-    const std::vector<std::string> whole_rows = Lines(Read(whole));
+    const std::vector<std::string> whole_rows = Lines(Read_file(whole));
     ASSERT_EQ(whole_rows.size(), 15u);
     EXPECT_FALSE(std::ifstream(whole + ".resume").good()) << "the options of a finished sweep stay behind";
 
@@ -262,7 +257,7 @@ TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
     ASSERT_GE(kept, 2u);
     ASSERT_LT(kept, 14u);
     // A torn last row, as a write cut short would leave it.
-    std::string content = Read(part);
+    std::string content = Read_file(part);
     content += whole_rows[kept + 1].substr(0, 12);
     Write(part, content);
 
@@ -273,17 +268,17 @@ TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
     const Cli_result refused = Sweep(other);
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("other options"), std::string::npos) << refused.err;
-    EXPECT_EQ(Read(part), content);
+    EXPECT_EQ(Read_file(part), content);
 
     args = study;
     args.insert(args.end(), {"--csv", part, "--resume", "--jobs=4"});
     const Cli_result resumed = Sweep(args);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_EQ(Read(part), Read(whole));
+    EXPECT_EQ(Read_file(part), Read_file(whole));
     EXPECT_FALSE(std::ifstream(part + ".resume").good());
     // Resuming a finished file changes nothing.
     ASSERT_EQ(Sweep(args).status, 0);
-    EXPECT_EQ(Read(part), Read(whole));
+    EXPECT_EQ(Read_file(part), Read_file(whole));
 }
 
 // The pid of the process of rank `rank` of an MPI job running `program`, or 0.
@@ -298,7 +293,7 @@ pid_t Rank_process(const std::string& program, int rank) {
         std::string exe(4096, '\0');
         const ssize_t n = readlink(("/proc/" + std::string(d->d_name) + "/exe").c_str(), exe.data(), exe.size());
         if (n <= 0 || exe.substr(0, static_cast<std::size_t>(n)) != program) continue;
-        const std::string env = Read("/proc/" + std::string(d->d_name) + "/environ");
+        const std::string env = Read_file("/proc/" + std::string(d->d_name) + "/environ");
         std::size_t at = 0;
         for (std::size_t end; (end = env.find('\0', at)) != std::string::npos; at = end + 1)
             if (env.compare(at, end - at, want) == 0) found = pid;
@@ -329,7 +324,7 @@ TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
     // Once rank 0 has written the header and rank 1 runs, rank 1 dies.
     pid_t rank1 = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((Read(csv).empty() || (rank1 = Rank_process(ZANTROC_SWEEP, 1)) == 0) &&
+    while ((Read_file(csv).empty() || (rank1 = Rank_process(ZANTROC_SWEEP, 1)) == 0) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_NE(rank1, 0);
@@ -338,11 +333,11 @@ TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
     waitpid(pid, &st, 0);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_NE(WEXITSTATUS(st), 0);
-    EXPECT_NE(Read(err).find("rank 1"), std::string::npos) << Read(err);
+    EXPECT_NE(Read_file(err).find("rank 1"), std::string::npos) << Read_file(err);
     // The picture is the earlier one; the rows written stay for --resume, and
     // no temporary file is left.
-    EXPECT_EQ(Read(plot), "an earlier picture");
-    EXPECT_EQ(Lines(Read(csv)).front().substr(0, 14), "rp-dm,outcome,");
+    EXPECT_EQ(Read_file(plot), "an earlier picture");
+    EXPECT_EQ(Lines(Read_file(csv)).front().substr(0, 14), "rp-dm,outcome,");
     std::vector<std::string> names;
     DIR* d = opendir((dir / "").c_str());
     while (dirent* e = readdir(d))
@@ -391,7 +386,7 @@ TEST(SweepCli, AFileOfAnotherSweepIsNotResumed) {
                                 "--csv", f, "--resume"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("zantroc-sweep: cannot resume", 0), 0u) << r.err;
-    EXPECT_EQ(Read(f), text);
+    EXPECT_EQ(Read_file(f), text);
 }
 
 TEST(SweepCli, ThePlotIsDrawn) {
@@ -402,7 +397,7 @@ TEST(SweepCli, ThePlotIsDrawn) {
                                     "rp-dm=40:50:5", "--sweep", "scaling=Kovrizhnikh,Bohm", "--sweep", "nd-max=0,15",
                                     "--csv", dir / "study.csv", "--plot", plot});
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string s = Read(plot);
+        const std::string s = Read_file(plot);
         if (plot.back() == 'f') {
             EXPECT_EQ(s.substr(0, 5), "%PDF-");
             continue;
@@ -447,7 +442,7 @@ TEST(SweepCli, BadCommandLinesAndFiles) {
         if (c.err) EXPECT_EQ(r.err, c.err);
         else EXPECT_EQ(r.err.rfind("zantroc-sweep: cannot write ", 0), 0u) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(Read(keep), "precious\r\n");
+        EXPECT_EQ(Read_file(keep), "precious\r\n");
     }
 }
 
