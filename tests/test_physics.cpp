@@ -30,6 +30,14 @@ Slowing Slow(std::uint8_t Z, double M, double Ef, double E, double nD, double T_
     return s;
 }
 
+// The protons of the D-D and of the D-He3 reactions, as the model has them.
+const Slowing_product& DD_proton = Fusion_product_table[2].slowing;
+const Slowing_product& DHe3_proton = Fusion_product_table[3].slowing;
+
+Slowing Slow(const Slowing_product& p, double E, double nD, double T_before = -1.0) {
+    return Slow(p.Z, p.M, p.Ef_eV, E, nD, T_before);
+}
+
 class Physics : public ::testing::Test {
 protected:
     void SetUp() override { Fp_init(); }
@@ -52,8 +60,17 @@ TEST_F(Physics, ProductBornAtOrBelowTheEnergyTakesOneStep) {
     }
 }
 
+TEST_F(Physics, TheProtonsOfTheTable) {
+    EXPECT_EQ(DD_proton.Z, 1);
+    EXPECT_EQ(DD_proton.M, 1.67372e-27);
+    EXPECT_EQ(DD_proton.Ef_eV, 3.03e6);
+    EXPECT_EQ(DHe3_proton.Z, 1);
+    EXPECT_EQ(DHe3_proton.M, 1.67372e-27);
+    EXPECT_EQ(DHe3_proton.Ef_eV, 14.67e6);
+}
+
 TEST_F(Physics, WithoutBrakingTheCapEndsTheSlowingAndKeepsTheTime) {
-    const Slowing s = Slow(1, Mp, 3.03e6, 1e5, 0.0, 42.0);
+    const Slowing s = Slow(DD_proton, 1e5, 0.0, 42.0);
     EXPECT_FALSE(s.Ok);
     EXPECT_EQ(s.steps, Slowing_step_cap);
     EXPECT_EQ(s.T, 42.0);
@@ -63,22 +80,22 @@ TEST_F(Physics, ASuccessOnTheLastAllowedStepIsASuccess) {
     // The number of steps falls as the density rises: find the densities
     // where it goes from beyond the cap to the cap itself.
     double lo = 1e17, hi = 1e21;  // lo: fails, hi: succeeds
-    ASSERT_FALSE(Slow(1, Mp, 14.67e6, 1e6, lo).Ok);
-    ASSERT_TRUE(Slow(1, Mp, 14.67e6, 1e6, hi).Ok);
+    ASSERT_FALSE(Slow(DHe3_proton, 1e6, lo).Ok);
+    ASSERT_TRUE(Slow(DHe3_proton, 1e6, hi).Ok);
     for (int i = 0; i < 200 && std::nextafter(lo, hi) != hi; ++i) {
         const double mid = lo + (hi - lo) / 2;
-        (Slow(1, Mp, 14.67e6, 1e6, mid).Ok ? hi : lo) = mid;
+        (Slow(DHe3_proton, 1e6, mid).Ok ? hi : lo) = mid;
     }
-    const Slowing last = Slow(1, Mp, 14.67e6, 1e6, hi);
+    const Slowing last = Slow(DHe3_proton, 1e6, hi);
     EXPECT_TRUE(last.Ok);
     EXPECT_EQ(last.steps, Slowing_step_cap);
-    const Slowing over = Slow(1, Mp, 14.67e6, 1e6, lo);
+    const Slowing over = Slow(DHe3_proton, 1e6, lo);
     EXPECT_FALSE(over.Ok);
     EXPECT_EQ(over.steps, Slowing_step_cap);
 }
 
 TEST_F(Physics, SlowingTimeIsAMultipleOfTheStep) {
-    const Slowing s = Slow(1, Mp, 3.03e6, 1e5, 1e20);
+    const Slowing s = Slow(DD_proton, 1e5, 1e20);
     ASSERT_TRUE(s.Ok);
     EXPECT_GT(s.steps, 1u);
     const double n = std::round(s.T / 0.01);
@@ -87,7 +104,7 @@ TEST_F(Physics, SlowingTimeIsAMultipleOfTheStep) {
 }
 
 TEST_F(Physics, SlowingDownAtZeroEnergyDividesByZero) {
-    EXPECT_EQ(Error_of([] { Slow(1, Mp, 3.03e6, 0.0, 1e20); }), Text_fp_div_by_zero);
+    EXPECT_EQ(Error_of([] { Slow(DD_proton, 0.0, 1e20); }), Text_fp_div_by_zero);
 }
 
 TEST_F(Physics, Bremsstrahlung) {

@@ -67,14 +67,10 @@ void Expect_matches(const Reference_point& p, const Solver_result& r) {
     EXPECT_EQ(r.point.Solved, p.solved);
     EXPECT_EQ(Outcome_line(r.outcome) ? std::string(Outcome_line(r.outcome)) : std::string(), p.line);
     if (!p.solved) return;
-    const Operating_point& o = r.point;
-    const std::pair<const char*, double> fields[] = {
-        {"E_equi", o.E_equi}, {"Beta", o.Beta}, {"Pfusion", o.Pfusion}, {"Pinput", o.Pinput},
-        {"SHP", o.SHP},       {"SNP", o.SNP},   {"ne", o.ne},           {"nT", o.nT},
-        {"nHe3", o.nHe3},     {"TDexpsp", o.TDexpsp}, {"Tct", o.Tct},   {"TDexp", o.TDexp},
-        {"PfnDDm3", o.PfnDDm3}, {"PfnDTm3", o.PfnDTm3}};
     ASSERT_EQ(p.bits.size(), 14u);
-    for (const auto& [name, value] : fields) {
+    for (const Operating_point_field& f : Operating_point_fields) {
+        const char* name = f.name;
+        const double value = r.point.*f.member;
         char got[64], want[32];
         std::snprintf(got, sizeof got, "%016llx %.17g", (unsigned long long)std::bit_cast<std::uint64_t>(value), value);
         std::snprintf(want, sizeof want, "%016llx", (unsigned long long)p.bits.at(name));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "model/confinement.h"
 #include "model/fp_env.h"
@@ -120,4 +121,42 @@ TEST_F(Solver, DensityZeroDividesByZero) {
         EXPECT_EQ(e.kind(), Error_kind::Fp_div_by_zero);
         EXPECT_STREQ(e.what(), "Division par zéro en virgule flottante");
     }
+}
+
+TEST(SolverOutcomes, EachHasItsConsoleLine) {
+    using O = Solver_outcome;
+    const std::pair<O, const char*> lines[] = {
+        {O::Slowing_T, "There is a problem between about MT/Ef_DD_T_eV"},
+        {O::Slowing_He3, "There is a problem between about MHe3/Ef_DD_He3_eV"},
+        {O::Slowing_p_DD, "There is a problem between about Mp/Ef_DD_p_eV"},
+        {O::Slowing_p_DHe3, "There is a problem between about Mp/Ef_DHe3_p_eV"},
+        {O::Slowing_He4_DT, "There is a problem between about MHe4/Ef_DD_He4_eV"},
+        {O::Slowing_He4_DHe3, "There is a problem between about MHe4/Ef_DHe3_He4_eV"},
+        {O::Pfusion_bis, "There is a problem between Pfusion and Pfusion_bis"},
+        {O::Not_converged, "The calculation does not converge. No solution."}};
+    EXPECT_EQ(Outcome_line(O::Closed), nullptr);
+    for (const auto& [o, line] : lines) EXPECT_STREQ(Outcome_line(o), line) << static_cast<int>(o);
+    // The slowing-down outcomes in the order of the product table.
+    for (int k = 0; k < Product_count; ++k) {
+        EXPECT_TRUE(Is_slowing_failure(Slowing_failure(k)));
+        EXPECT_EQ(Failing_product(Slowing_failure(k)), k);
+        EXPECT_EQ(Slowing_failure(k), lines[k].first);
+    }
+    EXPECT_FALSE(Is_slowing_failure(O::Closed));
+    EXPECT_FALSE(Is_slowing_failure(O::Pfusion_bis));
+    EXPECT_FALSE(Is_slowing_failure(O::Not_converged));
+}
+
+TEST(OperatingPointFields, EachNameReachesItsOwnMemberInTheRecordsOrder) {
+    const char* const in_order[] = {"E_equi", "Beta", "Pfusion", "Pinput",  "SHP", "SNP",     "ne",
+                                    "nT",     "nHe3", "TDexpsp", "Tct",     "TDexp", "PfnDDm3", "PfnDTm3"};
+    Operating_point p;
+    for (int k = 0; k < Operating_point_field_count; ++k) {
+        EXPECT_STREQ(Operating_point_fields[k].name, in_order[k]);
+        p.*Operating_point_fields[k].member = k + 1;
+    }
+    EXPECT_FALSE(p.Solved);
+    const double got[] = {p.E_equi, p.Beta, p.Pfusion, p.Pinput, p.SHP,   p.SNP,     p.ne,
+                          p.nT,     p.nHe3, p.TDexpsp, p.Tct,    p.TDexp, p.PfnDDm3, p.PfnDTm3};
+    for (int k = 0; k < Operating_point_field_count; ++k) EXPECT_EQ(got[k], k + 1) << in_order[k];
 }
