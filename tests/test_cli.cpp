@@ -3,13 +3,11 @@
 // the malformed command lines.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "console/console_writer.h"
 #include "cli_runner.h"
 #include "reference_run.h"
-#include "console/io_errors.h"
 #include "model/errors.h"
 
 namespace {
@@ -199,7 +197,7 @@ TEST(Cli, AnOutputThatCannotBeWrittenIsAnIoError) {
     // /dev/full refuses every write with ENOSPC.
     const auto r = Run_cli({"--nd-min", "12", "--nd-max", "11"}, "/dev/full");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, zantroc::Io_error_text(zantroc::Io_code_of_errno(ENOSPC)) + ".\n");
+    EXPECT_EQ(r.err, "Disque plein.\n");
 }
 
 // The usage errors' texts, and an argument echoed in one with what could act
