@@ -1,16 +1,13 @@
-// Runs the built zantroc-cli with arguments and collects its standard output,
-// standard error and exit status.
+// Runs a program (the built zantroc-cli, or another) with arguments and
+// collects its standard output, standard error and how it ended.
 #pragma once
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,41 +17,60 @@
 namespace zantroc_test {
 
 struct Cli_result {
-    int status = -1;  // exit status, or -1 when the program did not exit normally
+    int status = -1;  // exit status; -1 when the program did not exit normally
+    int signal = 0;   // the signal that ended it, if one did
     std::string out, err;
+};
+
+// How the child's descriptors are set up before it runs the program.
+struct Run_setup {
+    bool close_stdout = false;
+    const char* stdout_path = nullptr;  // opened write-only as standard output
+    std::function<void()> in_child = nullptr;  // runs in the child just before exec
 };
 
 inline std::string Read_all(std::FILE* f) {
     std::string s;
+    std::fflush(f);
     std::rewind(f);
     for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
     return s;
 }
 
-// Runs the program all[0] (a path) with the arguments that follow it.
-// stdout_path: where standard output goes; empty for a captured temporary file.
-inline Cli_result Run_program(std::vector<std::string> all, const char* stdout_path = nullptr) {
+// Runs the program all[0] (a path) with the arguments that follow it;
+// standard output and error are captured in temporary files unless `setup`
+// says otherwise.
+inline Cli_result Run_program(std::vector<std::string> all, const Run_setup& setup = {}) {
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdout_path)
-        posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY, 0);
-    else
-        posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
-    posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
-    pid_t pid;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(err), 2);
+        if (setup.close_stdout) {
+            close(1);
+        } else if (setup.stdout_path) {
+            const int fd = open(setup.stdout_path, O_WRONLY);
+            if (fd < 0) _exit(126);
+            dup2(fd, 1);
+            close(fd);
+        } else {
+            dup2(fileno(out), 1);
+        }
+        if (setup.in_child) setup.in_child();
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
     Cli_result r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (pid > 0) {
         int st = 0;
         waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+        if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
     }
-    posix_spawn_file_actions_destroy(&actions);
     r.out = Read_all(out);
     r.err = Read_all(err);
     std::fclose(out);
@@ -62,12 +78,24 @@ inline Cli_result Run_program(std::vector<std::string> all, const char* stdout_p
     return r;
 }
 
+inline Cli_result Run_program(std::vector<std::string> all, const char* stdout_path) {
+    Run_setup setup;
+    setup.stdout_path = stdout_path;
+    return Run_program(std::move(all), setup);
+}
+
 #ifdef ZANTROC_CLI
 // Runs the built zantroc-cli.
-inline Cli_result Run_cli(const std::vector<std::string>& args, const char* stdout_path = nullptr) {
+inline Cli_result Run_cli(const std::vector<std::string>& args, const Run_setup& setup = {}) {
     std::vector<std::string> all{ZANTROC_CLI};
     all.insert(all.end(), args.begin(), args.end());
-    return Run_program(std::move(all), stdout_path);
+    return Run_program(std::move(all), setup);
+}
+
+inline Cli_result Run_cli(const std::vector<std::string>& args, const char* stdout_path) {
+    Run_setup setup;
+    setup.stdout_path = stdout_path;
+    return Run_cli(args, setup);
 }
 #endif
 

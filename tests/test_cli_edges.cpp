@@ -26,6 +26,7 @@
 
 #include "cli/csv_stream.h"
 #include "cli/progress_bar.h"
+#include "cli_runner.h"
 #include "file_support.h"
 
 namespace {
@@ -79,61 +80,8 @@ std::string Read_fd(int fd) {
     return s;
 }
 
-struct Cli_run {
-    int status = -1;  // exit status; -1 when ended by a signal
-    int signal = 0;
-    std::string out, err;
-};
-
-// How the child's descriptors are set up before it runs the program.
-struct Setup {
-    bool close_stdout = false;
-    const char* stdout_path = nullptr;  // opened write-only as standard output
-    std::function<void()> in_child = nullptr;  // runs in the child just before exec
-};
-
-// Runs zantroc-cli with `args`; standard output and error are captured in
-// temporary files unless `setup` says otherwise.
-Cli_run Run_cli(const std::vector<std::string>& args, const Setup& setup = {}) {
-    std::vector<std::string> all{ZANTROC_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fileno(err), 2);
-        if (setup.close_stdout) {
-            close(1);
-        } else if (setup.stdout_path) {
-            const int fd = open(setup.stdout_path, O_WRONLY);
-            if (fd < 0) _exit(126);
-            dup2(fd, 1);
-            close(fd);
-        } else {
-            dup2(fileno(out), 1);
-        }
-        if (setup.in_child) setup.in_child();
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    Cli_run r;
-    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-    if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
-    std::fflush(out);
-    std::fflush(err);
-    lseek(fileno(out), 0, SEEK_SET);
-    lseek(fileno(err), 0, SEEK_SET);
-    r.out = Read_fd(fileno(out));
-    r.err = Read_fd(fileno(err));
-    std::fclose(out);
-    std::fclose(err);
-    return r;
-}
+using Cli_run = zantroc_test::Cli_result;
+using zantroc_test::Run_cli;
 
 // Six pairs; nothing in the environment names a platform.
 const std::vector<std::string> Small_run = {"--nd-min", "15", "--nd-max", "16", "--einj-min", "60", "--einj-max", "62"};
