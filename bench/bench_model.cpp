@@ -65,9 +65,9 @@ void BM_Six_interleaved(benchmark::State& state) {
 }
 BENCHMARK(BM_Six_interleaved)->Arg(60000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// range(0) lanes of D-D protons (3.03 MeV) at E = 100 keV, nD = 1e20 that
-// never reach their end speed, stepped together to the cap: the throughput of
-// the rounds alone, per lane-step.
+// range(0) lanes of D-D protons (3.03 MeV) at E = 100 keV, nD = 1e20, each
+// with 2000 steps left before the cap and an end speed they do not reach,
+// stepped together: the throughput of the rounds alone, per lane-step.
 void BM_Lanes(benchmark::State& state) {
     Fp_init();
     const int n = static_cast<int>(state.range(0));
@@ -77,7 +77,10 @@ void BM_Lanes(benchmark::State& state) {
     std::uint64_t steps = 0;
     for (auto _ : state) {
         Slowing_lanes l;
-        for (int i = 0; i < n; ++i) Slowing_lane_place(l, i, Slowing_birth_speed(p) * (1.0 + 1e-3 * i), A, 0.0, el);
+        for (int i = 0; i < n; ++i) {
+            Slowing_lane_place(l, i, Slowing_birth_speed(p) * (1.0 + 1e-3 * i), A, 1e6, el);
+            l.steps[i] = Slowing_step_cap - 2000;
+        }
         steps += static_cast<std::uint64_t>(Slowing_lanes_advance(l, n)) * static_cast<unsigned>(n);
         benchmark::DoNotOptimize(l);
     }
@@ -144,7 +147,7 @@ void BM_Points_together(benchmark::State& state) {
 BENCHMARK(BM_Points_together)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The points of the default scan (whole reactor, Kovrizhnikh, nD 1e20 to
-// 2e20, E_inj 300 to 700 keV), or of the straight-pipes one (E_inj 2.5 to 3
+// 2e20, E_inj 150 to 700 keV), or of the straight-pipes one (E_inj 2.5 to 3
 // MeV), solved on one thread by the point scheduler with at most range(0)
 // points in hand (taken as the lanes need them) and at most range(1) lanes in
 // flight. Counters: the lanes in flight on average over the rounds, the time
@@ -198,7 +201,7 @@ void Scheduler_run(benchmark::State& state, Plasma_configuration configuration, 
         benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Default_scan_points(benchmark::State& state) { Scheduler_run(state, Whole_reactor, 30, 70); }
+void BM_Default_scan_points(benchmark::State& state) { Scheduler_run(state, Whole_reactor, 15, 70); }
 BENCHMARK(BM_Default_scan_points)
     ->ArgsProduct({{1, 3, 4, 5, 6, 8, 16}, {6, 8}})
     ->Iterations(1)

@@ -31,7 +31,7 @@ inline constexpr int Max_points_together = 16;
 // the lanes. Measured (bench/, BM_Default_scan_points and
 // BM_Straight_pipes_scan_points): from five lanes on, the rounds run at the
 // floating-point unit's throughput; the default scan then holds five points in
-// hand on average and runs short of six lanes in 0.05 % of its rounds (the
+// hand on average and runs short of six lanes in 0.07 % of its rounds (the
 // last points of the stream), the straight-pipes scan six and 2 % (with five
 // points at most: 71 %, its evaluations mostly end on one long product).
 inline constexpr int Lanes_in_flight = 6;

@@ -46,17 +46,14 @@ void Expect_same(const Point_solution& a, const Point_solution& b) {
     Expect_same_point(a.result.point, b.result.point);
 }
 
-}  // namespace
-
-TEST(PointsTogether, EachPointAsItWouldBeAlone) {
-    Fp_init();
-    // Converging points of both models, a point that closes at once, one that
-    // never settles, a product that does not slow down, and three errors: nD 0
-    // and E_inj 0 divide by zero in the confinement, an E_inj of 1e-300 (10^-299
-    // eV) overflows in the electron term of the slowing-downs themselves, and a
-    // density that is not a number meets its first comparison in the
-    // confinement, an invalid operation.
-    const std::vector<Point_request> points = {
+// Converging points of both models, a point that closes at once, one that
+// never settles, a product that does not slow down, and four errors: nD 0 and
+// E_inj 0 divide by zero in the confinement, an E_inj of 1e-300 (10^-299 eV)
+// overflows in the electron term of the slowing-downs themselves, and a
+// density that is not a number meets its first comparison in the confinement,
+// an invalid operation.
+std::vector<Point_request> Mixed_points() {
+    return {
         {Whole_reactor, Kovrizhnikh, 1.5e20, 61000.0, 4.5, 5.0, 0.0},  {Whole_reactor, Bohm, 1.2e20, 30000.0, 4.5, 5.0, 0.0},
         {Straight_pipes, Kovrizhnikh, 1.3e20, 269000.0, 4.5, 5.0, 0.0}, {Whole_reactor, Kovrizhnikh, 1e18, 100.0, 4.5, 5.0, 0.0},
         {Whole_reactor, Kovrizhnikh, 1.4e20, 65000.0, 4.5, 5.0, 0.0},  {Whole_reactor, Kovrizhnikh, 1e19, 100000.0, 4.5, 5.0, 0.0},
@@ -65,6 +62,13 @@ TEST(PointsTogether, EachPointAsItWouldBeAlone) {
         {Whole_reactor, Kovrizhnikh, 1e20, 40000.0, 4.5, 5.0, 0.0},
         {Whole_reactor, Kovrizhnikh, std::numeric_limits<double>::quiet_NaN(), 30000.0, 4.5, 5.0, 0.0},
     };
+}
+
+}  // namespace
+
+TEST(PointsTogether, EachPointAsItWouldBeAlone) {
+    Fp_init();
+    const std::vector<Point_request> points = Mixed_points();
     std::vector<Point_solution> alone;
     for (const auto& p : points) alone.push_back(Alone(p));
     EXPECT_EQ(Error_text(alone[6].error), Text_fp_div_by_zero);
@@ -100,5 +104,43 @@ TEST(PointsTogether, EachPointAsItWouldBeAlone) {
             Expect_same(got[i], alone[i]);
         }
         EXPECT_EQ(Fp_flags() & Fp_fault_flags, 0u);
+    }
+}
+
+// A source that often has no point for now: the scheduler goes on with the
+// points in hand, asks it to wait only when none is in hand, and each point
+// still comes back once, as it would alone.
+TEST(PointsTogether, ASourceWithNoPointForNow) {
+    Fp_init();
+    const std::vector<Point_request> points = Mixed_points();
+    std::vector<Point_solution> alone;
+    for (const auto& p : points) alone.push_back(Alone(p));
+    std::vector<Point_solution> got(points.size());
+    std::vector<int> handed(points.size(), 0);
+    std::size_t given = 0, back = 0;
+    unsigned asked_without_wait = 0, none_for_now = 0;
+    Point_scheduler().Run(
+        [&](Point_request& r, std::uint64_t& tag, bool wait) {
+            if (wait) {
+                EXPECT_EQ(given, back) << "asked to wait with a point in hand";
+            } else if (++asked_without_wait % 3 != 0) {
+                ++none_for_now;
+                return false;
+            }
+            if (given == points.size()) return false;
+            r = points[given];
+            tag = given++;
+            return true;
+        },
+        [&](std::uint64_t tag, Point_solution&& s) {
+            ++handed[tag];
+            ++back;
+            got[tag] = std::move(s);
+        });
+    EXPECT_GT(none_for_now, 0u);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        SCOPED_TRACE("point " + std::to_string(i));
+        EXPECT_EQ(handed[i], 1);
+        Expect_same(got[i], alone[i]);
     }
 }
