@@ -54,12 +54,13 @@ TEST(SweepAxes, MalformedAxesAreRefused) {
 }
 
 TEST(SweepAxes, TheFirstAxisVariesSlowest) {
-    const std::vector<Sweep_axis> axes{{"rp-dm", {"10", "20", "30"}}, {"scaling", {"Kovrizhnikh", "Bohm"}}};
+    const std::vector<Sweep_axis> axes{{"rp-dm", {"10", "20", "30"}, "10:30:10"},
+                                       {"scaling", {"Kovrizhnikh", "Bohm"}, "Kovrizhnikh,Bohm"}};
     ASSERT_EQ(Combination_count(axes), 6u);
     const std::vector<std::vector<std::string>> expected{{"10", "Kovrizhnikh"}, {"10", "Bohm"}, {"20", "Kovrizhnikh"},
                                                          {"20", "Bohm"},        {"30", "Kovrizhnikh"}, {"30", "Bohm"}};
     for (std::uint64_t c = 0; c < 6; ++c) EXPECT_EQ(Combination_values(axes, c), expected[c]) << c;
-    const std::vector<Sweep_axis> huge(5, Sweep_axis{"he3", std::vector<std::string>(70000, "1")});
+    const std::vector<Sweep_axis> huge(5, Sweep_axis{"he3", std::vector<std::string>(70000, "1"), ""});
     EXPECT_EQ(Combination_count(huge), std::nullopt);
 }
 
@@ -164,7 +165,7 @@ TEST(SweepEngine, AResumedStudyStartsAtItsFirstMissingCombination) {
 }
 
 TEST(SweepCsv, KeptRowsOfAnEarlierFile) {
-    const std::vector<Sweep_axis> axes{{"he3", {"0", "5", "9"}}};
+    const std::vector<Sweep_axis> axes{{"he3", {"0", "5", "9"}, "0,5,9"}};
     Combination_result none;
     none.pairs = none.not_solved = 4;
     const std::string header = Sweep_csv_header(axes);
