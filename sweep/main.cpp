@@ -20,6 +20,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/progress_bar.h"
 #include "cli/settings_options.h"
 #include "console/argument_text.h"
 #include "console/output_file.h"
@@ -189,25 +190,16 @@ public:
         std::string bar(static_cast<std::size_t>(filled), '#');
         bar.append(static_cast<std::size_t>(Width - filled), '.');
         std::string left = "--:--";
-        if (p.pairs_done > 0 && share > 0) left = Clock(elapsed / share - elapsed);
+        if (p.pairs_done > 0 && share > 0) left = Progress_time(elapsed / share - elapsed);
         std::fprintf(stderr, "\r[%s] %llu/%llu combinations, %llu/%llu pairs, %s elapsed, %s left ", bar.c_str(),
                      static_cast<unsigned long long>(p.combinations_done),
                      static_cast<unsigned long long>(p.combinations), static_cast<unsigned long long>(p.pairs_done),
-                     static_cast<unsigned long long>(p.pairs), Clock(elapsed).c_str(), left.c_str());
+                     static_cast<unsigned long long>(p.pairs), Progress_time(elapsed).c_str(), left.c_str());
         if (last) std::fputc('\n', stderr);
         std::fflush(stderr);
     }
 
 private:
-    static std::string Clock(double seconds) {
-        const long long s = static_cast<long long>(seconds + 0.5);
-        char b[32];
-        if (s >= 3600)
-            std::snprintf(b, sizeof b, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-        else
-            std::snprintf(b, sizeof b, "%lld:%02lld", s / 60, s % 60);
-        return b;
-    }
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point shown_{};
 };
