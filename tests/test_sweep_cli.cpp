@@ -308,7 +308,10 @@ TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
     Write(plot, "an earlier picture");
     std::vector<std::string> all{ZANTROC_MPIRUN, "--oversubscribe", "-np", "3"};
     if (geteuid() == 0) all.push_back("--allow-run-as-root");
-    all.insert(all.end(), {ZANTROC_SWEEP, "--sweep=rp-dm=40:60:5", "--jobs=1", "--csv", csv, "--plot", plot});
+    all.insert(all.end(), {ZANTROC_SWEEP, "--sweep=rp-dm=40:60:5", "--jobs=1", "--csv", csv});
+#ifdef ZANTROC_HAVE_MAP
+    all.insert(all.end(), {"--plot", plot});
+#endif
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -390,6 +393,9 @@ TEST(SweepCli, AFileOfAnotherSweepIsNotResumed) {
 }
 
 TEST(SweepCli, ThePlotIsDrawn) {
+#ifndef ZANTROC_HAVE_MAP
+    GTEST_SKIP() << "built without the map (ZANTROC_BUILD_GUI off)";
+#endif
     Folder dir;
     for (const char* name : {"study.png", "study.pdf"}) {
         const std::string plot = dir / name;
@@ -429,12 +435,19 @@ TEST(SweepCli, BadCommandLinesAndFiles) {
         {{"--he3=2", "--sweep=he3=3,4"}, 2, "zantroc-sweep: option --he3 is also swept (try 'zantroc-sweep --help')\n"},
         {{"--sweep=scaling=Bohm,bohm"}, 2, "zantroc-sweep: option --scaling: 'bohm' is not Kovrizhnikh or Bohm (try 'zantroc-sweep --help')\n"},
         {{"--sweep=rp-dm=1:x"}, 2, "zantroc-sweep: option --sweep rp-dm: 'x' in '1:x' is not a whole number (try 'zantroc-sweep --help')\n"},
+#ifdef ZANTROC_HAVE_MAP
         {{"--sweep=scaling=Bohm", "--plot", dir / "p.png"}, 2, "zantroc-sweep: --plot needs a numeric swept setting (try 'zantroc-sweep --help')\n"},
+#endif
         {{"--sweep=he3=1", "--resume"}, 2, "zantroc-sweep: --resume needs --csv FILE (try 'zantroc-sweep --help')\n"},
         // A value out of its setting's range, as zantroc-cli reports it.
         {{"--sweep=rp-dm=250:260:10", "--csv", keep}, 1, "Erreur de vérification d'étendue.\n"},
         {{"--sweep=he3=1", "--csv", dir.operator/("")}, 1, nullptr},
+#ifdef ZANTROC_HAVE_MAP
         {{"--sweep=he3=1", "--csv", keep, "--plot", dir / "no/such/folder/p.png"}, 1, nullptr},
+#else
+        {{"--sweep=he3=1", "--csv", keep, "--plot", dir / "p.png"}, 1,
+         "zantroc-sweep: --plot is not available: this zantroc-sweep was built without Qt (ZANTROC_BUILD_GUI off)\n"},
+#endif
     };
     for (const Case& c : cases) {
         const Cli_result r = Sweep(c.args);
