@@ -3,7 +3,9 @@ ZANTROC_TEST_DATA, ZANTROC_CLI and ZANTROC_SWEEP (set by CTest), else the
 source tree and the build folder."""
 import os
 import pathlib
+import signal
 import subprocess
+import threading
 
 import pytest
 
@@ -36,3 +38,37 @@ def run_sweep():
         return subprocess.run([program, *args], capture_output=True, check=False, timeout=240)
 
     return run
+
+
+@pytest.fixture
+def interrupted_at_first_progress():
+    """Runs run(progress) while another thread sends this process SIGINT as
+    soon as the first progress call has come; the run must end with
+    KeyboardInterrupt. Returns the progress calls, and checks that the run
+    left no thread of its own behind."""
+
+    def run_interrupted(run):
+        before = len(os.listdir("/proc/self/task"))
+        started = threading.Event()
+        calls = []
+
+        def progress(done, total):
+            calls.append((done, total))
+            started.set()
+
+        def interrupter():
+            started.wait()
+            os.kill(os.getpid(), signal.SIGINT)
+
+        killer = threading.Thread(target=interrupter)
+        killer.start()
+        try:
+            with pytest.raises(KeyboardInterrupt):
+                run(progress)
+        finally:
+            started.set()
+            killer.join()
+        assert len(os.listdir("/proc/self/task")) == before
+        return calls
+
+    return run_interrupted

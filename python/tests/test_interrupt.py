@@ -5,7 +5,6 @@ import signal
 import subprocess
 import sys
 import textwrap
-import threading
 
 import pytest
 
@@ -20,29 +19,9 @@ def threads_of_this_process():
     return len(os.listdir("/proc/self/task"))
 
 
-def test_sigint_from_another_thread_stops_the_run():
-    before = threads_of_this_process()
-    started = threading.Event()
-    calls = []
-
-    def progress(done, total):
-        calls.append((done, total))
-        started.set()
-
-    def interrupter():
-        started.wait()
-        os.kill(os.getpid(), signal.SIGINT)
-
-    killer = threading.Thread(target=interrupter)
-    killer.start()
-    try:
-        with pytest.raises(KeyboardInterrupt):
-            zantroc.calculation(progress=progress, **LONG)
-    finally:
-        started.set()
-        killer.join()
+def test_sigint_from_another_thread_stops_the_run(interrupted_at_first_progress):
+    calls = interrupted_at_first_progress(lambda progress: zantroc.calculation(progress=progress, **LONG))
     assert calls and calls[-1][0] < calls[-1][1] == 51
-    assert threads_of_this_process() == before
     # The module is fit for the next run.
     assert zantroc.calculation(nd=(12, 12), einj=(30, 31)).grid["Q"].shape == (1, 2)
 

@@ -2,8 +2,6 @@
 import csv
 import io
 import math
-import os
-import signal
 import threading
 
 import numpy as np
@@ -115,29 +113,10 @@ def test_progress_after_each_combination_on_the_calling_thread():
     assert len(rows["Q"]) == 3
 
 
-def test_sigint_stops_the_study():
-    before = len(os.listdir("/proc/self/task"))
-    started = threading.Event()
-    calls = []
-
-    def progress(done, total):
-        calls.append((done, total))
-        started.set()
-
-    def interrupter():
-        started.wait()
-        os.kill(os.getpid(), signal.SIGINT)
-
-    killer = threading.Thread(target=interrupter)
-    killer.start()
-    try:
-        with pytest.raises(KeyboardInterrupt):
-            zantroc.sweep({"rp_dm": range(10, 101, 5)}, jobs=2, progress=progress)
-    finally:
-        started.set()
-        killer.join()
+def test_sigint_stops_the_study(interrupted_at_first_progress):
+    calls = interrupted_at_first_progress(
+        lambda progress: zantroc.sweep({"rp_dm": range(10, 101, 5)}, jobs=2, progress=progress))
     assert calls and calls[-1][0] < calls[-1][1] == 19
-    assert len(os.listdir("/proc/self/task")) == before
 
 
 def test_to_pandas_when_pandas_is_there(study):
