@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/configuration.h"
+#include "model/fp_env.h"
 
 namespace zantroc {
 
@@ -14,7 +15,8 @@ struct Confinement {
 
 // Plasma beta and confinement times for the fast-deuteron energy E (eV) and
 // the electron density ne (m^-3). The scaling applies to the whole reactor
-// only.
+// only. Checked or not (Fp_checking).
+template <Fp_checking C = Fp_checking::Checked>
 Confinement Plasma_confinement(Plasma_configuration Configuration, Scaling_law Scaling, double E, double ne,
                                double Rp, double B);
 

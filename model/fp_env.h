@@ -59,6 +59,26 @@ inline double Store(ext x) {
     return d;
 }
 
+// How a formula keeps its stored values. Checked: each one as Store does, so
+// a fault raises its error at the first store it reaches. Unchecked: rounded
+// only, the flags left for the caller, which must then look at them and, if a
+// fault is set, do the work again checked from the same inputs to raise its
+// error. Without a fault both give the same values, bit for bit.
+enum class Fp_checking { Checked, Unchecked };
+
+template <Fp_checking C>
+inline double Stored(ext x) {
+    if constexpr (C == Fp_checking::Checked)
+        return Store(x);
+    else
+        return To_double(x);
+}
+
+template <Fp_checking C>
+inline void Checkpoint() {
+    if constexpr (C == Fp_checking::Checked) Fp_check();
+}
+
 inline float Store_float(ext x) {
     float f = To_float(x);
     asm volatile("" : : "m"(f));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/configuration.h"
+#include "model/fp_env.h"
 #include "model/outcome.h"
 #include "model/slowing_down.h"
 
@@ -27,6 +28,8 @@ void Slow_fusion_products(double E, double nD, Slowing_outcome* s);
 
 // The same from the outcomes of the six slowing-downs, already done at E and nD
 // in that order (after a product that failed, the later ones are not read).
+// Checked or not (Fp_checking).
+template <Fp_checking C = Fp_checking::Checked>
 Fusion_result Fusion_products_from_slowing(Plasma_configuration Configuration, double E, double nD,
                                            double He3_ratio, double TDexp, const Slowing_outcome* s);
 

@@ -75,11 +75,9 @@ public:
             }
             while (n_ < lanes_max_ && waiting_count_ > 0) Place(n_++, Pop_waiting());
             if (n_ == 0) return;  // nothing in hand and nothing left
+            // A fault in the lanes is found when the evaluation it belongs
+            // to ends, at the latest: its flags stay set until then.
             Advance(timed);
-            if (Fp_flags() & Fp_fault_flags) {
-                Redo_alone();
-                continue;
-            }
             Replace_ended();
             if (fault_) Redo_alone();
         }
@@ -101,7 +99,7 @@ private:
     int waiting_head_ = 0, waiting_count_ = 0;
     int in_hand_ = 0;  // hands in use
     bool exhausted_ = false;
-    bool fault_ = false;  // a fault in an unchecked preparation, not yet attributed
+    bool fault_ = false;  // a fault flagged in unchecked work, not yet attributed to a point
 
     void Advance(bool timed) {
         unsigned rounds;
@@ -187,16 +185,47 @@ private:
         h.task.reset();
     }
 
-    // Starts the next evaluation of a hand's point: the confinement (checked),
-    // then its products' lanes prepared (unchecked) and set waiting.
+    // Whether a fault has been flagged since the flags were last seen clear;
+    // it then belongs to no point yet, and the points in hand are solved
+    // again alone.
+    bool Faulted() {
+        if (Fp_flags() & Fp_fault_flags) fault_ = true;
+        return fault_;
+    }
+
+    // Starts the next evaluation of a hand's point: the confinement, then its
+    // products' lanes prepared and set waiting. Both are done unchecked, the
+    // flags looked at once after them. On a fault the confinement is done
+    // again checked from the task as it was, so that its own error ends the
+    // point; a fault in the lanes' parts (or parts that cannot be stepped as
+    // lanes) counts as a fault of the lanes: every point in hand is solved
+    // again alone.
     void Begin_evaluation(Hand& h) {
-        try {
-            h.task->Begin();
-        } catch (...) {
-            Fail(h);
+        if (Faulted()) return;
+        const Point_task before = *h.task;
+        h.task->Begin<Fp_checking::Unchecked>();
+        const bool valid = Prepare_parts(h);
+        if ((Fp_flags() & Fp_fault_flags) || !valid) {
+            Fp_clear();
+            *h.task = before;
+            try {
+                h.task->Begin();
+            } catch (...) {
+                Fail(h);
+                return;
+            }
+            fault_ = true;
             return;
         }
         ++counters_.evaluations;
+        h.unfinished = Six;
+        const auto index = static_cast<std::uint8_t>(&h - hand_);
+        for (int k = 0; k < Six; ++k) Push_waiting(Product_ref{index, static_cast<std::uint8_t>(k)});
+    }
+
+    // The parts of the lanes of a hand's products at the task's E; false when
+    // they cannot be stepped as lanes.
+    bool Prepare_parts(Hand& h) {
         const double E = h.task->E;
         if (!h.A_ready) {
             for (int k = 0; k < Six; ++k)
@@ -210,25 +239,28 @@ private:
             h.el_factor[k] = same_kind_[k] < k ? h.el_factor[same_kind_[k]] : Slowing_electron_factor(el_power, h.A[k]);
             valid = valid && Slowing_parts_valid(h.A[k], h.v_end[k], h.el_factor[k]);
         }
-        // Parts that cannot be stepped as lanes count as a fault: the point
-        // is then solved alone, as are the others in hand.
-        if ((Fp_flags() & Fp_fault_flags) || !valid) {
-            fault_ = true;
-            return;
-        }
-        h.unfinished = Six;
-        const auto index = static_cast<std::uint8_t>(&h - hand_);
-        for (int k = 0; k < Six; ++k) Push_waiting(Product_ref{index, static_cast<std::uint8_t>(k)});
+        return valid;
     }
 
     // The rest of an evaluation whose six products have ended; the point is
     // then handed over, or goes on to its next evaluation.
+    // Unchecked first, as Begin_evaluation; the lanes of its products ended
+    // with the flags as they are, so a fault already set is theirs (or
+    // another point's) and every point in hand is solved again alone.
     void End_evaluation(Hand& h) {
-        try {
-            h.task->End(h.s);
-        } catch (...) {
-            Fail(h);
-            return;
+        if (Faulted()) return;
+        const Point_task before = *h.task;
+        h.task->End<Fp_checking::Unchecked>(h.s);
+        if (Fp_flags() & Fp_fault_flags) {
+            Fp_clear();
+            *h.task = before;
+            try {
+                h.task->End(h.s);
+            } catch (...) {
+                Fail(h);
+                return;
+            }
+            if (Faulted()) return;
         }
         if (h.task->done) {
             Point_solution o;

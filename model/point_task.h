@@ -4,6 +4,7 @@
 
 
 #include "model/confinement.h"
+#include "model/fp_env.h"
 #include "model/slowing_down.h"
 #include "model/solver.h"
 
@@ -11,7 +12,9 @@ namespace zantroc {
 
 // Begin runs the confinement, the caller has the six slowing-downs done at
 // (E, nD), End runs the rest of the evaluation and either ends the point or
-// moves E. A floating-point fault raises its Run_error.
+// moves E. Checked, a floating-point fault raises its Run_error; unchecked,
+// the caller looks at the flags after the call and, on a fault, repeats it
+// checked on a copy of the task taken before it (Fp_checking).
 struct Point_task {
     Plasma_configuration Configuration;
     Scaling_law Scaling;
@@ -25,8 +28,10 @@ struct Point_task {
     Point_task(Plasma_configuration Configuration_, Scaling_law Scaling_, double nD_, double E_inj, double Rp_,
                double B_, double He3_ratio_);
 
+    template <Fp_checking C = Fp_checking::Checked>
     void Begin();
     // The outcomes of the six slowing-downs, in the order of the products.
+    template <Fp_checking C = Fp_checking::Checked>
     void End(const Slowing_outcome* s);
     void Close();
 };

@@ -30,40 +30,41 @@ struct Balance_evaluation {
 
 // The loss and input terms of one evaluation, from its confinement times and
 // its fusion products.
+template <Fp_checking C>
 Balance_evaluation Balance(Plasma_configuration Configuration, double nD, double E_inj_eV, double B,
                            double E, const Confinement& c, const Fusion_result& fp) {
     Balance_evaluation ev;
 
     // Deuterons leave by diffusion and are used up by fusion, each with E.
-    const double loss_diff = Store(nD / static_cast<ext>(c.TDexp));
-    const double loss_DD = Store(2.0L * fp.RDD);
-    const double PD_loss = Store(static_cast<ext>(qe) * E *
+    const double loss_diff = Stored<C>(nD / static_cast<ext>(c.TDexp));
+    const double loss_DD = Stored<C>(2.0L * fp.RDD);
+    const double PD_loss = Stored<C>(static_cast<ext>(qe) * E *
                                  (static_cast<ext>(loss_diff) + loss_DD + fp.RDT + fp.RDHe3));
 
-    const double ne = Store(static_cast<ext>(nD) + fp.nT + fp.np + 2.0L * fp.nHe3 + 2.0L * fp.nHe4);
-    const double PB2 = Store(static_cast<ext>(B) * B * (4e-22L * ne) * E);
+    const double ne = Stored<C>(static_cast<ext>(nD) + fp.nT + fp.np + 2.0L * fp.nHe3 + 2.0L * fp.nHe4);
+    const double PB2 = Stored<C>(static_cast<ext>(B) * B * (4e-22L * ne) * E);
     const double Zeff =
-        Store((static_cast<ext>(nD) + fp.nT + fp.np + 4.0L * fp.nHe3 + 4.0L * fp.nHe4) / ne);
-    const double Pbrem = Bremsstrahlung(Profile_factor, ne, Zeff, E);
+        Stored<C>((static_cast<ext>(nD) + fp.nT + fp.np + 4.0L * fp.nHe3 + 4.0L * fp.nHe4) / ne);
+    const double Pbrem = Bremsstrahlung<C>(Profile_factor, ne, Zeff, E);
     // The bremsstrahlung power is counted twice.
-    const double Prad = Store(static_cast<ext>(PB2) + Pbrem + Pbrem);
-    const double Nall = Store(static_cast<ext>(ne) + nD + fp.nT + fp.nHe3 + fp.nHe4);
+    const double Prad = Stored<C>(static_cast<ext>(PB2) + Pbrem + Pbrem);
+    const double Nall = Stored<C>(static_cast<ext>(ne) + nD + fp.nT + fp.nHe3 + fp.nHe4);
 
     double Pinput, PD_balance;
     if (Configuration == Plasma_configuration::Straight_pipes) {
-        Pinput = Store(static_cast<ext>(PD_loss) * E_inj_eV / E);
+        Pinput = Stored<C>(static_cast<ext>(PD_loss) * E_inj_eV / E);
         PD_balance = PD_loss;
     } else {
         // Weights 10 and 1 for the deuterons and the whole-reactor loss term;
         // the input power takes half of the latter.
-        const double Pct = Store(static_cast<ext>(qe) * E * Nall / c.Tct);
-        const double Pct_2 = Store(Pct / 2.0L);
-        const double w_input = Store((static_cast<ext>(PD_loss) * 10.0L + Pct_2) / 11.0L);
-        Pinput = Store(w_input * static_cast<ext>(E_inj_eV) / E);
-        PD_balance = Store((static_cast<ext>(PD_loss) * 10.0L + Pct) / 11.0L);
+        const double Pct = Stored<C>(static_cast<ext>(qe) * E * Nall / c.Tct);
+        const double Pct_2 = Stored<C>(Pct / 2.0L);
+        const double w_input = Stored<C>((static_cast<ext>(PD_loss) * 10.0L + Pct_2) / 11.0L);
+        Pinput = Stored<C>(w_input * static_cast<ext>(E_inj_eV) / E);
+        PD_balance = Stored<C>((static_cast<ext>(PD_loss) * 10.0L + Pct) / 11.0L);
     }
 
-    ev.Imbalance = Store((static_cast<ext>(PD_balance) + Prad) -
+    ev.Imbalance = Stored<C>((static_cast<ext>(PD_balance) + Prad) -
                          (static_cast<ext>(Pinput) + fp.Pproducts_heat));
     ev.ne_next = ne;
     ev.Pinput = Pinput;
@@ -94,20 +95,22 @@ Point_task::Point_task(Plasma_configuration Configuration_, Scaling_law Scaling_
     ne = nD;
 }
 
+template <Fp_checking C>
 void Point_task::Begin() {
     ++count;
-    c = Plasma_confinement(Configuration, Scaling, E, ne, Rp, B);
+    c = Plasma_confinement<C>(Configuration, Scaling, E, ne, Rp, B);
 }
 
+template <Fp_checking C>
 void Point_task::End(const Slowing_outcome* s) {
-    const Fusion_result fp = Fusion_products_from_slowing(Configuration, E, nD, He3_ratio, c.TDexp, s);
+    const Fusion_result fp = Fusion_products_from_slowing<C>(Configuration, E, nD, He3_ratio, c.TDexp, s);
     res.slowing_steps += fp.slowing_steps;
     if (fp.outcome != Solver_outcome::Closed) {
         res.outcome = fp.outcome;
         Close();
         return;
     }
-    const Balance_evaluation ev = Balance(Configuration, nD, E_inj_eV, B, E, c, fp);
+    const Balance_evaluation ev = Balance<C>(Configuration, nD, E_inj_eV, B, E, c, fp);
     ne = ev.ne_next;
 
     if (std::fabs(ev.Imbalance) < Tolerance) {
@@ -117,8 +120,8 @@ void Point_task::End(const Slowing_outcome* s) {
         op.Beta = ev.Beta;
         op.Pfusion = ev.Pfusion;
         op.Pinput = ev.Pinput;
-        op.SHP = Store((static_cast<ext>(ev.Pproducts_loss) + ev.PD_loss + ev.Prad) * Rp / 2.0L);
-        op.SNP = Store(static_cast<ext>(ev.Pneutrons) * Rp / 2.0L);
+        op.SHP = Stored<C>((static_cast<ext>(ev.Pproducts_loss) + ev.PD_loss + ev.Prad) * Rp / 2.0L);
+        op.SNP = Stored<C>(static_cast<ext>(ev.Pneutrons) * Rp / 2.0L);
         op.ne = ne;
         op.nT = ev.nT;
         op.nHe3 = ev.nHe3;
@@ -132,12 +135,17 @@ void Point_task::End(const Slowing_outcome* s) {
     }
 
     // A surplus of losses lowers E, a surplus of gains raises it.
-    E = Store(E - ev.Imbalance / 100.0L);
+    E = Stored<C>(E - ev.Imbalance / 100.0L);
     if (E < 0.0 || count > Evaluation_limit) {
         res.outcome = Solver_outcome::Not_converged;
         Close();
     }
 }
+
+template void Point_task::Begin<Fp_checking::Checked>();
+template void Point_task::Begin<Fp_checking::Unchecked>();
+template void Point_task::End<Fp_checking::Checked>(const Slowing_outcome*);
+template void Point_task::End<Fp_checking::Unchecked>(const Slowing_outcome*);
 
 void Point_task::Close() {
     res.evaluations = count;

@@ -56,6 +56,38 @@ TEST_F(Numerics, PowerOfANegativeBaseOutsideTheIntegralRangeIsInvalid) {
     EXPECT_EQ(Error_of([] { Store(Power(-1.0L, 2147483647.0L)); }), "");
 }
 
+TEST_F(Numerics, PowerTellsIntegralExponentsExactly) {
+    // Base -1: repeated multiplication gives +-1, exp(exponent x ln(-1)) an
+    // invalid operation; so each case shows which way the exponent went.
+    struct Case { ext exponent; ext expected; bool integral; };
+    const Case cases[] = {
+        {1.0L, -1.0L, true},
+        {2.0L, 1.0L, true},
+        {-3.0L, -1.0L, true},
+        {0x1p30L, 1.0L, true},
+        {-(0x1p30L + 1.0L), -1.0L, true},
+        {-2147483647.0L, -1.0L, true},
+        {-2147483648.0L, 0.0L, false},      // beyond the range, though integral
+        {0x1p40L, 0.0L, false},
+        {0x1p30L + 0.5L, 0.0L, false},       // the lowest bit that counts is a half
+        {3.0L + 0x1p-61L, 0.0L, false},      // the last bits of the mantissa
+        {1.0L - 0x1p-64L, 0.0L, false},
+        {0x1p-70L, 0.0L, false},
+        {-0.5L, 0.0L, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<double>(c.exponent)));
+        if (c.integral) {
+            EXPECT_EQ(Error_of([&] { EXPECT_EQ(Store(Power(-1.0L, c.exponent)), c.expected); }), "");
+        } else {
+            EXPECT_EQ(Error_of([&] { Store(Power(-1.0L, c.exponent)); }), Text_fp_invalid);
+        }
+    }
+    // Infinite and NaN exponents take the exp-log way too.
+    EXPECT_EQ(Power(2.0L, INFINITY), INFINITY);
+    Fp_clear();
+}
+
 TEST_F(Numerics, FaultsRaiseTheirErrors) {
     volatile ext zero = 0.0L, huge = 1e300L, big = 1e39L, one = 1.0L;
     EXPECT_EQ(Error_of([&] { Store(one / zero); }), Text_fp_div_by_zero);

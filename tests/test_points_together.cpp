@@ -51,7 +51,8 @@ void Expect_same(const Point_solution& a, const Point_solution& b) {
 // E_inj 0 divide by zero in the confinement, an E_inj of 1e-300 (10^-299 eV)
 // overflows in the electron term of the slowing-downs themselves, and a
 // density that is not a number meets its first comparison in the confinement,
-// an invalid operation.
+// an invalid operation; and an He3 ratio of 1e300 overflows in the rest of
+// the first evaluation, after the slowing-downs.
 std::vector<Point_request> Mixed_points() {
     return {
         {Whole_reactor, Kovrizhnikh, 1.5e20, 61000.0, 4.5, 5.0, 0.0},  {Whole_reactor, Bohm, 1.2e20, 30000.0, 4.5, 5.0, 0.0},
@@ -61,6 +62,7 @@ std::vector<Point_request> Mixed_points() {
         {Whole_reactor, Kovrizhnikh, 1e20, 0.0, 4.5, 5.0, 0.0},        {Whole_reactor, Kovrizhnikh, 1e20, 1e-300, 4.5, 5.0, 0.0},
         {Whole_reactor, Kovrizhnikh, 1e20, 40000.0, 4.5, 5.0, 0.0},
         {Whole_reactor, Kovrizhnikh, std::numeric_limits<double>::quiet_NaN(), 30000.0, 4.5, 5.0, 0.0},
+        {Whole_reactor, Kovrizhnikh, 1e20, 40000.0, 4.5, 5.0, 1e300},  {Whole_reactor, Bohm, 1.1e20, 35000.0, 4.5, 5.0, 0.0},
     };
 }
 
@@ -75,6 +77,8 @@ TEST(PointsTogether, EachPointAsItWouldBeAlone) {
     EXPECT_EQ(Error_text(alone[8].error), Text_fp_div_by_zero);
     EXPECT_EQ(Error_text(alone[9].error), Text_fp_overflow);
     EXPECT_EQ(Error_text(alone[11].error), Text_fp_invalid);
+    EXPECT_EQ(Error_text(alone[12].error), Text_fp_overflow);
+    EXPECT_FALSE(alone[13].error);
 
     // Points in hand and lanes in flight: one lane, fewer lanes than a
     // point's six products, exactly six, the defaults, and every point in hand
