@@ -134,10 +134,9 @@ TEST_F(CliEdges, AFifoIsWrittenInPlaceToItsReader) {
     const std::string expected = Reference_csv();
     Temp_dir dir;
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = Read_file(dir / "pipe"); });
+    zantroc_test::Fifo_reader reader(dir / "pipe");
     const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "pipe"}));
-    reader.join();
+    const std::string received = reader.Take();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(received, expected);
     struct stat st;

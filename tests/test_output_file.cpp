@@ -193,13 +193,7 @@ TEST(OutputFile, AFifoIsWrittenInPlaceToItsReader) {
     Temp_dir dir;
     const std::string fifo = dir / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] {
-        std::ifstream in(fifo, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        received = s.str();
-    });
+    zantroc_test::Fifo_reader reader(fifo);
     {
         Output_file f;
         std::string error;
@@ -208,8 +202,7 @@ TEST(OutputFile, AFifoIsWrittenInPlaceToItsReader) {
         ASSERT_TRUE(f.Write("row 1\r\nrow 2\r\n", error));
         ASSERT_TRUE(f.Commit(error)) << error;
     }
-    reader.join();
-    EXPECT_EQ(received, "row 1\r\nrow 2\r\n");
+    EXPECT_EQ(reader.Take(), "row 1\r\nrow 2\r\n");
     struct stat st;
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
