@@ -1,0 +1,98 @@
+#include "scan/q_map_cells.h"
+
+namespace zantroc {
+
+namespace {
+
+std::uint64_t Energies(const Q_map_cells& c) {
+    return c.max_E_inj >= c.min_E_inj ? static_cast<std::uint64_t>(c.max_E_inj - c.min_E_inj + 1) : 0u;
+}
+std::uint64_t Densities(const Q_map_cells& c) {
+    return c.max_nD >= c.min_nD ? static_cast<std::uint64_t>(c.max_nD - c.min_nD + 1) : 0u;
+}
+
+template <class R>
+void Take_settings(Q_map_cells& c, const R& r) {
+    c.Configuration = r.Configuration;
+    c.Scaling = r.Scaling;
+    c.Rp = r.Rp;
+    c.He3_ratio = r.He3_ratio;
+    c.min_nD = r.min_nD;
+    c.max_nD = r.max_nD;
+    c.min_E_inj = r.min_E_inj;
+    c.max_E_inj = r.max_E_inj;
+}
+
+void Add_cell(Q_map_cells& c, Q_map_cells::Kind kind, double Q) {
+    c.kind.push_back(kind);
+    c.Q.push_back(kind == Q_map_cells::Admitted ? static_cast<float>(Q) : 0.0f);
+}
+
+}  // namespace
+
+Q_map_format Q_map_format_for(std::string_view name) {
+    if (name.size() >= 4) {
+        const std::string_view ext = name.substr(name.size() - 4);
+        std::string lower;
+        for (char c : ext) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (lower == ".pdf") return Q_map_format::Pdf;
+    }
+    return Q_map_format::Png;
+}
+
+std::uint64_t Q_map_cells::Pairs_planned() const { return Densities(*this) * Energies(*this); }
+
+int Q_map_cells::n_of(std::size_t index) const {
+    return min_nD + static_cast<int>(index / Energies(*this));
+}
+
+int Q_map_cells::e_of(std::size_t index) const {
+    return min_E_inj + static_cast<int>(index % Energies(*this));
+}
+
+Q_map_cells Q_map_cells_of(const Scan_record& r) {
+    Q_map_cells c;
+    Take_settings(c, r);
+    c.kind.reserve(r.entries.size());
+    c.Q.reserve(r.entries.size());
+    for (const Scan_entry& x : r.entries)
+        Add_cell(c,
+                 x.outcome == Pair_outcome::Admitted && x.has_Q ? Q_map_cells::Admitted
+                 : x.outcome == Pair_outcome::Over_limit        ? Q_map_cells::Over_limit
+                                                                : Q_map_cells::Not_solved,
+                 x.Q);
+    if (r.best) {
+        c.best = r.best;
+        c.best_Q = r.entries[*r.best].Q;
+    }
+    c.finished = r.finished;
+    return c;
+}
+
+Q_map_cells_keeper::Q_map_cells_keeper(Q_map_cells& cells, const Run_settings& settings) : cells_(cells) {
+    cells_ = Q_map_cells();
+    Take_settings(cells_, settings);
+}
+
+void Q_map_cells_keeper::Pair_handled(const Scan_pair&, const Solver_result&, const Pair_verdict& v) {
+    if (v.Admitted() && v.improved) {
+        cells_.best = cells_.Count();
+        cells_.best_Q = v.Q;
+    }
+    Add_cell(cells_,
+             !v.solved ? Q_map_cells::Not_solved : v.Admitted() ? Q_map_cells::Admitted : Q_map_cells::Over_limit,
+             v.Q);
+}
+
+std::optional<std::string> Q_map_refusal(const Scan_record& record) { return Q_map_refusal(Q_map_cells_of(record)); }
+
+std::optional<std::string> Q_map_refusal(const Q_map_cells& record) {
+    if (record.Count() != 0) return std::nullopt;
+    if (record.Pairs_planned() == 0)
+        return "no Q map: the ranges hold no (nD, E_inj) pair (nD " + std::to_string(record.min_nD) + " to " +
+               std::to_string(record.max_nD) + ", E_inj " + std::to_string(record.min_E_inj) + " to " +
+               std::to_string(record.max_E_inj) + ")";
+    return std::string("no Q map: the run ended before its first pair");
+}
+
+}  // namespace zantroc
