@@ -32,7 +32,8 @@
 #include "scan/calculation.h"
 #include "scan/scan_record.h"
 #ifdef ZANTROC_HAVE_MAP
-#include "map/q_map.h"
+#include "map/map_module.h"
+#include "scan/q_map_cells.h"
 #endif
 
 namespace {
@@ -202,19 +203,27 @@ int main(int argc, char** argv) {
     }
 
 #ifdef ZANTROC_HAVE_MAP
-    // The map: refused before the run when there is nothing to draw, and its
-    // Qt platform started now, so that one that cannot start ends the
-    // program before any point is solved.
+    // The map: refused before the run when there is nothing to draw, and the
+    // map module loaded and its Qt platform started now, so that a module or
+    // a platform that fails ends the program before any point is solved.
+    // Without --map no Qt library is loaded at all.
     zantroc::Q_map_cells cells;
     std::optional<zantroc::Q_map_cells_keeper> cells_keeper;
-    std::optional<zantroc::Q_map_application> qt;
+    const zantroc::Map_module_entries* drawing = nullptr;
+    std::optional<zantroc::Map_application> qt;
     if (options.map) {
         cells_keeper.emplace(cells, settings);
         if (cells.Pairs_planned() == 0) {
             Report_file_error(zantroc::Q_map_refusal(cells).value_or("no Q map: the scan has no pair"));
             return 1;
         }
-        qt.emplace(Program, &zantroc::Remove_temporaries);
+        std::string why;
+        drawing = zantroc::Load_map_module(why);
+        if (!drawing) {
+            Report_file_error("cannot draw the Q map: " + why);
+            return 1;
+        }
+        qt.emplace(*drawing, Program, &zantroc::Remove_temporaries);
     }
 #else
     if (options.map) {
@@ -316,7 +325,7 @@ int main(int argc, char** argv) {
     if (options.map) {
         cells_keeper->Finish();
         std::string bytes;
-        if (!zantroc::Render_q_map(cells, zantroc::Q_map_format_for(*options.map), bytes, file_error) ||
+        if (!drawing->render_q_map(cells, zantroc::Q_map_format_for(*options.map), bytes, file_error) ||
             !map_file.Write(bytes, file_error) || !map_file.Finish(file_error)) {
             Report_file_error(file_error);
             return 1;

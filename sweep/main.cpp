@@ -33,7 +33,9 @@
 #include "sweep/sweep_csv.h"
 #include "sweep/sweep_engine.h"
 #ifdef ZANTROC_HAVE_MAP
-#include "map/sweep_plot.h"
+#include "map/map_module.h"
+#include "map/sweep_plot_data.h"
+#include "scan/q_map_cells.h"
 #endif
 
 namespace {
@@ -323,7 +325,17 @@ int Run(int argc, char** argv, Mpi_job& job) {
     Output_file plot_file;
     std::string error;
     bool ok = true;
-    if (rank0) {
+#ifdef ZANTROC_HAVE_MAP
+    // The plot is drawn by the map module, loaded now so that one that cannot
+    // be loaded ends the sweep before it starts; without --plot no Qt library
+    // is loaded at all.
+    const Map_module_entries* drawing = nullptr;
+    if (rank0 && options.plot && !(drawing = Load_map_module(error))) {
+        error = "cannot draw the plot: " + error;
+        ok = false;
+    }
+#endif
+    if (rank0 && ok) {
         if (!csv_to_stdout) {
             struct stat st;
             const bool exists = stat(options.csv.c_str(), &st) == 0;
@@ -401,8 +413,8 @@ int Run(int argc, char** argv, Mpi_job& job) {
                 ok = false;
             }
         }
-        if (!ok) Report_file_error(error);
     }
+    if (rank0 && !ok) Report_file_error(error);
     const long long start = job.Share(ok ? static_cast<long long>(first) : -1);
     if (start < 0) return 1;
     first = static_cast<std::uint64_t>(start);
@@ -474,8 +486,8 @@ int Run(int argc, char** argv, Mpi_job& job) {
     if (options.plot) {
         const Sweep_plot study = Plot_of(options, plot_rows);
         if (!plot_file.Finish(error) ||
-            !Write_sweep_plot_file(study, plot_file.In_place() ? *options.plot : plot_file.temporary(),
-                                   Q_map_format_for(*options.plot), error) ||
+            !drawing->write_sweep_plot_file(study, plot_file.In_place() ? *options.plot : plot_file.temporary(),
+                                            Q_map_format_for(*options.plot), error) ||
             !plot_file.Commit(error)) {
             Report_file_error(error);
             return 1;

@@ -1,0 +1,63 @@
+// The map module: the drawing of the headless programs, a shared object that
+// they load at run time (dlopen) only when a map or a plot is asked for, so
+// that a run that draws nothing loads no Qt library at all. The programs keep
+// what a map shows without Qt (scan/q_map_cells.h, map/sweep_plot_data.h) and
+// reach the drawing only through the table of entries below.
+//
+// The module, zantroc-map.so, is looked for in one place relative to the
+// running program's own file (/proc/self/exe): ../lib/zantroc/ from its
+// folder, as installed (bin/ and lib/zantroc/ under the prefix) and in the
+// build folder (cli/ and sweep/ beside lib/zantroc/).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "map/sweep_plot_data.h"
+#include "scan/q_map_cells.h"
+
+namespace zantroc {
+
+// Changed with every change of the table or of the types it passes.
+inline constexpr unsigned Map_module_version = 1;
+
+struct Map_module_entries {
+    std::size_t size;  // sizeof(Map_module_entries) in the module's build
+    unsigned version;  // Map_module_version of the module's build
+    // A Q_map_application (map/q_map.h) started for `program`, and its end.
+    void* (*start_application)(const char* program, void (*on_fatal)() noexcept);
+    void (*stop_application)(void* application);
+    // Render_q_map (map/q_map.h) and Write_sweep_plot_file (map/sweep_plot.h).
+    bool (*render_q_map)(const Q_map_cells& cells, Q_map_format format, std::string& bytes, std::string& error);
+    bool (*write_sweep_plot_file)(const Sweep_plot& study, const std::string& path, Q_map_format format,
+                                  std::string& error);
+};
+
+// The one symbol the module exports: a function of C linkage, taking nothing
+// and returning its entries (const Map_module_entries*).
+inline constexpr const char* Map_module_symbol = "zantroc_map_module_entries";
+
+// Where this program looks for the module; empty, with the reason in
+// `error`, when its own file cannot be found.
+std::string Map_module_path(std::string& error);
+
+// Loads the module, once in a process (it is never unloaded: Qt is not made
+// to be). On failure returns nullptr with the reason in `error`: the file
+// that cannot be loaded and why, or a module of another build.
+const Map_module_entries* Load_map_module(std::string& error);
+
+// A Q_map_application of the module, for as long as this object lives.
+class Map_application {
+public:
+    Map_application(const Map_module_entries& module, const char* program, void (*on_fatal)() noexcept)
+        : module_(module), application_(module.start_application(program, on_fatal)) {}
+    ~Map_application() { module_.stop_application(application_); }
+    Map_application(const Map_application&) = delete;
+    Map_application& operator=(const Map_application&) = delete;
+
+private:
+    const Map_module_entries& module_;
+    void* application_;
+};
+
+}  // namespace zantroc
