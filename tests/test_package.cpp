@@ -66,7 +66,7 @@ TEST_F(Package, HoldsTheProgramsTheirManPagesAndTheDesktopEntry) {
     std::vector<std::string> files = {"usr/bin/zantroc-cli", "usr/share/man/man1/zantroc-cli.1.gz"};
     if (ZANTROC_HAVE_GUI)
         files.insert(files.end(), {"usr/bin/zantroc", "usr/share/man/man1/zantroc.1.gz",
-                                   "usr/share/applications/zantroc.desktop"});
+                                   "usr/share/applications/zantroc.desktop", "usr/lib/zantroc/zantroc-map.so"});
     for (const std::string& f : files) EXPECT_TRUE(fs::is_regular_file(root / f)) << f;
     for (const char* program : {"usr/bin/zantroc-cli", "usr/bin/zantroc"}) {
         if (!fs::exists(root / program)) continue;
@@ -101,6 +101,21 @@ TEST_F(Package, ItsZantrocCliRunsOnePoint) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, zantroc_test::One_point_output);
+}
+
+// Its map is drawn by the map module of the package, found beside the
+// program.
+TEST_F(Package, ItsZantrocCliDrawsTheQMap) {
+    if (!ZANTROC_HAVE_GUI) GTEST_SKIP() << "built without the map (ZANTROC_BUILD_GUI off)";
+    const std::string map = (dir / "one.png").string();
+    std::vector<std::string> args{(root / "usr/bin/zantroc-cli").string()};
+    args.insert(args.end(), zantroc_test::One_point_arguments.begin(), zantroc_test::One_point_arguments.end());
+    args.insert(args.end(), {"--map", map});
+    const auto r = Run_program(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, zantroc_test::One_point_output);
+    EXPECT_EQ(Read_file(map).substr(1, 3), "PNG");
 }
 
 // The page is the one written for the program, and names every option that
