@@ -276,7 +276,9 @@ private:
     // Takes points into a free hand until one is in hand or none is given.
     // False when the source gave none.
     bool Take_points(Hand& h, bool wait) {
-        while (!h.used && !fault_ && !exhausted_) {
+        // A point's task is made checked: a fault of the lanes still to be
+        // found must be found first, or it would end that point.
+        while (!h.used && !exhausted_ && !Faulted()) {
             if (!next_(h.req, h.tag, wait)) return false;
             h.used = true;
             ++in_hand_;

@@ -111,6 +111,41 @@ TEST(PointsTogether, EachPointAsItWouldBeAlone) {
     }
 }
 
+// A point taken in hand while a fault of the lanes of another is still to be
+// found (its evaluation has not ended) keeps its own outcome, and the faulting
+// point its own error.
+TEST(PointsTogether, APointTakenWhileAFaultIsPending) {
+    Fp_init();
+    const std::vector<Point_request> points = {
+        {Straight_pipes, Kovrizhnikh, 1.3e20, 269000.0, 4.5, 5.0, 0.0},
+        {Whole_reactor, Kovrizhnikh, 1e20, 1e-300, 4.5, 5.0, 0.0},  // overflows in the lanes
+        {Whole_reactor, Kovrizhnikh, 1.1e20, 40000.0, 4.5, 5.0, 0.0},
+    };
+    std::vector<Point_solution> alone;
+    for (const auto& p : points) alone.push_back(Alone(p));
+    EXPECT_EQ(Error_text(alone[1].error), Text_fp_overflow);
+    EXPECT_EQ(Error_text(alone[2].error), "");
+    const std::pair<int, int> settings[] = {{Points_in_hand, Lanes_in_flight}, {3, 6}, {Points_in_hand, 7}};
+    for (const auto& [together, lanes] : settings) {
+        SCOPED_TRACE("together " + std::to_string(together) + " lanes " + std::to_string(lanes));
+        std::vector<Point_solution> got(points.size());
+        std::size_t given = 0;
+        Point_scheduler(together, lanes)
+            .Run(
+                [&](Point_request& r, std::uint64_t& tag, bool) {
+                    if (given == points.size()) return false;
+                    r = points[given];
+                    tag = given++;
+                    return true;
+                },
+                [&](std::uint64_t tag, Point_solution&& s) { got[tag] = std::move(s); });
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            SCOPED_TRACE("point " + std::to_string(i));
+            Expect_same(got[i], alone[i]);
+        }
+    }
+}
+
 // A source that often has no point for now: the scheduler goes on with the
 // points in hand, asks it to wait only when none is in hand, and each point
 // still comes back once, as it would alone.
