@@ -6,6 +6,7 @@
 
 #include "model/fp_env.h"
 #include "model/fusion_products.h"
+#include "model/point_exchange.h"
 #include "model/point_task.h"
 #include "model/slowing_down.h"
 
@@ -49,8 +50,9 @@ struct Product_ref {
 class Run_state {
 public:
     Run_state(int together, int lanes, Scheduler_counters& counters, const Next_point& next,
-              const Point_done& done)
+              const Point_done& done, Point_exchange* exchange)
         : together_(together), lanes_max_(lanes), counters_(counters), next_(next), done_(done) {
+        if (exchange && (self_ = exchange->Join()) >= 0) exchange_ = exchange;
         // Products of the same mass share their end speed; of the same
         // charge too, their A and electron factor.
         for (int k = 0; k < Six; ++k) {
@@ -100,6 +102,12 @@ private:
     int in_hand_ = 0;  // hands in use
     bool exhausted_ = false;
     bool fault_ = false;  // a fault flagged in unchecked work, not yet attributed to a point
+    // The threads this one moves points in hand with, if any, and its number
+    // among them; drained once its source has said there are no more.
+    Point_exchange* exchange_ = nullptr;
+    int self_ = -1;
+    bool drained_ = false;
+    Moved_point moved_;
 
     void Advance(bool timed) {
         unsigned rounds;
@@ -270,16 +278,58 @@ private:
             done_(h.tag, std::move(o));
             return;
         }
+        if (Hand_over(h)) return;
         Begin_evaluation(h);
     }
 
-    // Takes points into a free hand until one is in hand or none is given.
-    // False when the source gave none.
+    // A point between two evaluations goes on on another thread when one
+    // holds fewer points than this one (Point_exchange), and only with no
+    // fault pending, so that nothing of it is left to this thread's flags.
+    bool Hand_over(Hand& h) {
+        if (!exchange_ || fault_ || !exchange_->Wanted(self_, in_hand_) || (Fp_flags() & Fp_fault_flags))
+            return false;
+        moved_.request = h.req;
+        moved_.tag = h.tag;
+        moved_.task = std::move(h.task);
+        if (!exchange_->Hand_over(self_, in_hand_, moved_)) {
+            h.task = std::move(moved_.task);
+            return false;
+        }
+        Release(h);
+        --in_hand_;
+        ++counters_.handed_over;
+        return true;
+    }
+
+    // A point handed over by another thread, into a free hand, where it
+    // begins its next evaluation.
+    bool Take_moved(Hand& h, bool wait) {
+        if (!exchange_->Receive(self_, moved_, wait)) return false;
+        h.req = moved_.request;
+        h.tag = moved_.tag;
+        h.used = true;
+        ++in_hand_;
+        ++counters_.taken_over;
+        h.task = std::move(moved_.task);
+        Begin_evaluation(h);
+        return true;
+    }
+
+    // Takes points into a free hand until one is in hand or none is given:
+    // those handed over by the other threads first, then the source's. False
+    // when none was given; with `wait`, there are then no more.
     bool Take_points(Hand& h, bool wait) {
         // A point's task is made checked: a fault of the lanes still to be
         // found must be found first, or it would end that point.
         while (!h.used && !exhausted_ && !Faulted()) {
-            if (!next_(h.req, h.tag, wait)) return false;
+            if (exchange_ && Take_moved(h, drained_ && wait)) continue;  // in hand, unless it failed at once
+            if (drained_) return false;
+            if (!next_(h.req, h.tag, wait)) {
+                if (!wait || !exchange_) return false;
+                drained_ = true;
+                exchange_->Drained();
+                continue;
+            }
             h.used = true;
             ++in_hand_;
             try {
@@ -305,6 +355,7 @@ private:
     // only when none is in hand; when it has none to give then, there are no
     // more.
     void Refill() {
+        if (exchange_ && exchange_->Dry()) exchange_->Hold(self_, in_hand_);
         while (!exhausted_ && !fault_ && (in_hand_ == 0 || n_ + waiting_count_ < lanes_max_)) {
             Hand* h = Free_hand();
             if (!h) return;
@@ -339,12 +390,13 @@ private:
 Point_scheduler::Point_scheduler(int together, int lanes)
     : together_(std::clamp(together, 1, Max_points_together)), lanes_(std::clamp(lanes, 1, Slowing_max_lanes)) {}
 
-void Point_scheduler::Run(const Next_point& next, const Point_done& done, bool timed) {
-    Run_state(together_, lanes_, counters_, next, done).Run(timed);
+void Point_scheduler::Run(const Next_point& next, const Point_done& done, bool timed, Point_exchange* exchange) {
+    Run_state(together_, lanes_, counters_, next, done, exchange).Run(timed);
 }
 
-void Reactor_operating_points_stream(int together, const Next_point& next, const Point_done& done) {
-    Point_scheduler(together).Run(next, done);
+void Reactor_operating_points_stream(int together, const Next_point& next, const Point_done& done,
+                                     Point_exchange* exchange) {
+    Point_scheduler(together).Run(next, done, false, exchange);
 }
 
 void Reactor_operating_points(const Point_request* req, int n, Point_solution* out) {

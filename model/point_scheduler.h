@@ -11,6 +11,8 @@
 
 namespace zantroc {
 
+class Point_exchange;
+
 // A point to solve, with the arguments of Reactor_operating_point.
 struct Point_request {
     Plasma_configuration Configuration;
@@ -53,6 +55,8 @@ struct Scheduler_counters {
     std::uint64_t points_in_hand = 0;  // summed over the exits
     std::uint64_t evaluations = 0;
     std::uint64_t redone = 0;      // points solved again alone after a fault
+    std::uint64_t handed_over = 0;  // points handed to another thread, and taken from one
+    std::uint64_t taken_over = 0;
     std::uint64_t lanes_ns = 0;    // time spent in the rounds, when timed
 };
 
@@ -65,11 +69,16 @@ struct Scheduler_counters {
 // points in hand are solved again, each alone, which raises each point's own
 // error exactly as it would alone. A point is handed over only after a check
 // found no fault.
+//
+// With an exchange, the scheduler is one of the threads that solve the points
+// of one source: once `next` says there are no more, it takes points in hand
+// that the others hand over, and it hands some of its own to those that have
+// fewer (see Point_exchange); it returns once none is left to any of them.
 class Point_scheduler {
 public:
     explicit Point_scheduler(int together = Points_in_hand, int lanes = Lanes_in_flight);
     // With `timed`, the time spent in the rounds is measured too.
-    void Run(const Next_point& next, const Point_done& done, bool timed = false);
+    void Run(const Next_point& next, const Point_done& done, bool timed = false, Point_exchange* exchange = nullptr);
     const Scheduler_counters& Counters() const { return counters_; }
 
 private:
@@ -77,8 +86,9 @@ private:
     Scheduler_counters counters_;
 };
 
-// Point_scheduler(together).Run(next, done).
-void Reactor_operating_points_stream(int together, const Next_point& next, const Point_done& done);
+// Point_scheduler(together).Run(next, done, false, exchange).
+void Reactor_operating_points_stream(int together, const Next_point& next, const Point_done& done,
+                                     Point_exchange* exchange = nullptr);
 
 // The n points of `req` (n at most Max_points_together), solved together.
 void Reactor_operating_points(const Point_request* req, int n, Point_solution* out);
