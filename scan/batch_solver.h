@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "model/point_scheduler.h"
@@ -21,6 +22,14 @@ struct Point_outcome {
     std::exception_ptr error;
 };
 
+// What the threads that solve the points of one stream share while they do
+// (for the model's solver: the points in hand they move between them once the
+// stream has no more to give).
+class Solver_team {
+public:
+    virtual ~Solver_team() = default;
+};
+
 class Batch_solver {
 public:
     // Gives the next point to solve and its tag. Asked with `wait` true it may
@@ -32,6 +41,14 @@ public:
     virtual ~Batch_solver() = default;
     // Runs on one worker thread until `next` says there are no more points.
     virtual void Solve(const Next& next, const Done& done) const = 0;
+
+    // A team for `threads` threads that will each run Solve_in_team on the
+    // points of one stream; null (the default) when they need none.
+    virtual std::unique_ptr<Solver_team> New_team(unsigned threads) const;
+    // Solve, on one thread of `team` (from New_team; null: Solve). Every
+    // thread of the team is given its points by the same `next`, and each
+    // runs until none is left to any of them.
+    virtual void Solve_in_team(const Next& next, const Done& done, Solver_team* team) const;
 };
 
 // The model's solver: Reactor_operating_point's results, several points in

@@ -83,11 +83,11 @@ Point_outcome Point_pool::Take(std::uint64_t index) {
     return o;
 }
 
-Point_pool::Worker Point_stream::Worker_of(const Batch_solver& solver, Request_of request_of, Skip skip) {
-    return [&solver, request_of = std::move(request_of), skip = std::move(skip)](const Point_pool::Next_index& next,
-                                                                               const Point_pool::Deliver& deliver,
-                                                                               const Point_pool::All_given&) {
-        solver.Solve(
+Point_pool::Worker Point_stream::Worker_of(const Batch_solver& solver, Request_of request_of, Skip skip,
+                                           Solver_team* team) {
+    return [&solver, request_of = std::move(request_of), skip = std::move(skip), team](
+               const Point_pool::Next_index& next, const Point_pool::Deliver& deliver, const Point_pool::All_given&) {
+        solver.Solve_in_team(
             [&](Point_request& r, std::uint64_t& tag, bool wait) {
                 while (next(tag, wait)) {
                     if (skip && skip(tag)) {
@@ -99,7 +99,7 @@ Point_pool::Worker Point_stream::Worker_of(const Batch_solver& solver, Request_o
                 }
                 return false;
             },
-            deliver);
+            deliver, team);
     };
 }
 
@@ -110,7 +110,9 @@ Point_stream::Point_stream(std::uint64_t count, unsigned jobs, const Batch_solve
     threads_ = static_cast<unsigned>(std::min<std::uint64_t>({static_cast<std::uint64_t>(jobs), count, Max_threads}));
     const std::size_t window = static_cast<std::size_t>(
         std::max<std::uint64_t>(1, std::min<std::uint64_t>(Window_per_thread * threads_ + extra_window, count)));
-    std::vector<Point_pool::Worker> workers(threads_, Worker_of(solver, std::move(request_of), std::move(skip)));
+    team_ = solver.New_team(threads_);
+    std::vector<Point_pool::Worker> workers(threads_,
+                                            Worker_of(solver, std::move(request_of), std::move(skip), team_.get()));
     for (Point_pool::Worker& w : extra_workers) workers.push_back(std::move(w));
     pool_.emplace(count, window, std::move(workers));
 }

@@ -81,11 +81,13 @@ public:
     unsigned Threads() const { return threads_; }
 
     // The worker of a batch solver on this stream's points, for a thread of a
-    // pool over them.
-    static Point_pool::Worker Worker_of(const Batch_solver& solver, Request_of request_of, Skip skip);
+    // pool over them (one of `team`, if any: see Batch_solver::Solve_in_team).
+    static Point_pool::Worker Worker_of(const Batch_solver& solver, Request_of request_of, Skip skip,
+                                        Solver_team* team = nullptr);
 
 private:
     unsigned threads_ = 0;
+    std::unique_ptr<Solver_team> team_;  // outlives the pool's threads
     std::optional<Point_pool> pool_;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -199,9 +200,11 @@ void Mpi_job::Serve(const Sweep_points& points, unsigned jobs, const Batch_solve
     std::vector<char> outbox;  // encoded outcomes not yet sent
     std::uint64_t solving = 0;  // given to a thread, outcome not yet in the outbox
 
+    // The threads move points in hand between them once no more come.
+    const std::unique_ptr<Solver_team> team = solver.New_team(jobs);
     auto worker = [&] {
         Fp_init();
-        solver.Solve(
+        solver.Solve_in_team(
             [&](Point_request& r, std::uint64_t& tag, bool wait) {
                 std::unique_lock<std::mutex> lock(m);
                 if (wait) cv.wait(lock, [&] { return !todo.empty() || no_more; });
@@ -217,7 +220,8 @@ void Mpi_job::Serve(const Sweep_points& points, unsigned jobs, const Batch_solve
                 std::lock_guard<std::mutex> lock(m);
                 Encode(outbox, tag, o);
                 --solving;
-            });
+            },
+            team.get());
     };
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);

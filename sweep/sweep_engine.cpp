@@ -89,11 +89,16 @@ class Ending_solver : public Batch_solver {
 public:
     Ending_solver(const Batch_solver& solver, const Sweep_points& points, std::atomic<bool>* ended)
         : solver_(solver), points_(points), ended_(ended) {}
-    void Solve(const Next& next, const Done& done) const override {
-        solver_.Solve(next, [&](std::uint64_t tag, Point_outcome&& o) {
-            if (o.error) ended_[points_.Combination_of(tag)] = true;
-            done(tag, std::move(o));
-        });
+    void Solve(const Next& next, const Done& done) const override { Solve_in_team(next, done, nullptr); }
+    std::unique_ptr<Solver_team> New_team(unsigned threads) const override { return solver_.New_team(threads); }
+    void Solve_in_team(const Next& next, const Done& done, Solver_team* team) const override {
+        solver_.Solve_in_team(
+            next,
+            [&](std::uint64_t tag, Point_outcome&& o) {
+                if (o.error) ended_[points_.Combination_of(tag)] = true;
+                done(tag, std::move(o));
+            },
+            team);
     }
 
 private:
