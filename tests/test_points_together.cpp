@@ -50,6 +50,35 @@ void Expect_same(const Point_solution& a, const Point_solution& b) {
     Expect_same_point(a.result.point, b.result.point);
 }
 
+// The points given in order to one scheduler of `together` points in hand and
+// `lanes` lanes: each comes back once, as it came alone, and no fault flag is
+// left behind.
+void Expect_together_as_alone(const std::vector<Point_request>& points, const std::vector<Point_solution>& alone,
+                              int together, int lanes) {
+    SCOPED_TRACE("together " + std::to_string(together) + " lanes " + std::to_string(lanes));
+    std::vector<Point_solution> got(points.size());
+    std::vector<int> handed(points.size(), 0);
+    std::size_t given = 0;
+    Point_scheduler(together, lanes)
+        .Run(
+            [&](Point_request& r, std::uint64_t& tag, bool) {
+                if (given == points.size()) return false;
+                r = points[given];
+                tag = given++;
+                return true;
+            },
+            [&](std::uint64_t tag, Point_solution&& s) {
+                ++handed[tag];
+                got[tag] = std::move(s);
+            });
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        SCOPED_TRACE("point " + std::to_string(i));
+        EXPECT_EQ(handed[i], 1);
+        Expect_same(got[i], alone[i]);
+    }
+    EXPECT_EQ(Fp_flags() & Fp_fault_flags, 0u);
+}
+
 // Converging points of both models, a point that closes at once, one that
 // never settles, a product that does not slow down, and four errors: nD 0 and
 // E_inj 0 divide by zero in the confinement, an E_inj of 1e-300 (10^-299 eV)
@@ -89,30 +118,7 @@ TEST(PointsTogether, EachPointAsItWouldBeAlone) {
     // at once with the most lanes.
     const std::pair<int, int> settings[] = {{1, 1}, {1, 6}, {2, 3}, {3, 6}, {Points_in_hand, Lanes_in_flight},
                                             {5, 7}, {Max_points_together, Slowing_max_lanes}};
-    for (const auto& [together, lanes] : settings) {
-        SCOPED_TRACE("together " + std::to_string(together) + " lanes " + std::to_string(lanes));
-        std::vector<Point_solution> got(points.size());
-        std::vector<int> handed(points.size(), 0);
-        std::size_t given = 0;
-        Point_scheduler(together, lanes)
-            .Run(
-                [&](Point_request& r, std::uint64_t& tag, bool) {
-                    if (given == points.size()) return false;
-                    r = points[given];
-                    tag = given++;
-                    return true;
-                },
-                [&](std::uint64_t tag, Point_solution&& s) {
-                    ++handed[tag];
-                    got[tag] = std::move(s);
-                });
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            SCOPED_TRACE("point " + std::to_string(i));
-            EXPECT_EQ(handed[i], 1);
-            Expect_same(got[i], alone[i]);
-        }
-        EXPECT_EQ(Fp_flags() & Fp_fault_flags, 0u);
-    }
+    for (const auto& [together, lanes] : settings) Expect_together_as_alone(points, alone, together, lanes);
 }
 
 // A point taken in hand while a fault of the lanes of another is still to be
@@ -130,24 +136,7 @@ TEST(PointsTogether, APointTakenWhileAFaultIsPending) {
     EXPECT_EQ(Error_text(alone[1].error), Text_fp_overflow);
     EXPECT_EQ(Error_text(alone[2].error), "");
     const std::pair<int, int> settings[] = {{Points_in_hand, Lanes_in_flight}, {3, 6}, {Points_in_hand, 7}};
-    for (const auto& [together, lanes] : settings) {
-        SCOPED_TRACE("together " + std::to_string(together) + " lanes " + std::to_string(lanes));
-        std::vector<Point_solution> got(points.size());
-        std::size_t given = 0;
-        Point_scheduler(together, lanes)
-            .Run(
-                [&](Point_request& r, std::uint64_t& tag, bool) {
-                    if (given == points.size()) return false;
-                    r = points[given];
-                    tag = given++;
-                    return true;
-                },
-                [&](std::uint64_t tag, Point_solution&& s) { got[tag] = std::move(s); });
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            SCOPED_TRACE("point " + std::to_string(i));
-            Expect_same(got[i], alone[i]);
-        }
-    }
+    for (const auto& [together, lanes] : settings) Expect_together_as_alone(points, alone, together, lanes);
 }
 
 // A source that often has no point for now: the scheduler goes on with the
