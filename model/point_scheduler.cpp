@@ -251,10 +251,10 @@ private:
     }
 
     // The rest of an evaluation whose six products have ended; the point is
-    // then handed over, or goes on to its next evaluation.
-    // Unchecked first, as Begin_evaluation; the lanes of its products ended
-    // with the flags as they are, so a fault already set is theirs (or
-    // another point's) and every point in hand is solved again alone.
+    // then handed over, or goes on to its next evaluation. It is done
+    // unchecked and, on a fault, again checked from the task as it was, as in
+    // Begin_evaluation. A fault already set before it belongs to the lanes (of
+    // this point or another): every point in hand is then solved again alone.
     void End_evaluation(Hand& h) {
         if (Faulted()) return;
         const Point_task before = *h.task;
