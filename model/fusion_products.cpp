@@ -84,9 +84,9 @@ Fusion_result Fusion_products_from_slowing(Plasma_configuration Configuration, d
 
     const double Pfast_loss =
         Stored<C>(qe * (static_cast<ext>(lost_T) * Ef_DD_T_eV + static_cast<ext>(lost_He3) * Ef_DD_He3_eV +
-                    static_cast<ext>(lost_pDD) * Ef_DD_p_eV + static_cast<ext>(lost_pDHe3) * Ef_DHe3_p_eV +
-                    static_cast<ext>(lost_He4DT) * Ef_DD_He4_eV +
-                    static_cast<ext>(lost_He4DHe3) * Ef_DHe3_He4_eV));
+                        static_cast<ext>(lost_pDD) * Ef_DD_p_eV + static_cast<ext>(lost_pDHe3) * Ef_DHe3_p_eV +
+                        static_cast<ext>(lost_He4DT) * Ef_DD_He4_eV +
+                        static_cast<ext>(lost_He4DHe3) * Ef_DHe3_He4_eV));
 
     const double th_p = Stored<C>(r.np / static_cast<ext>(TDexp));
     const double th_T = Stored<C>(r.nT / static_cast<ext>(TDexp));
@@ -98,9 +98,9 @@ Fusion_result Fusion_products_from_slowing(Plasma_configuration Configuration, d
     r.Pproducts_loss = Stored<C>(static_cast<ext>(Pfast_loss) + Pthermal_loss);
     r.Pproducts_heat =
         Stored<C>(qe * (static_cast<ext>(stay_T) * Ef_DD_T_eV + static_cast<ext>(stay_He3) * Ef_DD_He3_eV +
-                    static_cast<ext>(stay_pDD) * Ef_DD_p_eV + static_cast<ext>(stay_pDHe3) * Ef_DHe3_p_eV +
-                    static_cast<ext>(stay_He4DT) * Ef_DD_He4_eV +
-                    static_cast<ext>(stay_He4DHe3) * Ef_DHe3_He4_eV));
+                        static_cast<ext>(stay_pDD) * Ef_DD_p_eV + static_cast<ext>(stay_pDHe3) * Ef_DHe3_p_eV +
+                        static_cast<ext>(stay_He4DT) * Ef_DD_He4_eV +
+                        static_cast<ext>(stay_He4DHe3) * Ef_DHe3_He4_eV));
 
     r.PfnDDm3 = Stored<C>(static_cast<ext>(qe) * r.RDD * Ef_DD_n_eV);
     r.PfnDTm3 = Stored<C>(static_cast<ext>(qe) * r.RDT * Ef_DT_n_eV);

@@ -39,7 +39,7 @@ Balance_evaluation Balance(Plasma_configuration Configuration, double nD, double
     const double loss_diff = Stored<C>(nD / static_cast<ext>(c.TDexp));
     const double loss_DD = Stored<C>(2.0L * fp.RDD);
     const double PD_loss = Stored<C>(static_cast<ext>(qe) * E *
-                                 (static_cast<ext>(loss_diff) + loss_DD + fp.RDT + fp.RDHe3));
+                                     (static_cast<ext>(loss_diff) + loss_DD + fp.RDT + fp.RDHe3));
 
     const double ne = Stored<C>(static_cast<ext>(nD) + fp.nT + fp.np + 2.0L * fp.nHe3 + 2.0L * fp.nHe4);
     const double PB2 = Stored<C>(static_cast<ext>(B) * B * (4e-22L * ne) * E);
@@ -65,7 +65,7 @@ Balance_evaluation Balance(Plasma_configuration Configuration, double nD, double
     }
 
     ev.Imbalance = Stored<C>((static_cast<ext>(PD_balance) + Prad) -
-                         (static_cast<ext>(Pinput) + fp.Pproducts_heat));
+                             (static_cast<ext>(Pinput) + fp.Pproducts_heat));
     ev.ne_next = ne;
     ev.Pinput = Pinput;
     ev.PD_loss = PD_loss;
