@@ -62,28 +62,32 @@ inline bool Step(Lane& l) {
     return Ended(l);
 }
 
-// The magnitude of a double that is not NaN, as an integer of the same order.
-inline std::int64_t Magnitude_bits(double d) { return std::bit_cast<std::int64_t>(d) & INT64_MAX; }
-
-// One step of lane i of the block, as Step does it; true when the lane ends.
-// The comparisons are made on the bits (see Slowing_parts_valid).
+// One step of lane i of the block, as Step does it, but for the count of its
+// steps, which Rounds keeps for all the lanes; true when the lane falls below
+// its end speed. The comparisons are made on the bits (see
+// Slowing_parts_valid): both accelerations have the same sign bit, so the
+// larger magnitude is the larger of the two as unsigned integers.
 inline bool Step(Slowing_lanes& b, int i) {
-    const unsigned steps = ++b.steps[i];
     const double v = b.v[i];
     const ext vv = static_cast<ext>(v) * v;
     const double a_ion = To_double(b.A[i] / (vv * Four_pi * MD));
     const double a_el = To_double(b.el_factor[i] * v);
     const double dv = To_double((static_cast<ext>(a_ion) + a_el) * dt);
-    b.ion_steps[i] += Magnitude_bits(a_ion) > Magnitude_bits(a_el) ? 1u : 0u;
+    b.ion_steps[i] += std::bit_cast<std::uint64_t>(a_el) < std::bit_cast<std::uint64_t>(a_ion) ? 1u : 0u;
     const double v_next = To_double(static_cast<ext>(v) + dv);
     b.v[i] = v_next;
-    return Slowing_below_end(v_next, b.v_end[i]) | (steps == Slowing_step_cap);
+    return Slowing_below_end(v_next, b.v_end[i]);
 }
 
-// Steps lanes 0 to N-1 together until at least one of them has ended.
+// Steps lanes 0 to N-1 together until at least one of them has ended: fallen
+// below its end speed, or reached the cap, which the lane with the most steps
+// reaches first.
 template <int N>
 unsigned Rounds(Slowing_lanes& b) {
     static_assert(N >= 1 && N <= Slowing_max_lanes);
+    unsigned most = 0;
+    for (int i = 0; i < N; ++i) most = b.steps[i] > most ? b.steps[i] : most;
+    const unsigned limit = Slowing_step_cap - most;  // at least 1: none has ended
     unsigned rounds = 0;
     for (;;) {
         ++rounds;
@@ -91,8 +95,10 @@ unsigned Rounds(Slowing_lanes& b) {
         // Unrolled, each lane's loads and stores at a fixed place.
 #pragma GCC unroll 16
         for (int i = 0; i < N; ++i) ended |= Step(b, i);
-        if (ended) return rounds;
+        if (ended | (rounds == limit)) break;
     }
+    for (int i = 0; i < N; ++i) b.steps[i] += rounds;
+    return rounds;
 }
 
 void Finish(const Lane& l, double& T_ion_slowing, bool& Ok) {

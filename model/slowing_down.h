@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "model/constants.h"
@@ -78,12 +79,15 @@ inline void Slowing_lane_move(Slowing_lanes& l, int from, int to) {
 inline bool Slowing_below_end(double v, double v_end) {
     return std::bit_cast<std::int64_t>(v) < std::bit_cast<std::int64_t>(v_end);
 }
-// Lanes are placed only from parts that pass this test: none of them NaN and
-// the end speed above 0. A step from such parts makes a NaN only with the
-// invalid-operation flag, so the comparisons of the steps, made on the bits,
-// are exactly those of the plain loop.
+// Lanes are placed only from parts that pass this test: none of them NaN, A
+// and the electron factor of the same sign (as the factor is A times a
+// positive power) and the end speed above 0. The speed then stays above 0 at
+// every step, so both accelerations of a step have the sign bit of A; a step
+// makes a NaN only with the invalid-operation flag. So the comparisons of the
+// steps, made on the bits, are exactly those of the plain loop.
 inline bool Slowing_parts_valid(double A, double v_end, long double el_factor) {
-    return A == A && el_factor == el_factor && v_end == v_end && v_end > 0.0;
+    return A == A && el_factor == el_factor && std::signbit(A) == std::signbit(el_factor) && v_end == v_end &&
+           v_end > 0.0;
 }
 // A lane has ended once it has taken a step and is below its end speed or at
 // the cap. A lane just placed has not ended, even when born below the end

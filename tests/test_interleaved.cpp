@@ -24,9 +24,11 @@ const Slowing_product (&Six)[Product_count] = Fusion_slowing_products;
 // Energies from far below to far above the birth energies (so that some
 // products are born below E and take one step), densities from none (every
 // product reaches the cap) to dense plasmas, and the density where the D-He3
-// proton alone fails.
+// proton alone fails; a negative density turns the braking into a push (A and
+// the electron factor positive), and a product born below E then counts its
+// one step as an ion step.
 const double Energies[] = {1e3, 1.5e4, 6e4, 1e5, 1.5e5, 3e5, 1e6, 2e6, 5e6, 2e7};
-const double Densities[] = {0.0, 1e19, 5e19, 1e20, 1.7e20, 1e21};
+const double Densities[] = {-1e15, 0.0, 1e19, 5e19, 1e20, 1.7e20, 1e21};
 
 void Expect_plain(const Slowing_outcome& got, const Slowing_product& p, double E, double nD) {
     double T = 0.0;
