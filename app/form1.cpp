@@ -9,7 +9,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "console/console_writer.h"
+#include "io/console_writer.h"
 #include "map/q_map.h"
 #include "model/fp_env.h"
 #include "scan/calculation.h"

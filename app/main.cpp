@@ -5,7 +5,7 @@
 #include "app/form1.h"
 #include "scan/run_settings.h"
 #include "app/toolkit.h"
-#include "console/standard_descriptors.h"
+#include "io/standard_descriptors.h"
 #include "model/fp_env.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 
 #include "model/constants.h"
 #include "model/fp_env.h"
-#include "model/point_scheduler.h"
+#include "engine/point_scheduler.h"
 #include "model/slowing_down.h"
 #include "model/solver.h"
 #include "model/tables.h"

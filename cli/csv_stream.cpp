@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/argument_text.h"
+#include "io/argument_text.h"
 
 namespace zantroc {
 

@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "console/argument_text.h"
+#include "io/argument_text.h"
 #include "scan/box_number.h"
 
 namespace zantroc {

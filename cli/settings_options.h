@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/argument_text.h"
+#include "io/argument_text.h"
 #include "scan/run_settings.h"
 
 namespace CLI {

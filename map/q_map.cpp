@@ -20,7 +20,7 @@
 #include <memory>
 #include <optional>
 
-#include "console/output_file.h"
+#include "io/output_file.h"
 
 namespace zantroc {
 

@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "cli/settings_options.h"
-#include "console/console_writer.h"
-#include "console/io_errors.h"
+#include "io/console_writer.h"
+#include "io/io_errors.h"
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "model/solver.h"

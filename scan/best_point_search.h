@@ -4,8 +4,8 @@
 // lines. Whoever keeps a record of the pairs watches it as a Scan_observer.
 #pragma once
 
-#include "console/console_writer.h"
-#include "scan/batch_solver.h"
+#include "io/console_writer.h"
+#include "engine/batch_solver.h"
 #include "scan/report.h"
 #include "scan/run_points.h"
 

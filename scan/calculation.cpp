@@ -7,7 +7,7 @@
 
 #include "model/fp_env.h"
 #include "scan/best_point_search.h"
-#include "scan/point_pool.h"
+#include "engine/point_pool.h"
 #include "scan/report.h"
 #include "scan/run_points.h"
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <functional>
 
-#include "console/console_writer.h"
-#include "scan/batch_solver.h"
+#include "io/console_writer.h"
+#include "engine/batch_solver.h"
 #include "scan/run_settings.h"
 #include "scan/scan_record.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "console/console_writer.h"
+#include "io/console_writer.h"
 #include "model/solver.h"
 
 namespace zantroc {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "model/point_scheduler.h"
+#include "engine/point_scheduler.h"
 #include "scan/run_settings.h"
 
 namespace zantroc {

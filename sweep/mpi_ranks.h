@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "scan/batch_solver.h"
-#include "scan/point_pool.h"
+#include "engine/batch_solver.h"
+#include "engine/point_pool.h"
 #include "sweep/sweep_engine.h"
 
 namespace zantroc {

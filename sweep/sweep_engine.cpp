@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "console/console_writer.h"
+#include "io/console_writer.h"
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "scan/best_point_search.h"

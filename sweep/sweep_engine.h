@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/batch_solver.h"
-#include "scan/point_pool.h"
+#include "engine/batch_solver.h"
+#include "engine/point_pool.h"
 #include "scan/report.h"
 #include "scan/run_points.h"
 #include "scan/run_settings.h"

@@ -1,0 +1,32 @@
+#include "io/io_errors.h"
+
+#include <cstdio>
+
+namespace zantroc {
+
+bool Io_code_is_library_number(int n) {
+    return n == 2 || n == 3 || n == 4 || n == 5 || n == 100 || n == 101 || n == 106;
+}
+
+std::string Io_error_text(int code) {
+    if (code > Io_code_raw_errno) code -= Io_code_raw_errno;
+    else switch (code) {
+    case 2: return "Fichier introuvable";
+    case 3: return "Nom de fichier incorrect";
+    case 4: return "Trop de fichiers ouverts";
+    case 5: return "Accès au fichier refusé";
+    case 100: return "Lecture au-delà de la fin de fichier";
+    case 101: return "Disque plein";
+    case 106: return "Saisie numérique incorrecte";
+    default: break;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Erreur E/S %d", code);
+    return buf;
+}
+
+void Raise_io_error(int code) {
+    throw Run_error(Error_kind::Io, Io_error_text(code), code > Io_code_raw_errno ? code - Io_code_raw_errno : code);
+}
+
+}  // namespace zantroc

@@ -1,0 +1,348 @@
+#include "io/output_file.h"
+
+#include "io/argument_text.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace zantroc {
+
+namespace {
+
+// The temporary files a signal removes: fixed slots, so that the handler
+// reads them without allocating. A slot is 0 free, 1 being filled, 2 holding
+// the name of a temporary file.
+constexpr int Slot_count = 16;
+constexpr std::size_t Name_capacity = PATH_MAX;
+char slot_names[Slot_count][Name_capacity];
+std::atomic<int> slot_state[Slot_count];
+
+std::atomic<int> deferring{0};      // live Signals_deferred guards
+std::atomic<int> pending_signal{0}; // a signal noted while they lived
+std::atomic<bool> ending{false};    // a thread is ending the process
+
+constexpr int Handled_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+int Take_slot(const std::string& name) {
+    if (name.size() >= Name_capacity) return -1;
+    for (int i = 0; i < Slot_count; ++i) {
+        int expected = 0;
+        if (slot_state[i].compare_exchange_strong(expected, 1)) {
+            std::memcpy(slot_names[i], name.c_str(), name.size() + 1);
+            slot_state[i].store(2);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void Free_slot(int i) {
+    if (i >= 0) slot_state[i].store(0);
+}
+
+// Removes the temporary files and ends the process by `sig`, its default
+// action restored. Async-signal-safe. Inside the handler the signal is
+// blocked: it is delivered as the handler returns.
+void End_by(int sig) noexcept {
+    if (ending.exchange(true)) {
+        // Another thread is ending the process by its signal.
+        for (;;) pause();
+    }
+    Remove_temporaries();
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+    raise(sig);
+}
+
+void On_signal(int sig) {
+    const int saved = errno;
+    pending_signal.store(sig);
+    if (deferring.load() == 0) End_by(sig);
+    errno = saved;
+}
+
+std::string Error_text(const std::string& target, int err) {
+    return "cannot write " + Shown_argument(target) + ": " + std::strerror(err);
+}
+
+std::string Folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string Base_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What a name reaches: its symlinks followed (up to the system's limit) to
+// the file they name, which may not exist yet.
+struct Reached {
+    std::string path;
+    bool exists = false;
+    struct stat st {};
+    int error = 0;  // errno when the name cannot be followed
+};
+
+Reached Follow(const std::string& name) {
+    Reached r;
+    r.path = name;
+    for (int hops = 0;; ++hops) {
+        if (lstat(r.path.c_str(), &r.st) != 0) {
+            if (errno != ENOENT) r.error = errno;
+            return r;
+        }
+        if (!S_ISLNK(r.st.st_mode)) {
+            r.exists = true;
+            return r;
+        }
+        if (hops == 40) {
+            r.error = ELOOP;
+            return r;
+        }
+        char buf[PATH_MAX];
+        const ssize_t n = readlink(r.path.c_str(), buf, sizeof buf);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof buf) {
+            r.error = n < 0 ? errno : ENAMETOOLONG;
+            return r;
+        }
+        const std::string link(buf, static_cast<std::size_t>(n));
+        r.path = !link.empty() && link[0] == '/' ? link : Folder_of(r.path) + link;
+    }
+}
+
+// The name of a file that may not exist: its folder made canonical.
+std::string Resolved_path(const std::string& name) {
+    const Reached r = Follow(name);
+    std::string folder = Folder_of(r.path);
+    if (folder.empty()) folder = ".";
+    char buf[PATH_MAX];
+    if (!realpath(folder.c_str(), buf)) return r.path;
+    std::string s = buf;
+    if (s.back() != '/') s += '/';
+    return s + Base_of(r.path);
+}
+
+void Random_letters(char* out, int n) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[16];
+    if (getrandom(bytes, static_cast<std::size_t>(n), GRND_NONBLOCK) != n) {
+        // No entropy at hand: the time and the process make the name; the
+        // O_EXCL creation still refuses any file that exists.
+        static unsigned counter = 0;
+        unsigned long long v = static_cast<unsigned long long>(std::time(nullptr)) * 2654435761u ^
+                               static_cast<unsigned long long>(getpid()) << 20 ^ ++counter * 40503u;
+        for (int i = 0; i < n; ++i, v = v * 6364136223846793005ULL + 1442695040888963407ULL)
+            bytes[i] = static_cast<unsigned char>(v >> 56);
+    }
+    for (int i = 0; i < n; ++i) out[i] = letters[bytes[i] % (sizeof letters - 1)];
+}
+
+}  // namespace
+
+mode_t New_file_mode() {
+    // The umask can only be read by setting it; this runs before the threads
+    // of a run exist.
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+Signals_deferred::Signals_deferred() { deferring.fetch_add(1); }
+
+Signals_deferred::~Signals_deferred() {
+    if (deferring.fetch_sub(1) == 1) {
+        const int sig = pending_signal.load();
+        if (sig != 0) End_by(sig);
+    }
+}
+
+void Remove_temporaries_on_signals() {
+    for (int sig : Handled_signals) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = On_signal;
+        sigemptyset(&sa.sa_mask);
+        for (int other : Handled_signals) sigaddset(&sa.sa_mask, other);
+        sa.sa_flags = SA_RESTART;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+void Remove_temporaries() noexcept {
+    for (int i = 0; i < Slot_count; ++i) {
+        int expected = 2;
+        if (slot_state[i].compare_exchange_strong(expected, 1)) {
+            unlink(slot_names[i]);
+            slot_state[i].store(0);
+        }
+    }
+}
+
+bool Same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    const bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;
+    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (ea != eb) return false;
+    return Resolved_path(a) == Resolved_path(b);
+}
+
+bool Names_descriptor(const std::string& name, int fd) {
+    struct stat sn, sf;
+    return stat(name.c_str(), &sn) == 0 && fstat(fd, &sf) == 0 && sn.st_dev == sf.st_dev &&
+           sn.st_ino == sf.st_ino;
+}
+
+Output_file::~Output_file() { Discard(); }
+
+bool Output_file::Open(const std::string& target, std::string& error) {
+    Discard();
+    target_ = target;
+    in_place_ = false;
+    // A device or a FIFO, however it is reached (/dev/stdout is a link the
+    // system resolves itself), is written in place, as a redirection writes
+    // it. (A FIFO waits here for its reader.)
+    struct stat reached;
+    if (stat(target.c_str(), &reached) == 0 && !S_ISREG(reached.st_mode) && !S_ISDIR(reached.st_mode)) {
+        const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            error = Error_text(target, errno);
+            return false;
+        }
+        file_ = target;
+        fd_ = fd;
+        in_place_ = true;
+        return true;
+    }
+    const Reached r = Follow(target);
+    if (r.error != 0) {
+        error = Error_text(target, r.error);
+        return false;
+    }
+    file_ = r.path;
+    if (r.exists && S_ISDIR(r.st.st_mode)) {
+        error = "cannot write " + Shown_argument(target) + ": it is a directory";
+        return false;
+    }
+    if (r.exists && !S_ISREG(r.st.st_mode)) {
+        // Not a file that can be replaced (a socket, say).
+        error = Error_text(target, ENXIO);
+        return false;
+    }
+    if (r.exists && faccessat(AT_FDCWD, file_.c_str(), W_OK, AT_EACCESS) != 0) {
+        error = Error_text(target, errno);
+        return false;
+    }
+
+    const Signals_deferred hold;
+    std::string name = Folder_of(file_) + "." + Base_of(file_) + ".XXXXXX";
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        Random_letters(&name[name.size() - 6], 6);
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        error = Error_text(target, errno);
+        if (errno == EACCES || errno == EROFS)
+            error += " (no temporary file can be made in its folder)";
+        return false;
+    }
+    slot_ = Take_slot(name);
+    if (slot_ < 0) {
+        close(fd);
+        unlink(name.c_str());
+        error = Error_text(target, name.size() >= Name_capacity ? ENAMETOOLONG : EMFILE);
+        return false;
+    }
+    fd_ = fd;
+    temp_ = name;
+    if (r.exists) {
+        // The owner where the user may give it (root), then the bits.
+        if (r.st.st_uid != geteuid() || r.st.st_gid != getegid())
+            if (fchown(fd, r.st.st_uid, r.st.st_gid) != 0) {
+                // Not ours to give: the new file is the user's.
+            }
+        fchmod(fd, r.st.st_mode & 07777);
+    } else {
+        fchmod(fd, New_file_mode());
+    }
+    return true;
+}
+
+bool Output_file::Write(std::string_view data, std::string& error) {
+    if (fd_ < 0) {
+        error = Error_text(target_, EBADF);
+        return false;
+    }
+    while (!data.empty()) {
+        const ssize_t n = write(fd_, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = Error_text(target_, errno);
+            return false;
+        }
+        if (n == 0) {
+            error = Error_text(target_, ENOSPC);
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool Output_file::Finish(std::string& error) {
+    if (fd_ < 0) return true;
+    int err = 0;
+    if (!in_place_ && fsync(fd_) != 0 && errno != EINVAL) err = errno;
+    if (close(fd_) != 0 && err == 0 && errno != EINTR) err = errno;
+    fd_ = -1;
+    if (err != 0) {
+        error = Error_text(target_, err);
+        return false;
+    }
+    return true;
+}
+
+bool Output_file::Commit(std::string& error) {
+    if (!Finish(error)) return false;
+    if (temp_.empty()) return true;
+    const Signals_deferred hold;
+    if (rename(temp_.c_str(), file_.c_str()) != 0) {
+        error = Error_text(target_, errno);
+        return false;
+    }
+    Free_slot(slot_);
+    slot_ = -1;
+    temp_.clear();
+    return true;
+}
+
+void Output_file::Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) {
+        const Signals_deferred hold;
+        unlink(temp_.c_str());
+        Free_slot(slot_);
+        slot_ = -1;
+        temp_.clear();
+    }
+}
+
+}  // namespace zantroc

@@ -1,0 +1,48 @@
+// Helpers shared by the tests of the scan: a console writer into a temporary
+// file, and run settings with given ranges.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "io/console_writer.h"
+#include "scan/run_settings.h"
+
+namespace zantroc {
+
+// The console text of a run, through a temporary file.
+class Captured {
+public:
+    Captured() : file_(std::tmpfile()), writer_(fileno(file_)) {}
+    ~Captured() { std::fclose(file_); }
+    Captured(const Captured&) = delete;
+    Captured& operator=(const Captured&) = delete;
+    Text_writer& out() { return writer_; }
+    std::string Text() {
+        EXPECT_EQ(writer_.Close(), 0);
+        std::string s;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;) s.push_back(static_cast<char>(c));
+        return s;
+    }
+
+private:
+    std::FILE* file_;
+    Text_writer writer_;
+};
+
+// The start-up settings with the density and energy ranges given.
+inline Run_settings Settings(int min_nD, int max_nD, int min_E, int max_E) {
+    Run_settings s;
+    Reset(s, nullptr);
+    s.min_nD = static_cast<std::uint8_t>(min_nD);
+    s.max_nD = static_cast<std::uint8_t>(max_nD);
+    s.min_E_inj = static_cast<std::uint16_t>(min_E);
+    s.max_E_inj = static_cast<std::uint16_t>(max_E);
+    return s;
+}
+
+}  // namespace zantroc

@@ -1,0 +1,214 @@
+// The core of a design study with stand-in solvers: the axes and their
+// combinations, the one stream of points over all combinations (no barrier
+// between them), an error that ends its combination only, the rows a resumed
+// study keeps.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "model/errors.h"
+#include "engine/batch_solver.h"
+#include "scan_support.h"
+#include "sweep/axes.h"
+#include "sweep/sweep_csv.h"
+#include "sweep/sweep_engine.h"
+
+namespace zantroc {
+namespace {
+
+TEST(SweepAxes, ValuesOfEachForm) {
+    struct Case {
+        const char* text;
+        const char* name;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"rp-dm=10:20:5", "rp-dm", {"10", "15", "20"}},
+        {"rp-dm=10:21:5", "rp-dm", {"10", "15", "20"}},
+        {"nd-min=7:7", "nd-min", {"7"}},
+        {"he3=3:5", "he3", {"3", "4", "5"}},
+        {"scaling=Kovrizhnikh,Bohm", "scaling", {"Kovrizhnikh", "Bohm"}},
+        {"he3=0,20,35", "he3", {"0", "20", "35"}},
+        {"configuration=SP", "configuration", {"SP"}},
+    };
+    for (const Case& c : cases) {
+        Sweep_axis a;
+        EXPECT_EQ(Parse_sweep_axis(c.text, a), std::nullopt) << c.text;
+        EXPECT_EQ(a.name, c.name) << c.text;
+        EXPECT_EQ(a.values, c.values) << c.text;
+    }
+}
+
+TEST(SweepAxes, MalformedAxesAreRefused) {
+    for (const char* text : {"rp-dm", "=1:2", "rp-dm=", "rp-dm=1:2:0", "rp-dm=5:1", "rp-dm=1:x", "rp-dm=1:2:3:4",
+                             "he3=1,,2", "he3=1,", "rp-dm=1.5:3", "rp-dm=0:99999999:1"}) {
+        Sweep_axis a;
+        const auto why = Parse_sweep_axis(text, a);
+        ASSERT_TRUE(why.has_value()) << text;
+        EXPECT_EQ(why->rfind("option --sweep", 0), 0u) << *why;
+    }
+}
+
+TEST(SweepAxes, TheFirstAxisVariesSlowest) {
+    const std::vector<Sweep_axis> axes{{"rp-dm", {"10", "20", "30"}, "10:30:10"},
+                                       {"scaling", {"Kovrizhnikh", "Bohm"}, "Kovrizhnikh,Bohm"}};
+    ASSERT_EQ(Combination_count(axes), 6u);
+    const std::vector<std::vector<std::string>> expected{{"10", "Kovrizhnikh"}, {"10", "Bohm"}, {"20", "Kovrizhnikh"},
+                                                         {"20", "Bohm"},        {"30", "Kovrizhnikh"}, {"30", "Bohm"}};
+    for (std::uint64_t c = 0; c < 6; ++c) EXPECT_EQ(Combination_values(axes, c), expected[c]) << c;
+    const std::vector<Sweep_axis> huge(5, Sweep_axis{"he3", std::vector<std::string>(70000, "1"), ""});
+    EXPECT_EQ(Combination_count(huge), std::nullopt);
+}
+
+// A solved point of gain E_inj / 1000 (the energy step), within every limit.
+Solver_result Gain_of_step(double E_inj) {
+    Solver_result r;
+    r.point.Solved = true;
+    r.point.E_equi = 1000;
+    r.point.Pfusion = E_inj;
+    r.point.Pinput = 1000;
+    r.point.Beta = 0.1;
+    r.point.SHP = r.point.SNP = 1e6;
+    r.point.ne = 1e20;
+    r.point.TDexpsp = r.point.Tct = r.point.TDexp = 1;
+    r.point.PfnDDm3 = r.point.PfnDTm3 = 1;
+    return r;
+}
+
+TEST(SweepEngine, NoBarrierBetweenCombinations) {
+    // The last point of the first combination is held until a point of the
+    // second one has started: with a barrier between combinations the study
+    // would wait for ever (the test gives up after 20 s).
+    std::mutex m;
+    std::condition_variable cv;
+    bool second_started = false;
+    bool gave_up = false;
+    const Point_at_a_time solver([&](Plasma_configuration, Scaling_law, double nD, double E_inj, double, double, double) {
+        std::unique_lock<std::mutex> lock(m);
+        if (nD == 2e19) {
+            second_started = true;
+            cv.notify_all();
+        } else if (E_inj == 3000) {
+            gave_up = !cv.wait_for(lock, std::chrono::seconds(20), [&] { return second_started; });
+        }
+        return Gain_of_step(E_inj);
+    });
+    const std::vector<Run_settings> runs{Settings(1, 1, 1, 3), Settings(2, 2, 1, 3)};
+    std::vector<std::size_t> rows;
+    Sweep_control control;
+    control.jobs = 2;
+    control.solver = &solver;
+    control.row = [&](std::size_t c, const Combination_result& r) {
+        rows.push_back(c);
+        EXPECT_EQ(r.outcome, Combination_outcome::Solution);
+        EXPECT_EQ(r.pair.e, 3);
+        EXPECT_EQ(r.pairs, 3u);
+    };
+    Run_sweep(runs, 0, control);
+    EXPECT_FALSE(gave_up);
+    EXPECT_EQ(rows, (std::vector<std::size_t>{0, 1}));
+}
+
+TEST(SweepEngine, AnErrorEndsItsCombinationOnly) {
+    // The second pair of combination 1 overflows: that combination ends in
+    // the error, after one pair handled; the others run to their end.
+    const Point_at_a_time solver([](Plasma_configuration, Scaling_law, double nD, double E_inj, double, double, double) {
+        if (nD == 2e19 && E_inj == 2000) Raise_fp_error(Error_kind::Fp_overflow);
+        return Gain_of_step(E_inj);
+    });
+    const std::vector<Run_settings> runs{Settings(1, 1, 1, 3), Settings(2, 2, 1, 3), Settings(3, 3, 1, 2),
+                                         Settings(4, 4, 2, 1)};
+    std::vector<Combination_result> rows;
+    for (unsigned jobs : {1u, 3u}) {
+        rows.clear();
+        Sweep_control control;
+        control.jobs = jobs;
+        control.solver = &solver;
+        control.row = [&](std::size_t, const Combination_result& r) { rows.push_back(r); };
+        Run_sweep(runs, 0, control);
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[0].outcome, Combination_outcome::Solution);
+        EXPECT_EQ(rows[1].outcome, Combination_outcome::Error);
+        EXPECT_EQ(rows[1].error, Text_fp_overflow);
+        EXPECT_EQ(rows[1].pairs, 1u);
+        EXPECT_EQ(rows[2].outcome, Combination_outcome::Solution);
+        EXPECT_EQ(rows[2].pair.n, 3);
+        EXPECT_EQ(rows[2].pair.e, 2);
+        EXPECT_EQ(rows[2].best.Q, 2.0);
+        // An empty energy range: no pair, no solution.
+        EXPECT_EQ(rows[3].outcome, Combination_outcome::No_solution);
+        EXPECT_EQ(rows[3].pairs, 0u);
+    }
+}
+
+TEST(SweepEngine, AResumedStudyStartsAtItsFirstMissingCombination) {
+    std::atomic<int> calls{0};
+    const Point_at_a_time solver([&](Plasma_configuration, Scaling_law, double, double E_inj, double, double, double) {
+        ++calls;
+        return Gain_of_step(E_inj);
+    });
+    const std::vector<Run_settings> runs{Settings(1, 1, 1, 4), Settings(2, 2, 1, 5), Settings(3, 3, 1, 6)};
+    std::vector<std::size_t> rows;
+    Sweep_control control;
+    control.solver = &solver;
+    control.row = [&](std::size_t c, const Combination_result& r) {
+        rows.push_back(c);
+        EXPECT_EQ(r.pair.n, static_cast<int>(c) + 1);
+    };
+    Run_sweep(runs, 1, control);
+    EXPECT_EQ(rows, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(calls.load(), 11);
+}
+
+TEST(SweepCsv, KeptRowsOfAnEarlierFile) {
+    const std::vector<Sweep_axis> axes{{"he3", {"0", "5", "9"}, "0,5,9"}};
+    Combination_result none;
+    none.pairs = none.not_solved = 4;
+    const std::string header = Sweep_csv_header(axes);
+    const std::string r0 = Sweep_csv_row({"0"}, none), r1 = Sweep_csv_row({"5"}, none);
+    EXPECT_EQ(header.substr(0, 20), "he3,outcome,error,n,");
+    EXPECT_EQ(r0.substr(0, 24), "0,no_solution,,,,,,,,,,,");
+    EXPECT_EQ(r0.substr(r0.size() - 10), ",4,0,0,4\r\n");
+    struct Case {
+        std::string content;
+        std::uint64_t rows;
+        std::size_t bytes;
+        bool refused;
+    } cases[] = {
+        {"", 0, 0, false},
+        {header.substr(0, 10), 0, 0, false},
+        {header, 0, header.size(), false},
+        {header + r0, 1, header.size() + r0.size(), false},
+        {header + r0 + r1.substr(0, 9), 1, header.size() + r0.size(), false},           // a torn row
+        {header + r0 + r1.substr(0, r1.size() - 1), 1, header.size() + r0.size(), false},  // CR without LF
+        {header + r0 + r1, 2, header.size() + r0.size() + r1.size(), false},
+        {header + r1, 0, 0, true},                // another combination first
+        {"x" + header.substr(1) + r0, 0, 0, true},  // another header
+        {header + "0,solution\r\n", 0, 0, true},  // not a whole row
+        {header + r0 + r1 + Sweep_csv_row({"9"}, none) + r0, 0, 0, true},  // more rows than combinations
+    };
+    for (const Case& c : cases) {
+        std::uint64_t rows = 99;
+        std::size_t bytes = 99;
+        const auto why = Kept_rows(c.content, axes, 3, rows, bytes);
+        EXPECT_EQ(why.has_value(), c.refused) << c.content;
+        if (!c.refused) {
+            EXPECT_EQ(rows, c.rows) << c.content;
+            EXPECT_EQ(bytes, c.bytes) << c.content;
+        }
+    }
+}
+
+TEST(SweepCsv, FieldsOfALine) {
+    EXPECT_EQ(Split_csv_line("a,,\"b,c\",\"d\"\"e\""), (std::vector<std::string>{"a", "", "b,c", "d\"e"}));
+    EXPECT_EQ(Split_csv_line(""), (std::vector<std::string>{""}));
+    EXPECT_EQ(Split_csv_line("a,\"b"), std::nullopt);
+    EXPECT_EQ(Split_csv_line("a\"b"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zantroc

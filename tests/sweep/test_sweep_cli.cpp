@@ -1,0 +1,462 @@
+// zantroc-sweep run as a program: every row is what zantroc-cli finds with
+// those settings, to the bit; the same bytes for any --jobs and with three MPI
+// ranks; an interrupted and resumed sweep ends with the same file; the plot
+// is drawn; bad command lines and files are refused with nothing replaced.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_runner.h"
+#include "io/console_writer.h"
+
+namespace {
+
+using zantroc_test::Cli_result;
+using zantroc_test::Run_program;
+
+Cli_result Run_with(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    return Run_program(std::move(all));
+}
+
+Cli_result Sweep(const std::vector<std::string>& args) { return Run_with(ZANTROC_SWEEP, args); }
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> f;
+    std::string cur;
+    for (char c : line) {
+        if (c == ',') {
+            f.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    f.push_back(cur);
+    return f;
+}
+
+// The lines of a CRLF text, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    EXPECT_EQ(at, text.size()) << "the text does not end with CR LF";
+    return lines;
+}
+
+using zantroc_test::Read_file;
+
+void Write(const std::string& path, const std::string& data) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << data;
+}
+
+class Folder {
+public:
+    Folder() {
+        char t[] = "/tmp/zantroc-sweep-test-XXXXXX";
+        path_ = mkdtemp(t);
+    }
+    ~Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A row of the sweep by column name.
+using Row = std::map<std::string, std::string>;
+
+std::vector<Row> Rows(const std::string& csv) {
+    const std::vector<std::string> lines = Lines(csv);
+    std::vector<Row> rows;
+    if (lines.empty()) return rows;
+    const std::vector<std::string> header = Fields(lines[0]);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Fields(lines[i]);
+        EXPECT_EQ(f.size(), header.size()) << lines[i];
+        Row r;
+        for (std::size_t k = 0; k < header.size() && k < f.size(); ++k) r[header[k]] = f[k];
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+const char* const Point_fields[] = {"E_equi", "Beta", "SNP", "Pfusion", "Pinput", "SHP", "ne", "nT",
+                                    "nHe3",   "TDexpsp", "Tct", "TDexp", "PfnDDm3", "PfnDTm3"};
+
+// Each row of a sweep against zantroc-cli run with the fixed options and the
+// row's swept values.
+void Expect_rows_as_zantroc_cli(const std::vector<std::string>& fixed, const std::vector<std::string>& swept,
+                                const std::vector<std::string>& sweep_args, std::size_t combinations) {
+    Folder dir;
+    std::vector<std::string> args = fixed;
+    args.insert(args.end(), sweep_args.begin(), sweep_args.end());
+    args.push_back("--jobs=2");
+    const Cli_result s = Sweep(args);
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::vector<Row> rows = Rows(s.out);
+    ASSERT_EQ(rows.size(), combinations);
+    for (const Row& row : rows) {
+        std::vector<std::string> cli = fixed;
+        std::string shown;
+        for (const std::string& name : swept) {
+            cli.push_back("--" + name + "=" + row.at(name));
+            shown += cli.back() + " ";
+        }
+        const std::string csv = dir / "pairs.csv";
+        cli.insert(cli.end(), {"--csv", csv, "--jobs=1"});
+        const Cli_result c = zantroc_test::Run_cli(cli);
+        SCOPED_TRACE(shown);
+        const std::string& outcome = row.at("outcome");
+        if (c.status == 1) {
+            // The run ended in an error: its text, without the full stop.
+            EXPECT_EQ(outcome, "error");
+            EXPECT_EQ(row.at("error") + ".\n", c.err);
+            EXPECT_EQ(row.at("n"), "");
+            continue;
+        }
+        ASSERT_EQ(c.status, 0) << c.err;
+        EXPECT_EQ(row.at("error"), "");
+        // The pairs of the run, and its best point: the first admitted pair
+        // of the greatest Q above 0.
+        const std::vector<Row> pairs = Rows(Read_file(csv));
+        std::size_t admitted = 0, over = 0, failed = 0;
+        const Row* best = nullptr;
+        double best_Q = 0;
+        for (const Row& p : pairs) {
+            if (p.at("outcome") == "admitted") {
+                ++admitted;
+                const double Q = std::strtod(p.at("Q").c_str(), nullptr);
+                if (Q > best_Q) best_Q = Q, best = &p;
+            } else if (p.at("outcome") == "over_limit") {
+                ++over;
+            } else {
+                ++failed;
+            }
+        }
+        EXPECT_EQ(row.at("pairs"), std::to_string(pairs.size()));
+        EXPECT_EQ(row.at("admitted"), std::to_string(admitted));
+        EXPECT_EQ(row.at("over_limit"), std::to_string(over));
+        EXPECT_EQ(row.at("not_solved"), std::to_string(failed));
+        if (!best) {
+            EXPECT_EQ(outcome, "no_solution");
+            EXPECT_EQ(c.out.substr(c.out.size() - 26), "End without any solution\r\n");
+            EXPECT_EQ(row.at("Q"), "");
+            continue;
+        }
+        EXPECT_EQ(outcome, "solution");
+        for (const char* f : {"n", "e", "nD", "E_inj_keV", "Q"}) EXPECT_EQ(row.at(f), best->at(f)) << f;
+        for (const char* f : Point_fields) EXPECT_EQ(row.at(f), best->at(f)) << f;
+        // The plant's power as the report prints it.
+        const double Pe_plant = std::strtod(row.at("Pe_plant").c_str(), nullptr);
+        const std::string shown_power = "Pe_plant(MW)=" + zantroc::Format_fixed(Pe_plant / 1e6, 6, 0) + "\r\n";
+        EXPECT_NE(c.out.find(shown_power), std::string::npos) << shown_power;
+    }
+}
+
+TEST(SweepCli, RowsAreWhatZantrocCliFinds) {
+    // Errors (a density step of 0 divides by zero), solutions, and no
+    // solution (every pair over a limit).
+    Expect_rows_as_zantroc_cli({"--nd-max=15", "--einj-min=58", "--einj-max=61"}, {"nd-min", "scaling"},
+                               {"--sweep", "nd-min=0,14", "--sweep", "scaling=Kovrizhnikh,Bohm"}, 4);
+    // Straight pipes with He3: solutions.
+    Expect_rows_as_zantroc_cli({"--configuration", "SP", "--nd-min", "14", "--nd-max", "15", "--einj-min", "58"},
+                               {"einj-max", "he3"}, {"--sweep=einj-max=59,61", "--sweep=he3=0:35:35"}, 4);
+    // No solution: an empty range, and points that do not converge; and the
+    // radius.
+    Expect_rows_as_zantroc_cli({"--configuration=SP", "--einj-min=250", "--einj-max=252", "--nd-min=14"},
+                               {"nd-max", "rp-dm"}, {"--sweep", "nd-max=13,15", "--sweep", "rp-dm=30,45"}, 4);
+}
+
+const std::vector<std::string> Study{"--nd-max=15", "--einj-min=55", "--sweep", "einj-max=55:67:3",
+                                     "--sweep", "scaling=Kovrizhnikh,Bohm", "--sweep", "nd-min=0,14"};
+
+TEST(SweepCli, TheSameBytesForAnyJobsAndThreeMpiRanks) {
+    std::vector<std::string> args = Study;
+    args.push_back("--jobs=1");
+    const Cli_result one = Sweep(args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(Lines(one.out).size(), 21u);
+    args.back() = "--jobs=3";
+    EXPECT_EQ(Sweep(args).out, one.out);
+    std::vector<std::string> mpi{"--oversubscribe", "-np", "3"};
+    if (geteuid() == 0) mpi.push_back("--allow-run-as-root");
+    mpi.push_back(ZANTROC_SWEEP);
+    for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
+        std::vector<std::string> all = mpi;
+        all.insert(all.end(), Study.begin(), Study.end());
+        all.push_back(jobs);
+        const Cli_result three = Run_with(ZANTROC_MPIRUN, all);
+        EXPECT_EQ(three.status, 0) << three.err;
+        EXPECT_EQ(three.out, one.out) << jobs;
+    }
+}
+
+// The rows of a CSV file that are complete.
+std::size_t Complete_rows(const std::string& path) {
+    const std::string s = Read_file(path);
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = s.find("\r\n", at)) != std::string::npos; at += 2) ++n;
+    return n ? n - 1 : 0;
+}
+
+TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
+    Folder dir;
+    const std::string whole = dir / "whole.csv", part = dir / "part.csv";
+    // Later combinations have more pairs: the sweep is killed once its
+    // second row is on disk, well before the end.
+    const std::vector<std::string> study{"--nd-min=14", "--nd-max=15", "--einj-min=50", "--sweep=einj-max=50:74:4",
+                                         "--sweep=he3=0,10", "--no-progress"};
+    std::vector<std::string> args = study;
+    args.insert(args.end(), {"--csv", whole, "--jobs=4"});
+    ASSERT_EQ(Sweep(args).status, 0);
+    const std::vector<std::string> whole_rows = Lines(Read_file(whole));
+    ASSERT_EQ(whole_rows.size(), 15u);
+    EXPECT_FALSE(std::ifstream(whole + ".resume").good()) << "the options of a finished sweep stay behind";
+
+    std::vector<std::string> all{ZANTROC_SWEEP};
+    all.insert(all.end(), study.begin(), study.end());
+    all.insert(all.end(), {"--csv", part, "--jobs=1"});
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Complete_rows(part) < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st)) << "the sweep ended before it could be interrupted";
+    const std::size_t kept = Complete_rows(part);
+    ASSERT_GE(kept, 2u);
+    ASSERT_LT(kept, 14u);
+    // A torn last row, as a write cut short would leave it.
+    std::string content = Read_file(part);
+    content += whole_rows[kept + 1].substr(0, 12);
+    Write(part, content);
+
+    // Other options are refused, and the file stays as it is.
+    std::vector<std::string> other = study;
+    other.insert(other.end(), {"--he3=5", "--csv", part, "--resume"});
+    other.erase(other.begin() + 4);  // the he3 sweep
+    const Cli_result refused = Sweep(other);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("other options"), std::string::npos) << refused.err;
+    EXPECT_EQ(Read_file(part), content);
+
+    args = study;
+    args.insert(args.end(), {"--csv", part, "--resume", "--jobs=4"});
+    const Cli_result resumed = Sweep(args);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(Read_file(part), Read_file(whole));
+    EXPECT_FALSE(std::ifstream(part + ".resume").good());
+    // Resuming a finished file changes nothing.
+    ASSERT_EQ(Sweep(args).status, 0);
+    EXPECT_EQ(Read_file(part), Read_file(whole));
+}
+
+// The pid of the process of rank `rank` of an MPI job running `program`, or 0.
+pid_t Rank_process(const std::string& program, int rank) {
+    DIR* proc = opendir("/proc");
+    if (!proc) return 0;
+    pid_t found = 0;
+    const std::string want = "OMPI_COMM_WORLD_RANK=" + std::to_string(rank);
+    while (dirent* d = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(d->d_name));
+        if (pid <= 0) continue;
+        std::string exe(4096, '\0');
+        const ssize_t n = readlink(("/proc/" + std::string(d->d_name) + "/exe").c_str(), exe.data(), exe.size());
+        if (n <= 0 || exe.substr(0, static_cast<std::size_t>(n)) != program) continue;
+        const std::string env = Read_file("/proc/" + std::string(d->d_name) + "/environ");
+        std::size_t at = 0;
+        for (std::size_t end; (end = env.find('\0', at)) != std::string::npos; at = end + 1)
+            if (env.compare(at, end - at, want) == 0) found = pid;
+    }
+    closedir(proc);
+    return found;
+}
+
+TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
+    Folder dir;
+    const std::string csv = dir / "ranks.csv", plot = dir / "ranks.png";
+    Write(plot, "an earlier picture");
+    std::vector<std::string> all{ZANTROC_MPIRUN, "--oversubscribe", "-np", "3"};
+    if (geteuid() == 0) all.push_back("--allow-run-as-root");
+    all.insert(all.end(), {ZANTROC_SWEEP, "--sweep=rp-dm=40:60:5", "--jobs=1", "--csv", csv});
+#ifdef ZANTROC_HAVE_MAP
+    all.insert(all.end(), {"--plot", plot});
+#endif
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string err = dir / "err";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen(err.c_str(), "w", stderr);
+        std::freopen("/dev/null", "w", stdout);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Once rank 0 has written the header and rank 1 runs, rank 1 dies.
+    pid_t rank1 = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((Read_file(csv).empty() || (rank1 = Rank_process(ZANTROC_SWEEP, 1)) == 0) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(rank1, 0);
+    kill(rank1, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_NE(WEXITSTATUS(st), 0);
+    EXPECT_NE(Read_file(err).find("rank 1"), std::string::npos) << Read_file(err);
+    // The picture is the earlier one; the rows written stay for --resume, and
+    // no temporary file is left.
+    EXPECT_EQ(Read_file(plot), "an earlier picture");
+    EXPECT_EQ(Lines(Read_file(csv)).front().substr(0, 14), "rp-dm,outcome,");
+    std::vector<std::string> names;
+    DIR* d = opendir((dir / "").c_str());
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
+            names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"err", "ranks.csv", "ranks.csv.resume", "ranks.png"}));
+}
+
+TEST(SweepCli, ProgressBarAndFailedWrites) {
+    const std::vector<std::string> study{"--nd-min=14", "--nd-max=15", "--einj-min=50", "--einj-max=51",
+                                         "--sweep=he3=0,10,20"};
+    std::vector<std::string> args = study;
+    args.push_back("--progress");
+    const Cli_result r = Sweep(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The last state of the bar: everything done, nothing left.
+    EXPECT_NE(r.err.find("[########################] 3/3 combinations, 12/12 pairs, 0:0"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(Sweep(study).err, "") << "a bar on a standard error that is no terminal";
+    // A full device, and a reader that goes away.
+    args = study;
+    args.insert(args.end(), {"--csv", "/dev/full"});
+    const Cli_result full = Sweep(args);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "zantroc-sweep: cannot write /dev/full: No space left on device\n");
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);
+    const std::string writer = "/proc/self/fd/" + std::to_string(p[1]);
+    const Cli_result closed = zantroc_test::Run_program({ZANTROC_SWEEP, "--sweep=he3=0,1", "--nd-min=14", "--nd-max=14",
+                                                         "--einj-min=50", "--einj-max=50"},
+                                                        writer.c_str());
+    close(p[1]);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "zantroc-sweep: cannot write the CSV to standard output: Broken pipe\n");
+}
+
+TEST(SweepCli, AFileOfAnotherSweepIsNotResumed) {
+    Folder dir;
+    const std::string f = dir / "other.csv";
+    const std::string text = "he3,outcome\r\n0,solution\r\n";
+    Write(f, text);
+    const Cli_result r = Sweep({"--nd-min=14", "--nd-max=14", "--einj-min=50", "--einj-max=50", "--sweep=he3=0,1",
+                                "--csv", f, "--resume"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("zantroc-sweep: cannot resume", 0), 0u) << r.err;
+    EXPECT_EQ(Read_file(f), text);
+}
+
+TEST(SweepCli, ThePlotIsDrawn) {
+#ifndef ZANTROC_HAVE_MAP
+    GTEST_SKIP() << "built without the map (ZANTROC_BUILD_GUI off)";
+#endif
+    Folder dir;
+    for (const char* name : {"study.png", "study.pdf"}) {
+        const std::string plot = dir / name;
+        const Cli_result r = Sweep({"--nd-min=14", "--einj-min=58", "--einj-max=60", "--sweep",
+                                    "rp-dm=40:50:5", "--sweep", "scaling=Kovrizhnikh,Bohm", "--sweep", "nd-max=0,15",
+                                    "--csv", dir / "study.csv", "--plot", plot});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string s = Read_file(plot);
+        if (plot.back() == 'f') {
+            EXPECT_EQ(s.substr(0, 5), "%PDF-");
+            continue;
+        }
+        // A PNG of 1000 x 900 pixels.
+        ASSERT_GT(s.size(), 24u);
+        EXPECT_EQ(s.substr(1, 3), "PNG");
+        auto be32 = [&](std::size_t at) {
+            return (static_cast<unsigned char>(s[at]) << 24) | (static_cast<unsigned char>(s[at + 1]) << 16) |
+                   (static_cast<unsigned char>(s[at + 2]) << 8) | static_cast<unsigned char>(s[at + 3]);
+        };
+        EXPECT_EQ(be32(16), 1000);
+        EXPECT_EQ(be32(20), 900);
+    }
+}
+
+TEST(SweepCli, BadCommandLinesAndFiles) {
+    Folder dir;
+    const std::string keep = dir / "keep.csv";
+    Write(keep, "precious\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{"--nd-min=14"}, 2, "zantroc-sweep: at least one --sweep NAME=VALUES is needed (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=size=1:2"}, 2, "zantroc-sweep: option --sweep: 'size' is not a setting's name (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=he3=1:2", "--sweep=he3=3"}, 2, "zantroc-sweep: option --sweep: he3 is swept twice (try 'zantroc-sweep --help')\n"},
+        {{"--he3=2", "--sweep=he3=3,4"}, 2, "zantroc-sweep: option --he3 is also swept (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=scaling=Bohm,bohm"}, 2, "zantroc-sweep: option --scaling: 'bohm' is not Kovrizhnikh or Bohm (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=rp-dm=1:x"}, 2, "zantroc-sweep: option --sweep rp-dm: 'x' in '1:x' is not a whole number (try 'zantroc-sweep --help')\n"},
+#ifdef ZANTROC_HAVE_MAP
+        {{"--sweep=scaling=Bohm", "--plot", dir / "p.png"}, 2, "zantroc-sweep: --plot needs a numeric swept setting (try 'zantroc-sweep --help')\n"},
+#endif
+        {{"--sweep=he3=1", "--resume"}, 2, "zantroc-sweep: --resume needs --csv FILE (try 'zantroc-sweep --help')\n"},
+        // A value out of its setting's range, as zantroc-cli reports it.
+        {{"--sweep=rp-dm=250:260:10", "--csv", keep}, 1, "Erreur de vérification d'étendue.\n"},
+        {{"--sweep=he3=1", "--csv", dir.operator/("")}, 1, nullptr},
+#ifdef ZANTROC_HAVE_MAP
+        {{"--sweep=he3=1", "--csv", keep, "--plot", dir / "no/such/folder/p.png"}, 1, nullptr},
+#else
+        {{"--sweep=he3=1", "--csv", keep, "--plot", dir / "p.png"}, 1,
+         "zantroc-sweep: --plot is not available: this zantroc-sweep was built without Qt (ZANTROC_BUILD_GUI off)\n"},
+#endif
+    };
+    for (const Case& c : cases) {
+        const Cli_result r = Sweep(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.front();
+        if (c.err) EXPECT_EQ(r.err, c.err);
+        else EXPECT_EQ(r.err.rfind("zantroc-sweep: cannot write ", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Read_file(keep), "precious\r\n");
+    }
+}
+
+}  // namespace
