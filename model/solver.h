@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/configuration.h"
+#include "model/field_table.h"
 #include "model/outcome.h"
 
 namespace zantroc {
@@ -20,21 +21,17 @@ struct Operating_point {
     double PfnDDm3 = 0, PfnDTm3 = 0;  // W/m^3
 };
 
-// The 14 numbers of a point, in the order the records write them: whatever
-// reads, writes, copies or compares a point's numbers goes through this table.
-struct Operating_point_field {
-    const char* name;
-    double Operating_point::*member;
-};
+// The 14 numbers of a point, in the order the records write them.
+using Operating_point_field = Field<Operating_point>;
 inline constexpr int Operating_point_field_count = 14;
 inline constexpr Operating_point_field Operating_point_fields[Operating_point_field_count] = {
-    {"E_equi", &Operating_point::E_equi},   {"Beta", &Operating_point::Beta},
-    {"Pfusion", &Operating_point::Pfusion}, {"Pinput", &Operating_point::Pinput},
-    {"SHP", &Operating_point::SHP},         {"SNP", &Operating_point::SNP},
-    {"ne", &Operating_point::ne},           {"nT", &Operating_point::nT},
-    {"nHe3", &Operating_point::nHe3},       {"TDexpsp", &Operating_point::TDexpsp},
-    {"Tct", &Operating_point::Tct},         {"TDexp", &Operating_point::TDexp},
-    {"PfnDDm3", &Operating_point::PfnDDm3}, {"PfnDTm3", &Operating_point::PfnDTm3},
+    {"E_equi", &Operating_point::E_equi, "eV"},       {"Beta", &Operating_point::Beta, "ratio"},
+    {"Pfusion", &Operating_point::Pfusion, "W/m^3"},  {"Pinput", &Operating_point::Pinput, "W/m^3"},
+    {"SHP", &Operating_point::SHP, "W/m^2"},          {"SNP", &Operating_point::SNP, "W/m^2"},
+    {"ne", &Operating_point::ne, "m^-3"},             {"nT", &Operating_point::nT, "m^-3"},
+    {"nHe3", &Operating_point::nHe3, "m^-3"},         {"TDexpsp", &Operating_point::TDexpsp, "s"},
+    {"Tct", &Operating_point::Tct, "s"},              {"TDexp", &Operating_point::TDexp, "s"},
+    {"PfnDDm3", &Operating_point::PfnDDm3, "W/m^3"},  {"PfnDTm3", &Operating_point::PfnDTm3, "W/m^3"},
 };
 
 struct Solver_result {

@@ -51,26 +51,6 @@ namespace {
 
 constexpr double Not_a_number = std::numeric_limits<double>::quiet_NaN();
 
-// The report's derived quantities, in the order the plant is sized.
-struct Sizing_field {
-    const char* name;
-    double Plant_sizing::*member;
-};
-constexpr Sizing_field Sizing_fields[] = {
-    {"Poutput", &Plant_sizing::Poutput},
-    {"Pe_gross", &Plant_sizing::Pe_gross},
-    {"Pe_injection", &Plant_sizing::Pe_injection},
-    {"Pe_recirculated", &Plant_sizing::Pe_recirculated},
-    {"Ye", &Plant_sizing::Ye},
-    {"Gpa", &Plant_sizing::Gpa},
-    {"r", &Plant_sizing::r},
-    {"W", &Plant_sizing::W},
-    {"L", &Plant_sizing::L},
-    {"H", &Plant_sizing::H},
-    {"Vreactor", &Plant_sizing::Vreactor},
-    {"Pe_plant", &Plant_sizing::Pe_plant},
-};
-
 // ---------------------------------------------------------------------------
 // Errors
 
@@ -312,13 +292,14 @@ py::dict Settings_dict(const Run_settings& s) {
 
 py::dict Best_dict(const Scan_entry& x, const Plant_sizing& sizing) {
     py::dict d;
-    d["n"] = x.n;
-    d["e"] = x.e;
-    d["nD"] = x.nD;
-    d["E_inj_keV"] = static_cast<long long>(x.e) * 10;
-    d["Q"] = x.Q;
+    const Scan_pair pair = x.Pair();
+    for (const Pair_field& f : Pair_fields) {
+        const double v = f.value(pair);
+        d[f.name] = f.integral ? py::object(py::int_(static_cast<long long>(v))) : py::object(py::float_(v));
+    }
+    d[Q_column.name.data()] = x.Q;
     for (const Operating_point_field& f : Operating_point_fields) d[f.name] = x.point.*(f.member);
-    for (const Sizing_field& f : Sizing_fields) d[f.name] = sizing.*(f.member);
+    for (const Plant_sizing_field& f : Plant_sizing_fields) d[f.name] = sizing.*(f.member);
     return d;
 }
 
@@ -326,40 +307,43 @@ py::dict Best_dict(const Scan_entry& x, const Plant_sizing& sizing) {
 // shapes them.
 py::dict Grid_columns(const Scan_record& record) {
     const std::size_t count = record.entries.size();
-    auto column = [count](auto type_tag) { return py::array_t<decltype(type_tag)>(static_cast<py::ssize_t>(count)); };
-    py::array_t<std::int64_t> n = column(std::int64_t{}), e = column(std::int64_t{}), keV = column(std::int64_t{});
-    py::array_t<double> nD = column(double{}), Q = column(double{});
+    const auto size = static_cast<py::ssize_t>(count);
+    // A pair's integral columns as whole numbers, its others as reals.
+    std::vector<py::array_t<std::int64_t>> whole;
+    std::vector<py::array_t<double>> real;
+    for (const Pair_field& f : Pair_fields) {
+        if (f.integral) whole.emplace_back(size);
+        else real.emplace_back(size);
+    }
+    py::array_t<double> Q(size);
     std::vector<py::array_t<double>> fields;
-    for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k) fields.push_back(column(double{}));
+    for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k) fields.emplace_back(size);
     py::list outcome, detail;
-    {
-        auto n_ = n.mutable_unchecked<1>();
-        auto e_ = e.mutable_unchecked<1>();
-        auto keV_ = keV.mutable_unchecked<1>();
-        auto nD_ = nD.mutable_unchecked<1>();
-        auto Q_ = Q.mutable_unchecked<1>();
-        for (std::size_t i = 0; i < count; ++i) {
-            const Scan_entry& x = record.entries[i];
-            const auto j = static_cast<py::ssize_t>(i);
-            n_(j) = x.n;
-            e_(j) = x.e;
-            keV_(j) = static_cast<std::int64_t>(x.e) * 10;
-            nD_(j) = x.nD;
-            Q_(j) = x.has_Q ? x.Q : Not_a_number;
-            for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k)
-                fields[k].mutable_at(j) = x.Solved() ? x.point.*(Operating_point_fields[k].member) : Not_a_number;
-            outcome.append(py::str(std::string(Outcome_name(x.outcome))));
-            detail.append(py::str(Outcome_detail(x)));
+    for (std::size_t i = 0; i < count; ++i) {
+        const Scan_entry& x = record.entries[i];
+        const auto j = static_cast<py::ssize_t>(i);
+        const Scan_pair pair = x.Pair();
+        std::size_t w = 0, r = 0;
+        for (const Pair_field& f : Pair_fields) {
+            const double v = f.value(pair);
+            if (f.integral) whole[w++].mutable_at(j) = static_cast<std::int64_t>(v);
+            else real[r++].mutable_at(j) = v;
         }
+        Q.mutable_at(j) = x.has_Q ? x.Q : Not_a_number;
+        for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k)
+            fields[k].mutable_at(j) = x.Solved() ? x.point.*(Operating_point_fields[k].member) : Not_a_number;
+        outcome.append(py::str(std::string(Outcome_name(x.outcome))));
+        detail.append(py::str(Outcome_detail(x)));
     }
     py::dict d;
-    d["n"] = n;
-    d["e"] = e;
-    d["nD"] = nD;
-    d["E_inj_keV"] = keV;
+    std::size_t w = 0, r = 0;
+    for (const Pair_field& f : Pair_fields) {
+        if (f.integral) d[f.name] = whole[w++];
+        else d[f.name] = real[r++];
+    }
     d["outcome"] = outcome;
     d["detail"] = detail;
-    d["Q"] = Q;
+    d[Q_column.name.data()] = Q;
     for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k) d[Operating_point_fields[k].name] = fields[k];
     return d;
 }
@@ -442,45 +426,38 @@ py::dict Study_columns(const std::vector<Combination_result>& rows) {
     const auto count = static_cast<py::ssize_t>(rows.size());
     auto reals = [count] { return py::array_t<double>(count); };
     py::list outcome, error;
-    py::array_t<double> n = reals(), e = reals(), nD = reals(), keV = reals(), Q = reals();
-    std::vector<py::array_t<double>> fields, sizing;
+    py::array_t<double> Q = reals();
+    std::vector<py::array_t<double>> pair_columns, fields, sizing;
+    for (std::size_t k = 0; k < std::size(Pair_fields); ++k) pair_columns.push_back(reals());
     for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k) fields.push_back(reals());
-    for (std::size_t k = 0; k < std::size(Sizing_fields); ++k) sizing.push_back(reals());
-    py::array_t<std::int64_t> pairs(count), admitted(count), over_limit(count), not_solved(count);
+    for (std::size_t k = 0; k < std::size(Plant_sizing_fields); ++k) sizing.push_back(reals());
+    std::vector<py::array_t<std::int64_t>> counts;
+    for (std::size_t k = 0; k < std::size(Combination_count_fields); ++k) counts.emplace_back(count);
     for (py::ssize_t i = 0; i < count; ++i) {
         const Combination_result& r = rows[static_cast<std::size_t>(i)];
         const bool solved = r.outcome == Combination_outcome::Solution;
         auto value = [solved](double v) { return solved ? v : Not_a_number; };
         outcome.append(py::str(std::string(Combination_outcome_name(r.outcome))));
         error.append(py::str(r.outcome == Combination_outcome::Error ? r.error : std::string()));
-        n.mutable_at(i) = value(r.pair.n);
-        e.mutable_at(i) = value(r.pair.e);
-        nD.mutable_at(i) = value(r.pair.nD);
-        keV.mutable_at(i) = value(static_cast<double>(static_cast<long long>(r.pair.e) * 10));
+        for (std::size_t k = 0; k < std::size(Pair_fields); ++k)
+            pair_columns[k].mutable_at(i) = value(Pair_fields[k].value(r.pair));
         Q.mutable_at(i) = value(r.best.Q);
         for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k)
             fields[k].mutable_at(i) = value(r.best.point.*(Operating_point_fields[k].member));
-        for (std::size_t k = 0; k < std::size(Sizing_fields); ++k)
-            sizing[k].mutable_at(i) = value(r.sizing.*(Sizing_fields[k].member));
-        pairs.mutable_at(i) = static_cast<std::int64_t>(r.pairs);
-        admitted.mutable_at(i) = static_cast<std::int64_t>(r.admitted);
-        over_limit.mutable_at(i) = static_cast<std::int64_t>(r.over_limit);
-        not_solved.mutable_at(i) = static_cast<std::int64_t>(r.not_solved);
+        for (std::size_t k = 0; k < std::size(Plant_sizing_fields); ++k)
+            sizing[k].mutable_at(i) = value(r.sizing.*(Plant_sizing_fields[k].member));
+        for (std::size_t k = 0; k < std::size(Combination_count_fields); ++k)
+            counts[k].mutable_at(i) = static_cast<std::int64_t>(r.*(Combination_count_fields[k].member));
     }
     py::dict d;
     d["outcome"] = outcome;
     d["error"] = error;
-    d["n"] = n;
-    d["e"] = e;
-    d["nD"] = nD;
-    d["E_inj_keV"] = keV;
-    d["Q"] = Q;
+    for (std::size_t k = 0; k < std::size(Pair_fields); ++k) d[Pair_fields[k].name] = pair_columns[k];
+    d[Q_column.name.data()] = Q;
     for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k) d[Operating_point_fields[k].name] = fields[k];
-    for (std::size_t k = 0; k < std::size(Sizing_fields); ++k) d[Sizing_fields[k].name] = sizing[k];
-    d["pairs"] = pairs;
-    d["admitted"] = admitted;
-    d["over_limit"] = over_limit;
-    d["not_solved"] = not_solved;
+    for (std::size_t k = 0; k < std::size(Plant_sizing_fields); ++k) d[Plant_sizing_fields[k].name] = sizing[k];
+    for (std::size_t k = 0; k < std::size(Combination_count_fields); ++k)
+        d[Combination_count_fields[k].name] = counts[k];
     return d;
 }
 
@@ -537,7 +514,7 @@ PYBIND11_MODULE(_zantroc, m) {
 
     py::list field_names, sizing_names;
     for (const Operating_point_field& f : Operating_point_fields) field_names.append(f.name);
-    for (const Sizing_field& f : Sizing_fields) sizing_names.append(f.name);
+    for (const Plant_sizing_field& f : Plant_sizing_fields) sizing_names.append(f.name);
     m.attr("FIELDS") = py::tuple(field_names);
     m.attr("SIZING") = py::tuple(sizing_names);
 

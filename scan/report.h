@@ -17,15 +17,37 @@ struct Best_solution {
     Operating_point point;  // E_equi .. PfnDTm3 as the solver returned them
 };
 
+// The column of a point's gain Q = Pfusion / Pinput.
+inline constexpr Column Q_column{"Q", "ratio"};
+
 // An extended value rounded to the nearest 64-bit integer, an exact half to
 // the even neighbour. A value beyond the integer range is an invalid operation.
 std::int64_t Round_to_integer(long double x);
 
 // The plant quantities derived from the best point, each rounded to double
-// when it is formed, in this order.
+// when it is formed, in this order. The powers but Pe_plant are per unit
+// volume of plasma, as the point's are.
 struct Plant_sizing {
-    double Poutput, Pe_gross, Pe_injection, Pe_recirculated, Ye, Gpa;
-    double r, W, L, H, Vreactor, Pe_plant;
+    double Poutput = 0, Pe_gross = 0, Pe_injection = 0, Pe_recirculated = 0, Ye = 0, Gpa = 0;
+    double r = 0, W = 0, L = 0, H = 0, Vreactor = 0, Pe_plant = 0;
+};
+
+// The 12 numbers of the sizing, in the order they are formed.
+using Plant_sizing_field = Field<Plant_sizing>;
+inline constexpr int Plant_sizing_field_count = 12;
+inline constexpr Plant_sizing_field Plant_sizing_fields[Plant_sizing_field_count] = {
+    {"Poutput", &Plant_sizing::Poutput, "W/m^3"},
+    {"Pe_gross", &Plant_sizing::Pe_gross, "W/m^3"},
+    {"Pe_injection", &Plant_sizing::Pe_injection, "W/m^3"},
+    {"Pe_recirculated", &Plant_sizing::Pe_recirculated, "W/m^3"},
+    {"Ye", &Plant_sizing::Ye, "ratio"},
+    {"Gpa", &Plant_sizing::Gpa, "ratio"},
+    {"r", &Plant_sizing::r, "m"},
+    {"W", &Plant_sizing::W, "m"},
+    {"L", &Plant_sizing::L, "m"},
+    {"H", &Plant_sizing::H, "m"},
+    {"Vreactor", &Plant_sizing::Vreactor, "m^3"},
+    {"Pe_plant", &Plant_sizing::Pe_plant, "W"},
 };
 Plant_sizing Size_plant(const Best_solution& best, double Rp);
 

@@ -17,6 +17,23 @@ struct Scan_pair {
     double E_inj = 0;  // the solver's argument: the integer product e x 1000, exact
 };
 
+// The columns of a pair, in the order the records write them: the two steps,
+// the density passed to the solver, the injection energy in keV (10 x e,
+// exactly). An integral column holds a whole number, written as one.
+struct Pair_field {
+    const char* name;
+    const char* unit;
+    bool integral;
+    double (*value)(const Scan_pair&);
+};
+inline constexpr int Pair_field_count = 4;
+inline constexpr Pair_field Pair_fields[Pair_field_count] = {
+    {"n", "1e19 m^-3", true, [](const Scan_pair& p) { return static_cast<double>(p.n); }},
+    {"e", "10 keV", true, [](const Scan_pair& p) { return static_cast<double>(p.e); }},
+    {"nD", "m^-3", false, [](const Scan_pair& p) { return p.nD; }},
+    {"E_inj_keV", "keV", true, [](const Scan_pair& p) { return static_cast<double>(static_cast<long long>(p.e) * 10); }},
+};
+
 class Run_points {
 public:
     static constexpr double Field_B = 5.0;  // T, the same for every point

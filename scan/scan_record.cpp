@@ -145,13 +145,31 @@ std::string Csv_field(std::string_view text) {
     return s;
 }
 
-const std::vector<std::string_view>& Csv_columns() {
-    static const std::vector<std::string_view> columns = [] {
-        std::vector<std::string_view> c{"n", "e", "nD", "E_inj_keV", "outcome", "detail", "Q"};
-        for (const Operating_point_field& f : Operating_point_fields) c.push_back(f.name);
+std::string Pair_field_text(const Pair_field& field, const Scan_pair& pair) {
+    const double v = field.value(pair);
+    return field.integral ? std::to_string(static_cast<long long>(v)) : Format_real(v);
+}
+
+const std::vector<Column>& Scan_csv_columns() {
+    static const std::vector<Column> columns = [] {
+        std::vector<Column> c;
+        for (const Pair_field& f : Pair_fields) c.push_back({f.name, f.unit});
+        c.push_back({"outcome", ""});
+        c.push_back({"detail", ""});
+        c.push_back(Q_column);
+        for (const Operating_point_field& f : Operating_point_fields) c.push_back({f.name, f.unit});
         return c;
     }();
     return columns;
+}
+
+const std::vector<std::string_view>& Csv_columns() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> c;
+        for (const Column& column : Scan_csv_columns()) c.push_back(column.name);
+        return c;
+    }();
+    return names;
 }
 
 std::string Csv_header_line() {
@@ -167,15 +185,8 @@ std::string Csv_header_line() {
 std::string Csv_row(const Scan_entry& x) {
     std::string s;
     s.reserve(400);
-    s += std::to_string(x.n);
-    s += ',';
-    s += std::to_string(x.e);
-    s += ',';
-    s += Format_real(x.nD);
-    s += ',';
-    // E_inj in keV is 10 x e, exactly.
-    s += std::to_string(static_cast<long long>(x.e) * 10);
-    s += ',';
+    const Scan_pair pair = x.Pair();
+    for (const Pair_field& f : Pair_fields) (s += Pair_field_text(f, pair)) += ',';
     s += Outcome_name(x.outcome);
     s += ',';
     s += Csv_field(Outcome_detail(x));

@@ -42,6 +42,7 @@ struct Scan_entry {
     Operating_point point;
 
     bool Solved() const { return outcome == Pair_outcome::Admitted || outcome == Pair_outcome::Over_limit; }
+    Scan_pair Pair() const { return Scan_pair{n, e, nD, E_inj}; }
 };
 
 struct Scan_record {
@@ -108,6 +109,13 @@ std::string Csv_row(const Scan_entry& entry);
 // comma, a quote, a CR or an LF; unchanged otherwise.
 std::string Csv_field(std::string_view text);
 
+// A pair's column as a record writes it: a whole number, or a real as
+// Format_real writes it.
+std::string Pair_field_text(const Pair_field& field, const Scan_pair& pair);
+
+// The CSV's columns with their units, in column order: the pair's, the
+// outcome and its detail, Q, the point's fields.
+const std::vector<Column>& Scan_csv_columns();
 // The CSV header's field names, in column order.
 const std::vector<std::string_view>& Csv_columns();
 

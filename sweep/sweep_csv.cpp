@@ -13,15 +13,26 @@ std::string_view Combination_outcome_name(Combination_outcome o) {
     return "error";
 }
 
-const std::vector<std::string_view>& Sweep_result_columns() {
-    static const std::vector<std::string_view> columns{
-        "outcome", "error",   "n",      "e",       "nD",      "E_inj_keV",   "Q",
-        "E_equi",  "Beta",    "Pfusion", "Pinput", "SHP",     "SNP",         "ne",
-        "nT",      "nHe3",    "TDexpsp", "Tct",    "TDexp",   "PfnDDm3",     "PfnDTm3",
-        "Poutput", "Pe_gross", "Pe_injection", "Pe_recirculated", "Ye", "Gpa", "r",
-        "W",       "L",       "H",       "Vreactor", "Pe_plant", "pairs", "admitted",
-        "over_limit", "not_solved"};
+const std::vector<Column>& Sweep_result_column_table() {
+    static const std::vector<Column> columns = [] {
+        std::vector<Column> c{{"outcome", ""}, {"error", ""}};
+        for (const Pair_field& f : Pair_fields) c.push_back({f.name, f.unit});
+        c.push_back(Q_column);
+        for (const Operating_point_field& f : Operating_point_fields) c.push_back({f.name, f.unit});
+        for (const Plant_sizing_field& f : Plant_sizing_fields) c.push_back({f.name, f.unit});
+        for (const Combination_count_field& f : Combination_count_fields) c.push_back({f.name, Combination_count_unit});
+        return c;
+    }();
     return columns;
+}
+
+const std::vector<std::string_view>& Sweep_result_columns() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> c;
+        for (const Column& column : Sweep_result_column_table()) c.push_back(column.name);
+        return c;
+    }();
+    return names;
 }
 
 std::string Sweep_csv_header(const std::vector<Sweep_axis>& axes) {
@@ -44,27 +55,20 @@ std::string Sweep_csv_row(const std::vector<std::string>& values, const Combinat
     s += Combination_outcome_name(r.outcome);
     s += ',';
     if (r.outcome == Combination_outcome::Error) s += Csv_field(r.error);
+    // Without a solution the columns of the best point stay empty.
     const bool solved = r.outcome == Combination_outcome::Solution;
-    auto integer = [&](long long v) {
+    for (const Pair_field& f : Pair_fields) {
         s += ',';
-        if (solved) s += std::to_string(v);
-    };
+        if (solved) s += Pair_field_text(f, r.pair);
+    }
     auto real = [&](double v) {
         s += ',';
         if (solved) s += Format_real(v);
     };
-    integer(r.pair.n);
-    integer(r.pair.e);
-    real(r.pair.nD);
-    integer(static_cast<long long>(r.pair.e) * 10);  // keV, exactly 10 x e
     real(r.best.Q);
-    const Operating_point& p = r.best.point;
-    for (const Operating_point_field& f : Operating_point_fields) real(p.*f.member);
-    const Plant_sizing& z = r.sizing;
-    for (double v : {z.Poutput, z.Pe_gross, z.Pe_injection, z.Pe_recirculated, z.Ye, z.Gpa, z.r, z.W, z.L, z.H,
-                     z.Vreactor, z.Pe_plant})
-        real(v);
-    for (std::uint64_t v : {r.pairs, r.admitted, r.over_limit, r.not_solved}) (s += ',') += std::to_string(v);
+    for (const Operating_point_field& f : Operating_point_fields) real(r.best.point.*f.member);
+    for (const Plant_sizing_field& f : Plant_sizing_fields) real(r.sizing.*f.member);
+    for (const Combination_count_field& f : Combination_count_fields) (s += ',') += std::to_string(r.*f.member);
     s += "\r\n";
     return s;
 }

@@ -18,7 +18,10 @@ namespace zantroc {
 // "solution", "no_solution", "error".
 std::string_view Combination_outcome_name(Combination_outcome o);
 
-// The column names after the swept settings' ones.
+// The columns after the swept settings' ones, with their units: the outcome,
+// the error, the best pair, its Q and point, the plant built on it, the counts.
+const std::vector<Column>& Sweep_result_column_table();
+// Their names.
 const std::vector<std::string_view>& Sweep_result_columns();
 
 // The header line (with its CR LF).

@@ -38,6 +38,21 @@ struct Combination_result {
     std::uint64_t pairs = 0, admitted = 0, over_limit = 0, not_solved = 0;
 };
 
+// The counts of a combination's pairs, in the order the study writes them.
+struct Combination_count_field {
+    const char* name;
+    std::uint64_t Combination_result::*member;
+};
+inline constexpr int Combination_count_field_count = 4;
+inline constexpr Combination_count_field Combination_count_fields[Combination_count_field_count] = {
+    {"pairs", &Combination_result::pairs},
+    {"admitted", &Combination_result::admitted},
+    {"over_limit", &Combination_result::over_limit},
+    {"not_solved", &Combination_result::not_solved},
+};
+// The unit of every count.
+inline constexpr const char* Combination_count_unit = "pairs";
+
 // The points of combinations first .. end-1 of a study, numbered in one
 // stream: the pairs of each combination in scan order, the combinations in
 // order.

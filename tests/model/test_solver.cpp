@@ -150,9 +150,12 @@ TEST(SolverOutcomes, EachHasItsConsoleLine) {
 TEST(OperatingPointFields, EachNameReachesItsOwnMemberInTheRecordsOrder) {
     const char* const in_order[] = {"E_equi", "Beta", "Pfusion", "Pinput",  "SHP", "SNP",     "ne",
                                     "nT",     "nHe3", "TDexpsp", "Tct",     "TDexp", "PfnDDm3", "PfnDTm3"};
+    const char* const units[] = {"eV",   "ratio", "W/m^3", "W/m^3", "W/m^2", "W/m^2", "m^-3",
+                                 "m^-3", "m^-3",  "s",     "s",     "s",     "W/m^3", "W/m^3"};
     Operating_point p;
     for (int k = 0; k < Operating_point_field_count; ++k) {
         EXPECT_STREQ(Operating_point_fields[k].name, in_order[k]);
+        EXPECT_STREQ(Operating_point_fields[k].unit, units[k]) << in_order[k];
         p.*Operating_point_fields[k].member = k + 1;
     }
     EXPECT_FALSE(p.Solved);

@@ -366,6 +366,27 @@ TEST(Report, DerivedQuantities) {
     EXPECT_EQ(s.Poutput, static_cast<double>(static_cast<long double>(b.point.Pfusion) + b.point.Pinput));
 }
 
+TEST(Report, SizingFieldsReachTheirOwnMembersInTheOrderOfFormingWithTheirUnits) {
+    // Names and units as the sizing defines them: the powers but the plant's
+    // own are per unit volume, as the point's powers are.
+    const struct {
+        const char* name;
+        const char* unit;
+    } expected[] = {{"Poutput", "W/m^3"}, {"Pe_gross", "W/m^3"}, {"Pe_injection", "W/m^3"},
+                    {"Pe_recirculated", "W/m^3"}, {"Ye", "ratio"}, {"Gpa", "ratio"}, {"r", "m"}, {"W", "m"},
+                    {"L", "m"}, {"H", "m"}, {"Vreactor", "m^3"}, {"Pe_plant", "W"}};
+    static_assert(std::size(expected) == Plant_sizing_field_count);
+    Plant_sizing s;
+    for (int k = 0; k < Plant_sizing_field_count; ++k) {
+        EXPECT_STREQ(Plant_sizing_fields[k].name, expected[k].name);
+        EXPECT_STREQ(Plant_sizing_fields[k].unit, expected[k].unit) << expected[k].name;
+        s.*Plant_sizing_fields[k].member = k + 1;
+    }
+    const double got[] = {s.Poutput, s.Pe_gross, s.Pe_injection, s.Pe_recirculated, s.Ye, s.Gpa,
+                          s.r,       s.W,        s.L,            s.H,               s.Vreactor, s.Pe_plant};
+    for (int k = 0; k < Plant_sizing_field_count; ++k) EXPECT_EQ(got[k], k + 1) << expected[k].name;
+}
+
 TEST(Report, NoSolution) {
     Captured c;
     Write_final_report(c.out(), Best_solution{}, 4.5);

@@ -203,6 +203,31 @@ TEST(SweepCsv, KeptRowsOfAnEarlierFile) {
     }
 }
 
+TEST(SweepCsv, HeaderAndRowOfASolution) {
+    // The columns as the study documents them: the swept settings, the
+    // outcome and error, the best pair, Q, the point, the plant, the counts.
+    const std::vector<Sweep_axis> axes{{"rp-dm", {"45"}, "45"}, {"scaling", {"Bohm"}, "Bohm"}};
+    EXPECT_EQ(Sweep_csv_header(axes),
+              "rp-dm,scaling,outcome,error,n,e,nD,E_inj_keV,Q,E_equi,Beta,Pfusion,Pinput,SHP,SNP,ne,nT,nHe3,"
+              "TDexpsp,Tct,TDexp,PfnDDm3,PfnDTm3,Poutput,Pe_gross,Pe_injection,Pe_recirculated,Ye,Gpa,r,W,L,H,"
+              "Vreactor,Pe_plant,pairs,admitted,over_limit,not_solved\r\n");
+    // Each value in its own column: the k-th real of the point and of the
+    // plant is k + 0.5, so that a column out of place shows.
+    Combination_result r;
+    r.outcome = Combination_outcome::Solution;
+    r.pair = Scan_pair{12, 34, 1.2e20, 34000};
+    r.best.Q = 0.25;
+    for (int k = 0; k < Operating_point_field_count; ++k) r.best.point.*Operating_point_fields[k].member = k + 1.5;
+    for (int k = 0; k < Plant_sizing_field_count; ++k) r.sizing.*Plant_sizing_fields[k].member = -(k + 1.5);
+    r.pairs = 9;
+    r.admitted = 5;
+    r.over_limit = 3;
+    r.not_solved = 1;
+    EXPECT_EQ(Sweep_csv_row({"45", "Bohm"}, r),
+              "45,Bohm,solution,,12,34,1.2e+20,340,0.25,1.5,2.5,3.5,4.5,5.5,6.5,7.5,8.5,9.5,10.5,11.5,12.5,13.5,"
+              "14.5,-1.5,-2.5,-3.5,-4.5,-5.5,-6.5,-7.5,-8.5,-9.5,-10.5,-11.5,-12.5,9,5,3,1\r\n");
+}
+
 TEST(SweepCsv, FieldsOfALine) {
     EXPECT_EQ(Split_csv_line("a,,\"b,c\",\"d\"\"e\""), (std::vector<std::string>{"a", "", "b,c", "d\"e"}));
     EXPECT_EQ(Split_csv_line(""), (std::vector<std::string>{""}));
