@@ -10,8 +10,10 @@
 #include <QVBoxLayout>
 
 #include "io/console_writer.h"
+#include "io/io_errors.h"
 #include "map/q_map.h"
 #include "model/fp_env.h"
+#include "model/version.h"
 #include "scan/calculation.h"
 
 using zantroc::tk::Font;
@@ -76,7 +78,7 @@ TForm1::TForm1(zantroc::Run_settings& settings, QWidget* parent) : Form(parent),
     using namespace zantroc::tk;
 
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Zantroc Version 1.1"));
+    setWindowTitle(QStringLiteral("Zantroc Version ") + QString::fromLatin1(zantroc::Program_version));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFont(Font(Ms_sans_serif, 11));

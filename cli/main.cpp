@@ -29,6 +29,7 @@
 #include "io/io_errors.h"
 #include "model/errors.h"
 #include "model/fp_env.h"
+#include "model/version.h"
 #include "scan/calculation.h"
 #include "scan/scan_record.h"
 #ifdef ZANTROC_HAVE_MAP
@@ -39,7 +40,7 @@
 namespace {
 
 constexpr const char* Program = "zantroc-cli";
-constexpr const char* Version = "zantroc-cli 1.1";
+const std::string Version = std::string(Program) + " " + zantroc::Program_version;
 
 constexpr const char* Description =
     "Runs one Calculation from the start-up settings (Rp 45 dm, WR, Kovrizhnikh,\n"

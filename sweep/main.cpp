@@ -27,6 +27,7 @@
 #include "io/standard_descriptors.h"
 #include "model/errors.h"
 #include "model/fp_env.h"
+#include "model/version.h"
 #include "engine/point_pool.h"
 #include "sweep/axes.h"
 #include "sweep/mpi_ranks.h"
@@ -43,7 +44,7 @@ namespace {
 using namespace zantroc;
 
 constexpr const char* Program = "zantroc-sweep";
-constexpr const char* Version = "zantroc-sweep 1.1";
+const std::string Version = std::string(Program) + " " + zantroc::Program_version;
 
 constexpr const char* Description =
     "Runs one Calculation for every combination of the swept settings, each as\n"

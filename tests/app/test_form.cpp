@@ -74,7 +74,7 @@ void Form_test::cleanup() {
 
 void Form_test::window() {
     QCOMPARE(F->objectName(), QString("Form1"));
-    QCOMPARE(F->windowTitle(), QString("Zantroc Version 1.1"));
+    QCOMPARE(F->windowTitle(), QString("Zantroc Version " ZANTROC_VERSION));
     QCOMPARE(F->size(), QSize(640, 339));
     QCOMPARE(F->minimumSize(), QSize(640, 339));
     QCOMPARE(F->maximumSize(), QSize(640, 339));

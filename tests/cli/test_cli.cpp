@@ -253,7 +253,7 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(help.err, "");
     const auto version = Run_cli({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "zantroc-cli 1.1\n");
+    EXPECT_EQ(version.out, "zantroc-cli " ZANTROC_VERSION "\n");
 }
 
 }  // namespace

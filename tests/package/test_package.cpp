@@ -118,13 +118,33 @@ TEST_F(Package, ItsZantrocCliDrawsTheQMap) {
     EXPECT_EQ(Read_file(map).substr(1, 3), "PNG");
 }
 
+// The version is written once, in the project: the package, every program's
+// --version and every man page's title line carry it.
+TEST_F(Package, EveryProgramAndManPageCarriesTheProjectVersion) {
+    std::size_t pages = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(root / "usr/share/man/man1")) {
+        const auto unzipped = Run_program({ZANTROC_GZIP, "-dc", e.path().string()});
+        ASSERT_EQ(unzipped.status, 0) << unzipped.err;
+        const std::string title = unzipped.out.substr(0, unzipped.out.find('\n'));
+        EXPECT_NE(title.find(" \"Zantroc " ZANTROC_VERSION "\" "), std::string::npos) << e.path() << ": " << title;
+        ++pages;
+    }
+    EXPECT_GE(pages, ZANTROC_HAVE_GUI ? 3u : 2u);
+    for (const fs::directory_entry& e : fs::directory_iterator(root / "usr/bin")) {
+        const std::string name = e.path().filename().string();
+        const auto version = Run_program({e.path().string(), "--version"});
+        EXPECT_EQ(version.status, 0) << name << ": " << version.err;
+        EXPECT_EQ(version.out, name + " " ZANTROC_VERSION "\n");
+    }
+}
+
 // The page is the one written for the program, and names every option that
 // the program's help lists.
 TEST_F(Package, TheManPageOfZantrocCliNamesEveryOption) {
     const auto unzipped = Run_program({ZANTROC_GZIP, "-dc", (root / "usr/share/man/man1/zantroc-cli.1.gz").string()});
     ASSERT_EQ(unzipped.status, 0) << unzipped.err;
     const std::string& page = unzipped.out;
-    EXPECT_EQ(page, Read_file(ZANTROC_SOURCE_DIR "/cli/zantroc-cli.1"));
+    EXPECT_EQ(page, Read_file(ZANTROC_BUILD_DIR "/cli/zantroc-cli.1"));
 
     const std::size_t from = page.find("\n.SH OPTIONS\n");
     ASSERT_NE(from, std::string::npos);
