@@ -260,16 +260,19 @@ void TForm1::CalculationClick(QObject*) {
         control.progress = [this](unsigned done, unsigned all) {
             QMetaObject::invokeMethod(this, [this, done, all] { Show_progress(done, all); }, Qt::QueuedConnection);
         };
-        bool failed = false;
-        QString error;
+        QStringList errors;
         try {
             zantroc::CalculationClick(settings, zantroc::Console(), control);
         } catch (const std::exception& e) {
-            failed = true;
-            error = QString::fromUtf8(e.what());
+            errors << QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(this, [this, failed, error] { Finish_run(failed, error); },
-                                  Qt::QueuedConnection);
+        // A file or a pipe gets the run's last bytes now, not at the next run
+        // or at the end of the program, so that its report is complete when
+        // the run ends. A failed write is this run's error too.
+        if (!zantroc::Console().Console_mode())
+            if (const int code = zantroc::Console().Close(); code != 0)
+                errors << QString::fromUtf8(zantroc::Io_error_text(code));
+        QMetaObject::invokeMethod(this, [this, errors] { Finish_run(errors); }, Qt::QueuedConnection);
     });
 }
 
@@ -335,7 +338,7 @@ void TForm1::Show_progress(unsigned done, unsigned total) {
     Label_run->setText(QStringLiteral("nD %1 of %2 done").arg(done).arg(total));
 }
 
-void TForm1::Finish_run(bool failed, const QString& error) {
+void TForm1::Finish_run(const QStringList& errors) {
     if (!running_) return;
     if (worker_.joinable()) worker_.join();
     running_ = false;
@@ -344,9 +347,8 @@ void TForm1::Finish_run(bool failed, const QString& error) {
     ProgressBar_run->hide();
     Label_run->hide();
     Take_run_record();
-    if (failed) {
-        if (auto* app = zantroc::tk::Application::Instance()) app->Report_error(error);
-    }
+    if (auto* app = zantroc::tk::Application::Instance())
+        for (const QString& error : errors) app->Report_error(error);
     emit Run_ended();
 }
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <QProgressBar>
+#include <QStringList>
 
 #include "scan/run_settings.h"
 #include "app/toolkit.h"
@@ -127,7 +128,9 @@ private:
     void Enable_input(bool enabled);
 
     void Show_progress(unsigned done, unsigned total);
-    void Finish_run(bool failed, const QString& error);
+    // The run has ended, with the errors it met (none, or the one that ended
+    // it and the one of writing its last bytes).
+    void Finish_run(const QStringList& errors);
     void Stop_run();
     void Take_run_record();
 

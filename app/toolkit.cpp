@@ -1,8 +1,14 @@
 #include "app/toolkit.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -73,6 +79,68 @@ QFont Font(const QString& family, int pixel_height, bool bold) {
 }
 
 void Place(QWidget* w, int left, int top, int width, int height) { w->setGeometry(left, top, width, height); }
+
+// ---------------------------------------------------------------------------
+// Platform_start_guard
+
+namespace {
+
+struct Held_message {
+    QtMsgType type;
+    int line;
+    QString text;
+    std::string file, function, category;  // what the context points to
+};
+
+const char* guarded_program = nullptr;
+QtMessageHandler handler_before_guard = nullptr;
+std::vector<Held_message>* held_messages = nullptr;
+
+void Hold_start_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        // The platform did not start. The first line Qt gave of why (the
+        // plugin's own warning), or its fatal text.
+        QString why = text;
+        for (const Held_message& m : *held_messages)
+            if (m.type != QtDebugMsg && !m.text.trimmed().isEmpty()) {
+                why = m.text;
+                break;
+            }
+        why = why.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+        const std::string line = std::string(guarded_program) + ": no usable display: " + why.toStdString() +
+                                 " (the dialog needs a display; zantroc-cli runs without one)\n";
+        for (std::size_t at = 0; at < line.size();) {
+            const ssize_t n = ::write(2, line.data() + at, line.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        _exit(1);
+    }
+    held_messages->push_back({type, context.line, text, context.file ? context.file : "",
+                              context.function ? context.function : "", context.category ? context.category : ""});
+}
+
+}  // namespace
+
+Platform_start_guard::Platform_start_guard(const char* program) {
+    guarded_program = program;
+    held_messages = new std::vector<Held_message>;
+    handler_before_guard = qInstallMessageHandler(Hold_start_message);
+}
+
+Platform_start_guard::~Platform_start_guard() {
+    qInstallMessageHandler(handler_before_guard);
+    std::unique_ptr<std::vector<Held_message>> held(held_messages);
+    held_messages = nullptr;
+    for (Held_message& m : *held) {
+        const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
+                                         m.function.empty() ? nullptr : m.function.c_str(),
+                                         m.category.empty() ? nullptr : m.category.c_str());
+        if (handler_before_guard) handler_before_guard(m.type, context, m.text);
+        else qt_message_output(m.type, context, m.text);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Application

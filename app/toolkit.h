@@ -42,6 +42,21 @@ void Dispatch(const std::function<void()>& handler);
 QFont Font(const QString& family, int pixel_height, bool bold = false);
 
 // ---------------------------------------------------------------------------
+// While it lives, a Qt platform that cannot start (no display, a display that
+// does not answer, a platform plugin that is missing) ends the program with
+// one line on standard error, "PROGRAM: no usable display: ...", and status 1
+// instead of Qt's abort. Qt's own messages of that start are held back and,
+// when the platform does start, passed on as they came. Made before the
+// application object; ended once it is made.
+class Platform_start_guard {
+public:
+    explicit Platform_start_guard(const char* program);
+    ~Platform_start_guard();
+    Platform_start_guard(const Platform_start_guard&) = delete;
+    Platform_start_guard& operator=(const Platform_start_guard&) = delete;
+};
+
+// ---------------------------------------------------------------------------
 // The application: runs the message loop, owns the main form, shows errors.
 class Application : public QApplication {
     Q_OBJECT

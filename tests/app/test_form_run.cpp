@@ -39,10 +39,10 @@ namespace {
 QString Output_path;
 qint64 Consumed = 0;
 
-// What the program wrote to standard output since the last call: the writer's
-// buffer is written out first.
+// What the program wrote to standard output since the last call. A run
+// writes its last bytes when it ends: nothing is left in the writer's buffer
+// to be written later.
 QByteArray New_output() {
-    zantroc::Console().Close();
     QFile f(Output_path);
     if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
     const QByteArray all = f.readAll();
