@@ -236,8 +236,7 @@ void TForm1::Bohm_scalingClick(QObject*) { zantroc::Select_scaling(S, "Bohm"); }
 void TForm1::CalculationClick(QObject*) {
     if (running_) return;
     const zantroc::Run_settings settings = S;
-    const unsigned total =
-        settings.max_nD >= settings.min_nD ? static_cast<unsigned>(settings.max_nD - settings.min_nD + 1) : 0u;
+    const unsigned total = zantroc::Scan_grid(settings).Densities();
 
     running_ = true;
     cancel_ = false;

@@ -213,8 +213,8 @@ int main(int argc, char** argv) {
     const zantroc::Map_module_entries* drawing = nullptr;
     std::optional<zantroc::Map_application> qt;
     if (options.map) {
-        cells_keeper.emplace(cells, settings);
-        if (cells.Pairs_planned() == 0) {
+        cells_keeper.emplace(cells, zantroc::Scan_grid(settings));
+        if (cells.grid.Count() == 0) {
             Report_file_error(zantroc::Q_map_refusal(cells).value_or("no Q map: the scan has no pair"));
             return 1;
         }
@@ -273,8 +273,7 @@ int main(int argc, char** argv) {
     if (csv_fd >= 0) csv.emplace(csv_fd, csv_to_stdout ? std::string("the CSV") : *options.csv);
     std::optional<zantroc::Progress_bar> bar;
     if (zantroc::Progress_wanted(options.progress, 2)) {
-        const zantroc::Run_points points(settings);
-        bar.emplace(2, points.Count());
+        bar.emplace(2, zantroc::Scan_grid(settings).Count());
         // On the terminal of the lines too: erased before each of them is
         // written, drawn again after.
         if (!nowhere && isatty(1) == 1) out.Before_write = [&bar] { bar->Clear(); };

@@ -33,18 +33,9 @@ const QColor Scale_colours[] = {QColor(0x44, 0x01, 0x54), QColor(0x3b, 0x52, 0x8
 const QColor Over_limit_colour(0xc8, 0xc8, 0xc8);  // light grey
 const QColor Failed_colour(0x6e, 0x6e, 0x6e);      // dark grey
 
-template <class R>
-std::uint64_t Energies(const R& r) {
-    return r.max_E_inj >= r.min_E_inj ? static_cast<std::uint64_t>(r.max_E_inj - r.min_E_inj + 1) : 0u;
-}
-template <class R>
-std::uint64_t Densities(const R& r) {
-    return r.max_nD >= r.min_nD ? static_cast<std::uint64_t>(r.max_nD - r.min_nD + 1) : 0u;
-}
-
 QString Fixed(double x, int decimals) { return QString::number(x, 'f', decimals); }
 
-QString Settings_title(const Q_map_cells& r) {
+QString Settings_title(const Scan_grid& r) {
     QString t;
     if (Configuration_named(r.Configuration) == Plasma_configuration::Straight_pipes)
         t = "Straight pipes only (no limit test)";
@@ -61,15 +52,16 @@ QString Counts_title(const Q_map_cells& r) {
         else if (k == Q_map_cells::Over_limit) ++over;
         else ++failed;
     }
+    const Scan_grid& g = r.grid;
     QString t = QString("nD %1 to %2 (1e19 m^-3), E_inj %3 to %4 keV: ")
-                    .arg(r.min_nD)
-                    .arg(r.max_nD)
-                    .arg(10 * r.min_E_inj)
-                    .arg(10 * r.max_E_inj);
+                    .arg(g.min_nD)
+                    .arg(g.max_nD)
+                    .arg(10 * g.min_E_inj)
+                    .arg(10 * g.max_E_inj);
     if (r.finished)
         t += QString(r.Count() == 1 ? "%1 pair" : "%1 pairs").arg(r.Count());
     else
-        t += QString("run ended after %1 of %2 pairs").arg(r.Count()).arg(r.Pairs_planned());
+        t += QString("run ended after %1 of %2 pairs").arg(r.Count()).arg(g.Count());
     t += QString(", %1 admitted, %2 over a limit, %3 not solved").arg(admitted).arg(over).arg(failed);
     return t;
 }
@@ -87,11 +79,12 @@ void Add_legend_swatch(QCustomPlot& plot, const QString& name, const QColor& col
 std::optional<std::size_t> Q_map_entry_at(const Scan_record& r, double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
     const double n = std::floor(x + 0.5), e = std::floor(y / 10.0 + 0.5);
-    if (n < r.min_nD || n > r.max_nD || e < r.min_E_inj || e > r.max_E_inj) return std::nullopt;
-    const std::uint64_t i = static_cast<std::uint64_t>(n - r.min_nD) * Energies(r) +
-                            static_cast<std::uint64_t>(e - r.min_E_inj);
-    if (i >= r.entries.size()) return std::nullopt;
-    return static_cast<std::size_t>(i);
+    // Beyond the ranges (and beyond an int) there is no cell.
+    const Scan_grid& g = r.grid;
+    if (n < g.min_nD || n > g.max_nD || e < g.min_E_inj || e > g.max_E_inj) return std::nullopt;
+    const auto i = g.Index(static_cast<int>(n), static_cast<int>(e));
+    if (!i || *i >= r.entries.size()) return std::nullopt;
+    return static_cast<std::size_t>(*i);
 }
 
 std::string Q_map_entry_text(const Scan_record& r, std::size_t index) {
@@ -127,15 +120,16 @@ bool Draw_q_map(QCustomPlot& plot, const Q_map_cells& r) {
     plot.plotLayout()->clear();  // removes the axis rect, the title, the scale
     plot.plotLayout()->simplify();
 
-    const int nx = static_cast<int>(Densities(r));
-    const int ny = static_cast<int>(Energies(r));
-    const std::uint64_t ne = Energies(r);
+    const Scan_grid& g = r.grid;
+    const int nx = static_cast<int>(g.Densities());
+    const int ny = static_cast<int>(g.Energies());
+    const std::uint64_t ne = g.Energies();
 
     // Layout: the title on top, then the axes with the colour scale at their
     // right, then the legend in one row.
     auto* heading = new QCPTextElement(&plot, "Q = Pfusion / Pinput over nD and E_inj", QFont("Liberation Sans", 13, QFont::Bold));
     plot.plotLayout()->addElement(0, 0, heading);
-    auto* title = new QCPTextElement(&plot, Settings_title(r) + "\n" + Counts_title(r), QFont("Liberation Sans", 10));
+    auto* title = new QCPTextElement(&plot, Settings_title(g) + "\n" + Counts_title(r), QFont("Liberation Sans", 10));
     plot.plotLayout()->addElement(1, 0, title);
     auto* rect = new QCPAxisRect(&plot);
     plot.plotLayout()->addElement(2, 0, rect);
@@ -155,8 +149,8 @@ bool Draw_q_map(QCustomPlot& plot, const Q_map_cells& r) {
     }
     xa->setLabel("nD (1e19 m^-3)");
     ya->setLabel("E_inj (keV)");
-    xa->setRange(r.min_nD - 0.5, r.max_nD + 0.5);
-    ya->setRange(10.0 * r.min_E_inj - 5.0, 10.0 * r.max_E_inj + 5.0);
+    xa->setRange(g.min_nD - 0.5, g.max_nD + 0.5);
+    ya->setRange(10.0 * g.min_E_inj - 5.0, 10.0 * g.max_E_inj + 5.0);
     for (QCPAxis* a : {xa, ya, plot.xAxis2, plot.yAxis2}) {
         QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
         ticker->setTickStep(a == xa || a == plot.xAxis2 ? 1.0 : 10.0);  // the steps of the scan
@@ -171,9 +165,9 @@ bool Draw_q_map(QCustomPlot& plot, const Q_map_cells& r) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     // The ranges run from the first cell's centre to the last one's; a
     // single cell is drawn over the range given, hence its full width.
-    const QCPRange keys = nx > 1 ? QCPRange(r.min_nD, r.max_nD) : QCPRange(r.min_nD - 0.5, r.min_nD + 0.5);
-    const QCPRange values = ny > 1 ? QCPRange(10.0 * r.min_E_inj, 10.0 * r.max_E_inj)
-                                   : QCPRange(10.0 * r.min_E_inj - 5.0, 10.0 * r.min_E_inj + 5.0);
+    const QCPRange keys = nx > 1 ? QCPRange(g.min_nD, g.max_nD) : QCPRange(g.min_nD - 0.5, g.min_nD + 0.5);
+    const QCPRange values = ny > 1 ? QCPRange(10.0 * g.min_E_inj, 10.0 * g.max_E_inj)
+                                   : QCPRange(10.0 * g.min_E_inj - 5.0, 10.0 * g.min_E_inj + 5.0);
     auto* status = new QCPColorMap(xa, ya);
     auto* qmap = new QCPColorMap(xa, ya);
     for (QCPColorMap* m : {status, qmap}) {
@@ -249,15 +243,15 @@ bool Draw_q_map(QCustomPlot& plot, const Q_map_cells& r) {
     best->setLineStyle(QCPGraph::lsNone);
     best->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 2.5), QBrush(Qt::white), 12));
     if (r.best) {
-        const int bn = r.n_of(*r.best), be = r.e_of(*r.best);
+        const int bn = g.n_of(*r.best), be = g.e_of(*r.best);
         const double bx = bn, by = 10.0 * be;
         best->addData(bx, by);
         auto* label = new QCPItemText(&plot);
         label->setClipToAxisRect(true);
         label->setClipAxisRect(rect);
         // Away from the nearer edges, so that the label stays inside the axes.
-        const bool right_half = bx > (r.min_nD + r.max_nD) / 2.0;
-        const bool upper_half = by > 5.0 * (r.min_E_inj + r.max_E_inj);
+        const bool right_half = bx > (g.min_nD + g.max_nD) / 2.0;
+        const bool upper_half = by > 5.0 * (g.min_E_inj + g.max_E_inj);
         label->setPositionAlignment((right_half ? Qt::AlignRight : Qt::AlignLeft) |
                                     (upper_half ? Qt::AlignTop : Qt::AlignBottom));
         label->setText(QString(" best Q = %1 \n nD %2, E_inj %3 keV ").arg(Fixed(r.best_Q, 2)).arg(bn).arg(10 * be));

@@ -371,7 +371,7 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
                     best.nD = x.nD;
                     best.E_inj = x.E_inj;
                     best.point = x.point;
-                    result.sizing = Size_plant(best, result.settings.Rp);
+                    result.sizing = Size_plant(best, result.record.grid.Rp);
                 }
             } catch (const Run_error& e) {
                 failure = e;
@@ -389,9 +389,8 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
     d["best"] = result.sizing ? py::object(Best_dict(result.record.entries[*result.record.best], *result.sizing))
                               : py::object(py::none());
     d["grid"] = Grid_columns(result.record);
-    const Scan_record& r = result.record;
-    d["shape"] = py::make_tuple(r.max_nD >= r.min_nD ? r.max_nD - r.min_nD + 1 : 0,
-                                r.max_E_inj >= r.min_E_inj ? r.max_E_inj - r.min_E_inj + 1 : 0);
+    const Scan_grid& grid = result.record.grid;
+    d["shape"] = py::make_tuple(grid.Densities(), grid.Energies());
     return d;
 }
 

@@ -41,7 +41,8 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
     // The settings are read once, at the start of the run.
     const Run_points points(settings);
     std::optional<Record_keeper> keeper;
-    if (control.record) keeper.emplace(*control.record, settings);
+    const Scan_grid& grid = points.Grid();
+    if (control.record) keeper.emplace(*control.record, grid);
 
     // Solving a point touches nothing shared, so the points are solved on the
     // pool's threads in any order and taken here in scan order. A point's
@@ -54,20 +55,20 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
     Scan_observer* observer = control.observer;
     if (keeper && control.observer) observer = &both.emplace(*keeper, *control.observer);
     else if (keeper) observer = &*keeper;
-    Best_point_search search(points.Straight_pipes(), out, observer);
+    Best_point_search search(grid.Straight_pipes(), out, observer);
 
     std::uint64_t i = 0;
-    for (unsigned d = 0; d < points.Densities(); ++d) {
+    for (unsigned d = 0; d < grid.Densities(); ++d) {
         if (Cancelled(control)) return;
-        search.Density(Run_points::nD_of(points.Density_step(d)));
-        for (std::uint64_t k = 0; k < points.Energies(); ++k, ++i) {
+        search.Density(Scan_grid::nD_of(grid.Density_step(d)));
+        for (std::uint64_t k = 0; k < grid.Energies(); ++k, ++i) {
             if (Cancelled(control)) return;
-            search.Take(points.Pair(i), stream.Take(i));
+            search.Take(grid.Pair(i), stream.Take(i));
         }
-        if (control.progress) control.progress(d + 1, points.Densities());
+        if (control.progress) control.progress(d + 1, grid.Densities());
     }
     if (Cancelled(control)) return;
-    Write_final_report(out, search.Best(), points.Rp());
+    Write_final_report(out, search.Best(), grid.Rp);
     if (keeper) keeper->Finish();
 }
 

@@ -4,25 +4,6 @@ namespace zantroc {
 
 namespace {
 
-std::uint64_t Energies(const Q_map_cells& c) {
-    return c.max_E_inj >= c.min_E_inj ? static_cast<std::uint64_t>(c.max_E_inj - c.min_E_inj + 1) : 0u;
-}
-std::uint64_t Densities(const Q_map_cells& c) {
-    return c.max_nD >= c.min_nD ? static_cast<std::uint64_t>(c.max_nD - c.min_nD + 1) : 0u;
-}
-
-template <class R>
-void Take_settings(Q_map_cells& c, const R& r) {
-    c.Configuration = r.Configuration;
-    c.Scaling = r.Scaling;
-    c.Rp = r.Rp;
-    c.He3_ratio = r.He3_ratio;
-    c.min_nD = r.min_nD;
-    c.max_nD = r.max_nD;
-    c.min_E_inj = r.min_E_inj;
-    c.max_E_inj = r.max_E_inj;
-}
-
 void Add_cell(Q_map_cells& c, Q_map_cells::Kind kind, double Q) {
     c.kind.push_back(kind);
     c.Q.push_back(kind == Q_map_cells::Admitted ? static_cast<float>(Q) : 0.0f);
@@ -40,19 +21,9 @@ Q_map_format Q_map_format_for(std::string_view name) {
     return Q_map_format::Png;
 }
 
-std::uint64_t Q_map_cells::Pairs_planned() const { return Densities(*this) * Energies(*this); }
-
-int Q_map_cells::n_of(std::size_t index) const {
-    return min_nD + static_cast<int>(index / Energies(*this));
-}
-
-int Q_map_cells::e_of(std::size_t index) const {
-    return min_E_inj + static_cast<int>(index % Energies(*this));
-}
-
 Q_map_cells Q_map_cells_of(const Scan_record& r) {
     Q_map_cells c;
-    Take_settings(c, r);
+    c.grid = r.grid;
     c.kind.reserve(r.entries.size());
     c.Q.reserve(r.entries.size());
     for (const Scan_entry& x : r.entries)
@@ -69,9 +40,9 @@ Q_map_cells Q_map_cells_of(const Scan_record& r) {
     return c;
 }
 
-Q_map_cells_keeper::Q_map_cells_keeper(Q_map_cells& cells, const Run_settings& settings) : cells_(cells) {
+Q_map_cells_keeper::Q_map_cells_keeper(Q_map_cells& cells, const Scan_grid& grid) : cells_(cells) {
     cells_ = Q_map_cells();
-    Take_settings(cells_, settings);
+    cells_.grid = grid;
 }
 
 void Q_map_cells_keeper::Pair_handled(const Scan_pair&, const Solver_result&, const Pair_verdict& v) {
@@ -88,10 +59,11 @@ std::optional<std::string> Q_map_refusal(const Scan_record& record) { return Q_m
 
 std::optional<std::string> Q_map_refusal(const Q_map_cells& record) {
     if (record.Count() != 0) return std::nullopt;
-    if (record.Pairs_planned() == 0)
-        return "no Q map: the ranges hold no (nD, E_inj) pair (nD " + std::to_string(record.min_nD) + " to " +
-               std::to_string(record.max_nD) + ", E_inj " + std::to_string(record.min_E_inj) + " to " +
-               std::to_string(record.max_E_inj) + ")";
+    const Scan_grid& g = record.grid;
+    if (g.Count() == 0)
+        return "no Q map: the ranges hold no (nD, E_inj) pair (nD " + std::to_string(g.min_nD) + " to " +
+               std::to_string(g.max_nD) + ", E_inj " + std::to_string(g.min_E_inj) + " to " +
+               std::to_string(g.max_E_inj) + ")";
     return std::string("no Q map: the run ended before its first pair");
 }
 

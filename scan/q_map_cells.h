@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scan/best_point_search.h"
-#include "scan/run_settings.h"
+#include "scan/scan_grid.h"
 #include "scan/scan_record.h"
 
 namespace zantroc {
@@ -22,20 +22,15 @@ namespace zantroc {
 struct Q_map_cells {
     enum Kind : std::uint8_t { Admitted, Over_limit, Not_solved };
 
-    std::string Configuration, Scaling;
-    double Rp = 0, He3_ratio = 0;
-    int min_nD = 0, max_nD = 0, min_E_inj = 0, max_E_inj = 0;
+    Scan_grid grid;  // of the run
     std::vector<std::uint8_t> kind;  // per pair handled, in scan order
     std::vector<float> Q;            // per pair: an admitted one's Q, else 0
     std::optional<std::size_t> best;  // index of the best point
     double best_Q = 0;                // its Q, exactly
     bool finished = false;
 
+    // Pairs handled.
     std::size_t Count() const { return kind.size(); }
-    std::uint64_t Pairs_planned() const;
-    // The density and energy steps of the pair at `index`.
-    int n_of(std::size_t index) const;
-    int e_of(std::size_t index) const;
 };
 
 // The cells of a record.
@@ -44,7 +39,7 @@ Q_map_cells Q_map_cells_of(const Scan_record& record);
 // Fills cells while the scan goes, as Record_keeper fills a record.
 class Q_map_cells_keeper : public Scan_observer {
 public:
-    Q_map_cells_keeper(Q_map_cells& cells, const Run_settings& settings);
+    Q_map_cells_keeper(Q_map_cells& cells, const Scan_grid& grid);
     void Pair_handled(const Scan_pair& pair, const Solver_result& result, const Pair_verdict& verdict) override;
     void Finish() { cells_.finished = true; }
 

@@ -33,18 +33,11 @@ std::optional<double> Quiet_Q(const Operating_point& p) {
 
 }  // namespace
 
-Record_keeper::Record_keeper(Scan_record& record, const Run_settings& settings) : record_(record) {
+Record_keeper::Record_keeper(Scan_record& record, const Scan_grid& grid) : record_(record) {
     record.entries.clear();
     record.best.reset();
     record.finished = false;
-    record.Configuration = settings.Configuration;
-    record.Scaling = settings.Scaling;
-    record.Rp = settings.Rp;
-    record.He3_ratio = settings.He3_ratio;
-    record.min_nD = settings.min_nD;
-    record.max_nD = settings.max_nD;
-    record.min_E_inj = settings.min_E_inj;
-    record.max_E_inj = settings.max_E_inj;
+    record.grid = grid;
 }
 
 Scan_entry Entry_of(const Scan_pair& pair, const Solver_result& r, const Pair_verdict& v) {
@@ -76,13 +69,6 @@ Scan_entry Entry_of(const Scan_pair& pair, const Solver_result& r, const Pair_ve
 void Record_keeper::Pair_handled(const Scan_pair& pair, const Solver_result& r, const Pair_verdict& v) {
     if (v.Admitted() && v.improved) record_.best = record_.entries.size();
     record_.entries.push_back(Entry_of(pair, r, v));
-}
-
-std::uint64_t Scan_record::Pairs_planned() const {
-    const std::uint64_t densities = max_nD >= min_nD ? static_cast<std::uint64_t>(max_nD - min_nD + 1) : 0u;
-    const std::uint64_t energies =
-        max_E_inj >= min_E_inj ? static_cast<std::uint64_t>(max_E_inj - min_E_inj + 1) : 0u;
-    return densities * energies;
 }
 
 std::string_view Outcome_name(Pair_outcome o) {

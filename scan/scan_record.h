@@ -13,6 +13,7 @@
 #include "model/solver.h"
 #include "scan/best_point_search.h"
 #include "scan/run_settings.h"
+#include "scan/scan_grid.h"
 
 namespace zantroc {
 
@@ -46,12 +47,8 @@ struct Scan_entry {
 };
 
 struct Scan_record {
-    // The settings the run read at its start.
-    std::string Configuration;
-    std::string Scaling;
-    double Rp = 0;
-    double He3_ratio = 0;
-    int min_nD = 0, max_nD = 0, min_E_inj = 0, max_E_inj = 0;
+    // The grid of the run: what it read of the settings at its start.
+    Scan_grid grid;
 
     std::vector<Scan_entry> entries;  // in scan order
     // Index in entries of the best point (the one of the final report), if any.
@@ -60,20 +57,17 @@ struct Scan_record {
     // by an error or a cancel leaves it false and holds the pairs handled
     // before.
     bool finished = false;
-
-    // Pairs the settings ask for: both ranges' lengths multiplied.
-    std::uint64_t Pairs_planned() const;
 };
 
 // The entry of one pair handled by the scan.
 Scan_entry Entry_of(const Scan_pair& pair, const Solver_result& result, const Pair_verdict& verdict);
 
 // Keeps the record of a run while the scan goes: started afresh with the
-// settings the run read, one entry per pair handled, finished when the report
-// has been written.
+// run's grid, one entry per pair handled, finished when the report has been
+// written.
 class Record_keeper : public Scan_observer {
 public:
-    Record_keeper(Scan_record& record, const Run_settings& settings);
+    Record_keeper(Scan_record& record, const Scan_grid& grid);
     void Pair_handled(const Scan_pair& pair, const Solver_result& result, const Pair_verdict& verdict) override;
     void Finish() { record_.finished = true; }
 

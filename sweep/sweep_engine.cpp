@@ -46,7 +46,7 @@ private:
 // Takes the points of one combination from `take` in scan order and finds
 // its result, as CalculationClick does.
 template <typename Take, typename Ended>
-Combination_result Calculate(const Run_points& points, Text_writer& out, Take&& take, Ended&& ended) {
+Combination_result Calculate(const Scan_grid& points, Text_writer& out, Take&& take, Ended&& ended) {
     Fp_clear();
     Combination_result result;
     Pair_counter counter(result);
@@ -54,7 +54,7 @@ Combination_result Calculate(const Run_points& points, Text_writer& out, Take&& 
     std::uint64_t i = 0;
     try {
         for (unsigned d = 0; d < points.Densities(); ++d) {
-            search.Density(Run_points::nD_of(points.Density_step(d)));
+            search.Density(Scan_grid::nD_of(points.Density_step(d)));
             for (std::uint64_t k = 0; k < points.Energies(); ++k) {
                 Point_outcome o = take(i);
                 const Scan_pair pair = points.Pair(i);
@@ -62,7 +62,7 @@ Combination_result Calculate(const Run_points& points, Text_writer& out, Take&& 
                 search.Take(pair, std::move(o));
             }
         }
-        Write_final_report(out, search.Best(), points.Rp());
+        Write_final_report(out, search.Best(), points.Rp);
         out.Close();
     } catch (const Run_error& e) {
         out.Close();
@@ -77,7 +77,7 @@ Combination_result Calculate(const Run_points& points, Text_writer& out, Take&& 
     if (best.Q > 0.0) {
         result.outcome = Combination_outcome::Solution;
         result.best = best;
-        result.sizing = Size_plant(best, points.Rp());
+        result.sizing = Size_plant(best, points.Rp);
         result.pair = search.Best_pair();
     }
     return result;
@@ -152,7 +152,7 @@ void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const S
     for (std::size_t k = 0; k < points.Combinations(); ++k) {
         const std::uint64_t start = points.Start(k);
         Text_writer out(null_output.fd());
-        const Combination_result result = Calculate(points.Run(k), out, [&](std::uint64_t i) {
+        const Combination_result result = Calculate(points.Run(k).Grid(), out, [&](std::uint64_t i) {
             Point_outcome o = stream.Take(start + i);
             ++progress.pairs_done;
             if (control.progress) control.progress(progress);

@@ -28,12 +28,12 @@ namespace {
 // nD 3 to 4, E_inj 7 to 9 (70 to 90 keV): six pairs in scan order.
 Scan_record Record_of_six() {
     Scan_record r;
-    r.Configuration = "WR";
-    r.Scaling = "Kovrizhnikh";
-    r.min_nD = 3;
-    r.max_nD = 4;
-    r.min_E_inj = 7;
-    r.max_E_inj = 9;
+    r.grid.Configuration = "WR";
+    r.grid.Scaling = "Kovrizhnikh";
+    r.grid.min_nD = 3;
+    r.grid.max_nD = 4;
+    r.grid.min_E_inj = 7;
+    r.grid.max_E_inj = 9;
     for (int n = 3; n <= 4; ++n)
         for (int e = 7; e <= 9; ++e) {
             Scan_entry x;
@@ -99,7 +99,7 @@ TEST(QMap, ARecordWithoutAPairIsRefusedAndNoFileIsMade) {
     empty.entries.clear();
     empty.finished = false;
     EXPECT_EQ(Q_map_refusal(empty), "no Q map: the run ended before its first pair");
-    empty.min_E_inj = 10;
+    empty.grid.min_E_inj = 10;
     EXPECT_EQ(Q_map_refusal(empty), "no Q map: the ranges hold no (nD, E_inj) pair (nD 3 to 4, E_inj 10 to 9)");
     const std::string path = testing::TempDir() + "zantroc-empty-map.png";
     std::string error;
@@ -154,7 +154,7 @@ TEST(QMap, TheCellsOfARecord) {
     r.entries[3].has_Q = false;
     const Q_map_cells c = Q_map_cells_of(r);
     EXPECT_EQ(c.Count(), 6u);
-    EXPECT_EQ(c.Pairs_planned(), 6u);
+    EXPECT_EQ(c.grid.Count(), 6u);
     const std::vector<std::uint8_t> kinds = {Q_map_cells::Admitted,   Q_map_cells::Over_limit, Q_map_cells::Admitted,
                                              Q_map_cells::Not_solved, Q_map_cells::Admitted,   Q_map_cells::Admitted};
     EXPECT_EQ(c.kind, kinds);
@@ -163,12 +163,12 @@ TEST(QMap, TheCellsOfARecord) {
     EXPECT_EQ(c.Q[3], 0.0f);
     EXPECT_EQ(c.best, std::optional<std::size_t>(5));
     EXPECT_EQ(c.best_Q, 4.09);
-    EXPECT_EQ(c.n_of(5), 4);
-    EXPECT_EQ(c.e_of(5), 9);
-    EXPECT_EQ(c.n_of(2), 3);
-    EXPECT_EQ(c.e_of(2), 9);
+    EXPECT_EQ(c.grid.n_of(5), 4);
+    EXPECT_EQ(c.grid.e_of(5), 9);
+    EXPECT_EQ(c.grid.n_of(2), 3);
+    EXPECT_EQ(c.grid.e_of(2), 9);
     EXPECT_TRUE(c.finished);
-    EXPECT_EQ(c.Configuration, "WR");
+    EXPECT_EQ(c.grid.Configuration, "WR");
 }
 
 // The keeper that watches a run fills the same cells as the record of that
@@ -183,7 +183,7 @@ TEST(QMap, TheCellsKeptDuringARunAreThoseOfItsRecord) {
     s.max_E_inj = 62;
     Scan_record record;
     Q_map_cells cells;
-    Q_map_cells_keeper keeper(cells, s);
+    Q_map_cells_keeper keeper(cells, Scan_grid(s));
     Calculation_control control;
     control.record = &record;
     control.observer = &keeper;
@@ -202,8 +202,8 @@ TEST(QMap, TheCellsKeptDuringARunAreThoseOfItsRecord) {
     EXPECT_EQ(cells.best, expected.best);
     EXPECT_EQ(cells.best_Q, expected.best_Q);
     EXPECT_EQ(cells.finished, expected.finished);
-    EXPECT_EQ(cells.min_E_inj, 60);
-    EXPECT_EQ(cells.max_nD, 16);
+    EXPECT_EQ(cells.grid.min_E_inj, 60);
+    EXPECT_EQ(cells.grid.max_nD, 16);
 }
 
 TEST(QMap, RenderedInMemoryAsPngOrPdf) {

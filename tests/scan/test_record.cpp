@@ -172,12 +172,12 @@ TEST(Record, EveryPairInScanOrderWithTheSolversFieldsAndTheBest) {
     EXPECT_EQ(with, Scan(s, fake, nullptr));
 
     ASSERT_EQ(rec.entries.size(), 6u);
-    EXPECT_EQ(rec.Pairs_planned(), 6u);
-    EXPECT_EQ(rec.min_nD, 3);
-    EXPECT_EQ(rec.max_E_inj, 9);
-    EXPECT_EQ(rec.Configuration, "WR");
-    EXPECT_EQ(rec.Scaling, "Kovrizhnikh");
-    EXPECT_EQ(rec.Rp, 4.5);
+    EXPECT_EQ(rec.grid.Count(), 6u);
+    EXPECT_EQ(rec.grid.min_nD, 3);
+    EXPECT_EQ(rec.grid.max_E_inj, 9);
+    EXPECT_EQ(rec.grid.Configuration, "WR");
+    EXPECT_EQ(rec.grid.Scaling, "Kovrizhnikh");
+    EXPECT_EQ(rec.grid.Rp, 4.5);
     const int ns[] = {3, 3, 3, 4, 4, 4}, es[] = {7, 8, 9, 7, 8, 9};
     const Pair_outcome outcomes[] = {Pair_outcome::Admitted, Pair_outcome::Not_converged, Pair_outcome::Admitted,
                                      Pair_outcome::Admitted, Pair_outcome::Admitted, Pair_outcome::Over_limit};
@@ -204,7 +204,7 @@ TEST(Record, StraightPipesAdmitAPointOverEveryLimit) {
     Scan(s, [](double, double) { return Over(9e6, 9e6, 0.9); }, &rec);
     ASSERT_EQ(rec.entries.size(), 1u);
     EXPECT_EQ(rec.entries[0].outcome, Pair_outcome::Admitted);
-    EXPECT_EQ(rec.Configuration, "SP");
+    EXPECT_EQ(rec.grid.Configuration, "SP");
 }
 
 // Q of a point over a limit is made as for an admitted one, but a quotient
