@@ -32,6 +32,7 @@
 #include "model/version.h"
 #include "scan/calculation.h"
 #include "scan/scan_record.h"
+#include "scan/window_edges.h"
 #ifdef ZANTROC_HAVE_MAP
 #include "map/map_module.h"
 #include "scan/q_map_cells.h"
@@ -143,17 +144,20 @@ bool Copy_to_stdout(int fd, std::string& error) {
 }
 
 // What the run tells of each pair goes to the CSV, the map's cells and the
-// progress bar, those that are asked for.
+// progress bar, those that are asked for; the pair of the best point is kept
+// for the note on the window's edges.
 class Pair_fanout : public zantroc::Scan_observer {
 public:
     zantroc::Scan_observer* csv = nullptr;
     zantroc::Scan_observer* cells = nullptr;
     zantroc::Progress_bar* bar = nullptr;
+    std::optional<zantroc::Scan_pair> best;
 
     void Pair_handled(const zantroc::Scan_pair& pair, const zantroc::Solver_result& result,
                       const zantroc::Pair_verdict& verdict) override {
         if (csv) csv->Pair_handled(pair, result, verdict);
         if (cells) cells->Pair_handled(pair, result, verdict);
+        if (verdict.improved) best = pair;
         ++done_;
         if (bar) bar->Update(done_);
     }
@@ -161,6 +165,18 @@ public:
 private:
     std::uint64_t done_ = 0;
 };
+
+// A best point on the window's edge may be only the edge of the box: said on
+// standard error, so that the lines stay those of the dialog's console.
+void Note_edges(const zantroc::Run_settings& settings, const std::optional<zantroc::Scan_pair>& best) {
+    if (!best) return;
+    const zantroc::Window_edges edges = zantroc::Edges_of(settings, *best);
+    if (edges.Empty()) return;
+    std::fprintf(stderr,
+                 "%s: note: the best point lies on the edge of the window (%s); a wider window may hold a higher Q "
+                 "(widen it, or let zantroc-optimize search)\n",
+                 Program, zantroc::Edges_text(edges, ", ").c_str());
+}
 
 }  // namespace
 
@@ -287,7 +303,7 @@ int main(int argc, char** argv) {
 
     zantroc::Calculation_control control;
     control.jobs = options.jobs;
-    if (fanout.csv || fanout.cells || fanout.bar) control.observer = &fanout;
+    control.observer = &fanout;
     try {
         zantroc::CalculationClick(settings, out, control);
         if (csv) csv->Flush();
@@ -345,5 +361,6 @@ int main(int argc, char** argv) {
         Report_file_error(file_error);
         return 1;
     }
+    Note_edges(settings, fanout.best);
     return 0;
 }

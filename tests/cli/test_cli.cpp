@@ -108,6 +108,44 @@ INSTANTIATE_TEST_SUITE_P(
                    "TDexpsp=271.495  Tct= 0.000  TDexp=271.495"}}),
     [](const testing::TestParamInfo<Line_case>& i) { return std::string(i.param.name); });
 
+// The note on standard error names the edges of the window that the best
+// point lies on. Every window here holds the default run's best point, n 15,
+// e 61 (Q 1.80), which is therefore the best of each; standard output is the
+// run's lines, with or without the note.
+struct Edge_case {
+    const char* name;
+    std::vector<std::string> window;  // --nd-min, --nd-max, --einj-min, --einj-max
+    std::string edges;                // "" for an interior best point
+};
+
+void PrintTo(const Edge_case& c, std::ostream* os) { *os << c.name; }
+
+class CliEdgeNote : public testing::TestWithParam<Edge_case> {};
+
+TEST_P(CliEdgeNote, NamesTheEdgesOfTheBestPoint) {
+    const Edge_case& c = GetParam();
+    const auto r = Run_cli({"--nd-min", c.window[0], "--nd-max", c.window[1], "--einj-min", c.window[2],
+                            "--einj-max", c.window[3]});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.edges.empty() ? "" : zantroc_test::Cli_edge_note(c.edges));
+    EXPECT_NE(r.out.find("Current best solution: nD= 1.50E+0020  E_inj(keV)=610  E_equi(keV)=114  Q= 1.80\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(Reference_report), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, CliEdgeNote,
+    testing::Values(Edge_case{"Interior", {"14", "16", "60", "62"}, ""},
+                    Edge_case{"LowestDensity", {"15", "16", "60", "62"}, "nd-min"},
+                    Edge_case{"HighestDensity", {"14", "15", "60", "62"}, "nd-max"},
+                    Edge_case{"LowestEnergy", {"14", "16", "61", "62"}, "einj-min"},
+                    Edge_case{"HighestEnergy", {"14", "16", "60", "61"}, "einj-max"},
+                    Edge_case{"Corner", {"14", "15", "61", "62"}, "nd-max, einj-min"},
+                    // A range of one step was fixed, not searched: no edge.
+                    Edge_case{"FixedDensity", {"15", "15", "60", "61"}, "einj-max"}),
+    [](const testing::TestParamInfo<Edge_case>& i) { return std::string(i.param.name); });
+
 struct Error_case {
     const char* name;
     std::vector<std::string> args;

@@ -85,6 +85,8 @@ using zantroc_test::Run_cli;
 
 // Six pairs; nothing in the environment names a platform.
 const std::vector<std::string> Small_run = {"--nd-min", "15", "--nd-max", "16", "--einj-min", "60", "--einj-max", "62"};
+// Its best point (n 15, e 61) is on the window's lowest density.
+const std::string Small_run_note = zantroc_test::Cli_edge_note("nd-min");
 
 std::vector<std::string> With(std::vector<std::string> args, std::initializer_list<std::string> more) {
     args.insert(args.end(), more);
@@ -118,7 +120,7 @@ TEST_F(CliEdges, DevNullIsWrittenInPlaceNotReplaced) {
     const Cli_run r = Run_cli(With(Small_run, {"--csv", "/dev/null"}));
 #endif
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, Small_run_note);
     ASSERT_EQ(lstat("/dev/null", &after), 0);
     EXPECT_TRUE(S_ISCHR(after.st_mode));
     EXPECT_EQ(after.st_rdev, before.st_rdev);
@@ -311,16 +313,16 @@ TEST_F(CliEdges, HelpAndVersionThatCannotBeWrittenAreReported) {
 TEST_F(CliEdges, TheProgressBarIsOnStandardErrorOnly) {
     const Cli_run plain = Run_cli(Small_run);
     ASSERT_EQ(plain.status, 0);
-    EXPECT_EQ(plain.err, "");  // standard error is a file here: no bar
+    EXPECT_EQ(plain.err, Small_run_note);  // standard error is a file here: no bar
     const Cli_run forced = Run_cli(With(Small_run, {"--progress"}));
     EXPECT_EQ(forced.status, 0);
     EXPECT_EQ(forced.out, plain.out);
     EXPECT_EQ(forced.err.rfind("\r[", 0), 0u) << forced.err;
     EXPECT_NE(forced.err.find(" 6 / 6 pairs "), std::string::npos) << forced.err;
-    // Erased at the end.
-    EXPECT_EQ(forced.err.substr(forced.err.size() - 4), "\r\033[K");
+    // Erased at the end, before the note.
+    EXPECT_EQ(forced.err.substr(forced.err.size() - 4 - Small_run_note.size()), "\r\033[K" + Small_run_note);
     const Cli_run off = Run_cli(With(Small_run, {"--progress", "--no-progress"}));
-    EXPECT_EQ(off.err, "");
+    EXPECT_EQ(off.err, Small_run_note);
     EXPECT_EQ(off.out, plain.out);
 }
 
@@ -342,7 +344,8 @@ TEST_F(CliEdges, OnATerminalTheBarIsDrawnUnlessTurnedOff) {
             tty.append(buf, static_cast<std::size_t>(n));
         }
         close(master);
-        if (off) EXPECT_EQ(tty, "");
+        // The terminal ends the note's line with CR LF.
+        if (off) EXPECT_EQ(tty, Small_run_note.substr(0, Small_run_note.size() - 1) + "\r\n");
         else EXPECT_NE(tty.find(" 6 / 6 pairs "), std::string::npos) << tty;
     }
 }

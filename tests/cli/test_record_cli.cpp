@@ -90,6 +90,8 @@ double Read_double(const std::string& field) {
 }
 
 const std::vector<std::string> Small_run = {"--nd-min", "15", "--nd-max", "16", "--einj-min", "60", "--einj-max", "62"};
+// Its best point (n 15, e 61) is on the window's lowest density.
+const std::string Small_run_note = zantroc_test::Cli_edge_note("nd-min");
 
 std::vector<std::string> With(std::vector<std::string> args, std::initializer_list<std::string> more) {
     args.insert(args.end(), more);
@@ -133,7 +135,7 @@ TEST(RecordCli, TheCsvOfARealRunIsTheSolversOutputToTheBit) {
     const auto r = Run_cli(With(Small_run, {"--csv", dir / "points.csv"}));
 #endif
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, Small_run_note);
     EXPECT_EQ(r.out, plain.out);  // the console lines stay as they are
 #ifdef ZANTROC_HAVE_MAP
     EXPECT_EQ(dir.Files(), (std::set<std::string>{"points.csv", "map.png"}));
@@ -202,7 +204,7 @@ TEST(RecordCli, TheCsvOfARealRunIsTheSolversOutputToTheBit) {
     // "-": the same CSV on standard output, and nothing else there.
     const auto to_stdout = Run_cli(With(Small_run, {"--csv", "-"}));
     EXPECT_EQ(to_stdout.status, 0);
-    EXPECT_EQ(to_stdout.err, "");
+    EXPECT_EQ(to_stdout.err, Small_run_note);
     EXPECT_EQ(to_stdout.out, csv);
 }
 

@@ -84,6 +84,13 @@ inline Cli_result Run_program(std::vector<std::string> all, const char* stdout_p
     return Run_program(std::move(all), setup);
 }
 
+// What zantroc-cli writes on standard error after a run whose best point lies
+// on the edges named (as "nd-min, einj-max").
+inline std::string Cli_edge_note(const std::string& edges) {
+    return "zantroc-cli: note: the best point lies on the edge of the window (" + edges +
+           "); a wider window may hold a higher Q (widen it, or let zantroc-optimize search)\n";
+}
+
 #ifdef ZANTROC_CLI
 // Runs the built zantroc-cli.
 inline Cli_result Run_cli(const std::vector<std::string>& args, const Run_setup& setup = {}) {
