@@ -170,7 +170,7 @@ private:
 // standard error, so that the lines stay those of the dialog's console.
 void Note_edges(const zantroc::Run_settings& settings, const std::optional<zantroc::Scan_pair>& best) {
     if (!best) return;
-    const zantroc::Window_edges edges = zantroc::Edges_of(settings, *best);
+    const zantroc::Window_edges edges = zantroc::Edges_of(zantroc::Scan_grid(settings), *best);
     if (edges.Empty()) return;
     std::fprintf(stderr,
                  "%s: note: the best point lies on the edge of the window (%s); a wider window may hold a higher Q "

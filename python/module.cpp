@@ -41,6 +41,7 @@
 #include "scan/report.h"
 #include "scan/run_settings.h"
 #include "scan/scan_record.h"
+#include "scan/window_edges.h"
 #include "sweep/sweep_csv.h"
 #include "sweep/sweep_engine.h"
 
@@ -290,7 +291,15 @@ py::dict Settings_dict(const Run_settings& s) {
     return d;
 }
 
-py::dict Best_dict(const Scan_entry& x, const Plant_sizing& sizing) {
+// The edges of the window that a best pair lies on, as a tuple of their names.
+py::tuple Edge_names(Window_edges edges) {
+    py::list names;
+    for (Window_edge e : Window_edge_order)
+        if (edges.Has(e)) names.append(py::str(std::string(Window_edge_name(e))));
+    return py::tuple(names);
+}
+
+py::dict Best_dict(const Scan_entry& x, const Plant_sizing& sizing, const Run_settings& settings) {
     py::dict d;
     const Scan_pair pair = x.Pair();
     for (const Pair_field& f : Pair_fields) {
@@ -300,6 +309,7 @@ py::dict Best_dict(const Scan_entry& x, const Plant_sizing& sizing) {
     d[Q_column.name.data()] = x.Q;
     for (const Operating_point_field& f : Operating_point_fields) d[f.name] = x.point.*(f.member);
     for (const Plant_sizing_field& f : Plant_sizing_fields) d[f.name] = sizing.*(f.member);
+    d["edge"] = Edge_names(Edges_of(Scan_grid(settings), pair));
     return d;
 }
 
@@ -386,7 +396,7 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
     py::dict d;
     d["console"] = py::str(result.console);
     d["settings"] = Settings_dict(result.settings);
-    d["best"] = result.sizing ? py::object(Best_dict(result.record.entries[*result.record.best], *result.sizing))
+    d["best"] = result.sizing ? py::object(Best_dict(result.record.entries[*result.record.best], *result.sizing, result.settings))
                               : py::object(py::none());
     d["grid"] = Grid_columns(result.record);
     const Scan_grid& grid = result.record.grid;
@@ -424,7 +434,7 @@ Settings_values Combination_values_of(const py::handle& t) {
 py::dict Study_columns(const std::vector<Combination_result>& rows) {
     const auto count = static_cast<py::ssize_t>(rows.size());
     auto reals = [count] { return py::array_t<double>(count); };
-    py::list outcome, error;
+    py::list outcome, edge, error;
     py::array_t<double> Q = reals();
     std::vector<py::array_t<double>> pair_columns, fields, sizing;
     for (std::size_t k = 0; k < std::size(Pair_fields); ++k) pair_columns.push_back(reals());
@@ -437,6 +447,7 @@ py::dict Study_columns(const std::vector<Combination_result>& rows) {
         const bool solved = r.outcome == Combination_outcome::Solution;
         auto value = [solved](double v) { return solved ? v : Not_a_number; };
         outcome.append(py::str(std::string(Combination_outcome_name(r.outcome))));
+        edge.append(py::str(Edges_text(r.edges)));
         error.append(py::str(r.outcome == Combination_outcome::Error ? r.error : std::string()));
         for (std::size_t k = 0; k < std::size(Pair_fields); ++k)
             pair_columns[k].mutable_at(i) = value(Pair_fields[k].value(r.pair));
@@ -450,6 +461,7 @@ py::dict Study_columns(const std::vector<Combination_result>& rows) {
     }
     py::dict d;
     d["outcome"] = outcome;
+    d["edge"] = edge;
     d["error"] = error;
     for (std::size_t k = 0; k < std::size(Pair_fields); ++k) d[Pair_fields[k].name] = pair_columns[k];
     d[Q_column.name.data()] = Q;

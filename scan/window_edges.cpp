@@ -23,14 +23,16 @@ std::string_view Window_edge_name(Window_edge e) {
     return "einj-max";
 }
 
-Window_edges Edges_of(const Run_settings& s, const Scan_pair& pair) {
+Window_edges Edges_of(const Scan_grid& g, const Scan_pair& pair) {
     Window_edges w;
     auto set = [&w](bool on, Window_edge e) {
         if (on) w.bits |= static_cast<std::uint8_t>(e);
     };
-    const Range_edges n = Edges_in_range(pair.n, s.min_nD, s.max_nD, std::numeric_limits<decltype(s.max_nD)>::max());
+    // The fields' limits are those of the settings the grid is made from.
+    const Range_edges n =
+        Edges_in_range(pair.n, g.min_nD, g.max_nD, std::numeric_limits<decltype(Run_settings::max_nD)>::max());
     const Range_edges e =
-        Edges_in_range(pair.e, s.min_E_inj, s.max_E_inj, std::numeric_limits<decltype(s.max_E_inj)>::max());
+        Edges_in_range(pair.e, g.min_E_inj, g.max_E_inj, std::numeric_limits<decltype(Run_settings::max_E_inj)>::max());
     set(n.low, Window_edge::nd_min);
     set(n.high, Window_edge::nd_max);
     set(e.low, Window_edge::einj_min);

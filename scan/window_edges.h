@@ -10,8 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "scan/run_points.h"
-#include "scan/run_settings.h"
+#include "scan/scan_grid.h"
 
 namespace zantroc {
 
@@ -39,8 +38,8 @@ std::string_view Window_edge_name(Window_edge e);
 inline constexpr Window_edge Window_edge_order[] = {Window_edge::nd_min, Window_edge::nd_max, Window_edge::einj_min,
                                                     Window_edge::einj_max};
 
-// The edges of the window of `settings` that `pair` lies on.
-Window_edges Edges_of(const Run_settings& settings, const Scan_pair& pair);
+// The edges of the window of `grid` that `pair` lies on.
+Window_edges Edges_of(const Scan_grid& grid, const Scan_pair& pair);
 
 // The names of the edges joined by `separator` ("nd-max+einj-max"); "" for none.
 std::string Edges_text(Window_edges edges, std::string_view separator = "+");

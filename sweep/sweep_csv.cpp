@@ -15,7 +15,7 @@ std::string_view Combination_outcome_name(Combination_outcome o) {
 
 const std::vector<Column>& Sweep_result_column_table() {
     static const std::vector<Column> columns = [] {
-        std::vector<Column> c{{"outcome", ""}, {"error", ""}};
+        std::vector<Column> c{{"outcome", ""}, {"edge", ""}, {"error", ""}};
         for (const Pair_field& f : Pair_fields) c.push_back({f.name, f.unit});
         c.push_back(Q_column);
         for (const Operating_point_field& f : Operating_point_fields) c.push_back({f.name, f.unit});
@@ -54,6 +54,8 @@ std::string Sweep_csv_row(const std::vector<std::string>& values, const Combinat
     for (const std::string& v : values) (s += Csv_field(v)) += ',';
     s += Combination_outcome_name(r.outcome);
     s += ',';
+    // The best pair's edges of the window, "" when it is interior (or there is none).
+    (s += Edges_text(r.edges)) += ',';
     if (r.outcome == Combination_outcome::Error) s += Csv_field(r.error);
     // Without a solution the columns of the best point stay empty.
     const bool solved = r.outcome == Combination_outcome::Solution;

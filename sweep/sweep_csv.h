@@ -1,6 +1,6 @@
 // The CSV of a design study (RFC 4180, CR LF line ends, reals with 17
 // significant digits): one column per swept setting, then the outcome, the
-// error, the best pair and point, the plant built on it, and the counts of
+// edges of the window that the best pair lies on, the error, the best pair and point, the plant built on it, and the counts of
 // pairs; one row per combination, in combination order.
 #pragma once
 

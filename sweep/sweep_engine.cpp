@@ -152,12 +152,13 @@ void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const S
     for (std::size_t k = 0; k < points.Combinations(); ++k) {
         const std::uint64_t start = points.Start(k);
         Text_writer out(null_output.fd());
-        const Combination_result result = Calculate(points.Run(k).Grid(), out, [&](std::uint64_t i) {
+        Combination_result result = Calculate(points.Run(k).Grid(), out, [&](std::uint64_t i) {
             Point_outcome o = stream.Take(start + i);
             ++progress.pairs_done;
             if (control.progress) control.progress(progress);
             return o;
         }, [&] { ended[k] = true; });
+        if (result.outcome == Combination_outcome::Solution) result.edges = Edges_of(points.Run(k).Grid(), result.pair);
         ++progress.combinations_done;
         if (control.row) control.row(first + k, result);
         if (control.progress) control.progress(progress);

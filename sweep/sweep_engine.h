@@ -19,6 +19,7 @@
 #include "scan/report.h"
 #include "scan/run_points.h"
 #include "scan/run_settings.h"
+#include "scan/window_edges.h"
 
 namespace zantroc {
 
@@ -33,6 +34,8 @@ struct Combination_result {
     Scan_pair pair;
     Best_solution best;
     Plant_sizing sizing{};
+    // Solution: the edges of the combination's window that the best pair lies on.
+    Window_edges edges;
     // Pairs handled (all of the run's pairs, unless an error ended it), and
     // what became of them.
     std::uint64_t pairs = 0, admitted = 0, over_limit = 0, not_solved = 0;

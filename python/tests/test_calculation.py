@@ -101,6 +101,24 @@ def test_best_is_the_highest_admitted_q_first_in_scan_order(default_run):
     assert set(zantroc.SIZING) <= set(best)
 
 
+# Windows that hold the default run's best point (n 15, e 61), the best of any
+# window that holds it: best["edge"] names the edges of the window it lies on,
+# as zantroc-cli's note does; a range of one step is fixed and has none.
+@pytest.mark.parametrize("nd, einj, edge", [
+    ((14, 16), (60, 62), ()),
+    ((15, 16), (60, 62), ("nd-min",)),
+    ((14, 15), (60, 62), ("nd-max",)),
+    ((14, 16), (61, 62), ("einj-min",)),
+    ((14, 16), (60, 61), ("einj-max",)),
+    ((14, 15), (61, 62), ("nd-max", "einj-min")),
+    ((15, 15), (60, 61), ("einj-max",)),
+])
+def test_best_edge_names_the_edges_of_the_window(nd, einj, edge):
+    best = zantroc.calculation(nd=nd, einj=einj).best
+    assert (best["n"], best["e"]) == (15, 61)
+    assert best["edge"] == edge
+
+
 def report_numbers(console):
     """name -> printed text of the final report's 'name=value' pairs."""
     report = console.split("Final best solution", 1)[1]

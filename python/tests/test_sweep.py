@@ -48,7 +48,7 @@ def test_rows_are_zantroc_sweep_csv(run_sweep, swept, fixed, options, outcomes):
     for i, row in enumerate(rows[1:]):
         for name, text in zip(header, row):
             value = study[name][i]
-            if name in ("configuration", "scaling", "outcome", "error"):
+            if name in ("configuration", "scaling", "outcome", "edge", "error"):
                 assert value == text, (i, name)
             elif name in swept or (name in INTEGERS and text != ""):
                 assert value == int(text), (i, name)
@@ -70,7 +70,10 @@ def test_a_solution_row_is_the_calculation_of_its_settings(study):
     assert study["outcome"][i] == "solution"
     best = zantroc.calculation(rp_dm=45, nd=(1, 13), einj=(5, 8), scaling="Bohm").best
     for name, value in best.items():
-        assert float(study[name][i]).hex() == float(value).hex(), name
+        if name == "edge":
+            assert study[name][i] == "+".join(value)
+        else:
+            assert float(study[name][i]).hex() == float(value).hex(), name
 
 
 def test_an_error_ends_its_combination_only(study):
@@ -123,3 +126,12 @@ def test_to_pandas_when_pandas_is_there(study):
     pandas = pytest.importorskip("pandas")
     frame = study.to_pandas()
     assert list(frame.columns) == list(study) and len(frame) == 8
+
+
+# Windows that hold the default run's best point (n 15, e 61), the best of any
+# window that holds it: the edge column names the edges it lies on.
+def test_the_edge_column_names_the_edges_of_the_best_point():
+    study = zantroc.sweep({"nd_min": [14, 15], "einj_max": [61, 62]}, nd_max=15, einj_min=60)
+    assert list(study["outcome"]) == ["solution"] * 4
+    assert list(zip(study["n"], study["e"])) == [(15, 61)] * 4
+    assert list(study["edge"]) == ["nd-max+einj-max", "nd-max", "einj-max", ""]

@@ -100,7 +100,9 @@ class Calculation:
 
     console: the exact text the console shows (CR LF line ends).
     settings: the run settings the run read.
-    best: the best point and the report's derived quantities (a dict), or None.
+    best: the best point and the report's derived quantities (a dict), or None;
+      best["edge"] is a tuple of the edges of the window that the best point
+      lies on ("nd-min", "nd-max", "einj-min", "einj-max"), () when interior.
     grid: a Table of arrays of shape (densities, energies), element [i, j] the
       pair (nd[0] + i, einj[0] + j): n, e, nD, E_inj_keV, outcome, detail, Q and
       the 14 fields, NaN where not solved (Q also where over a limit without a
@@ -201,7 +203,8 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
 
     Returns a Table of arrays, one element per combination in order: a column
     per swept setting (its values), outcome ("solution", "no_solution",
-    "error"), error (the error's text), the best pair n, e, nD, E_inj_keV, Q,
+    "error"), edge (the edges of the window the best pair lies on, joined by
+    "+" as the CSV writes them; "" when interior), error (the error's text), the best pair n, e, nD, E_inj_keV, Q,
     the 14 fields and the report's quantities (NaN without a solution), and
     the counts pairs, admitted, over_limit, not_solved.
     """

@@ -24,7 +24,7 @@ class WindowEdges : public testing::TestWithParam<Edge_case> {};
 TEST_P(WindowEdges, AreTheBoundsThatCouldMove) {
     const Edge_case& c = GetParam();
     const Run_settings s = Settings(c.min_nD, c.max_nD, c.min_E, c.max_E);
-    const Window_edges edges = Edges_of(s, Scan_pair{c.n, c.e, 0, 0});
+    const Window_edges edges = Edges_of(Scan_grid(s), Scan_pair{c.n, c.e, 0, 0});
     EXPECT_EQ(Edges_text(edges), c.plus);
     EXPECT_EQ(Edges_text(edges, ", "), c.comma);
     EXPECT_EQ(edges.Empty(), c.plus.empty());

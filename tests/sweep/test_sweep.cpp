@@ -170,8 +170,8 @@ TEST(SweepCsv, KeptRowsOfAnEarlierFile) {
     none.pairs = none.not_solved = 4;
     const std::string header = Sweep_csv_header(axes);
     const std::string r0 = Sweep_csv_row({"0"}, none), r1 = Sweep_csv_row({"5"}, none);
-    EXPECT_EQ(header.substr(0, 20), "he3,outcome,error,n,");
-    EXPECT_EQ(r0.substr(0, 24), "0,no_solution,,,,,,,,,,,");
+    EXPECT_EQ(header.substr(0, 25), "he3,outcome,edge,error,n,");
+    EXPECT_EQ(r0.substr(0, 25), "0,no_solution,,,,,,,,,,,,");
     EXPECT_EQ(r0.substr(r0.size() - 10), ",4,0,0,4\r\n");
     struct Case {
         std::string content;
@@ -205,10 +205,11 @@ TEST(SweepCsv, KeptRowsOfAnEarlierFile) {
 
 TEST(SweepCsv, HeaderAndRowOfASolution) {
     // The columns as the study documents them: the swept settings, the
-    // outcome and error, the best pair, Q, the point, the plant, the counts.
+    // outcome, the best pair's edges of its window, the error, the best pair,
+    // Q, the point, the plant, the counts.
     const std::vector<Sweep_axis> axes{{"rp-dm", {"45"}, "45"}, {"scaling", {"Bohm"}, "Bohm"}};
     EXPECT_EQ(Sweep_csv_header(axes),
-              "rp-dm,scaling,outcome,error,n,e,nD,E_inj_keV,Q,E_equi,Beta,Pfusion,Pinput,SHP,SNP,ne,nT,nHe3,"
+              "rp-dm,scaling,outcome,edge,error,n,e,nD,E_inj_keV,Q,E_equi,Beta,Pfusion,Pinput,SHP,SNP,ne,nT,nHe3,"
               "TDexpsp,Tct,TDexp,PfnDDm3,PfnDTm3,Poutput,Pe_gross,Pe_injection,Pe_recirculated,Ye,Gpa,r,W,L,H,"
               "Vreactor,Pe_plant,pairs,admitted,over_limit,not_solved\r\n");
     // Each value in its own column: the k-th real of the point and of the
@@ -216,6 +217,7 @@ TEST(SweepCsv, HeaderAndRowOfASolution) {
     Combination_result r;
     r.outcome = Combination_outcome::Solution;
     r.pair = Scan_pair{12, 34, 1.2e20, 34000};
+    r.edges.bits = static_cast<std::uint8_t>(Window_edge::nd_max) | static_cast<std::uint8_t>(Window_edge::einj_min);
     r.best.Q = 0.25;
     for (int k = 0; k < Operating_point_field_count; ++k) r.best.point.*Operating_point_fields[k].member = k + 1.5;
     for (int k = 0; k < Plant_sizing_field_count; ++k) r.sizing.*Plant_sizing_fields[k].member = -(k + 1.5);
@@ -224,7 +226,7 @@ TEST(SweepCsv, HeaderAndRowOfASolution) {
     r.over_limit = 3;
     r.not_solved = 1;
     EXPECT_EQ(Sweep_csv_row({"45", "Bohm"}, r),
-              "45,Bohm,solution,,12,34,1.2e+20,340,0.25,1.5,2.5,3.5,4.5,5.5,6.5,7.5,8.5,9.5,10.5,11.5,12.5,13.5,"
+              "45,Bohm,solution,nd-max+einj-min,,12,34,1.2e+20,340,0.25,1.5,2.5,3.5,4.5,5.5,6.5,7.5,8.5,9.5,10.5,11.5,12.5,13.5,"
               "14.5,-1.5,-2.5,-3.5,-4.5,-5.5,-6.5,-7.5,-8.5,-9.5,-10.5,-11.5,-12.5,9,5,3,1\r\n");
 }
 

@@ -137,6 +137,10 @@ void Expect_rows_as_zantroc_cli(const std::vector<std::string>& fixed, const std
         }
         ASSERT_EQ(c.status, 0) << c.err;
         EXPECT_EQ(row.at("error"), "");
+        // The edge column names what zantroc-cli's note names.
+        std::string edges = row.at("edge");
+        for (std::size_t at; (at = edges.find('+')) != std::string::npos;) edges.replace(at, 1, ", ");
+        EXPECT_EQ(c.err, edges.empty() ? "" : zantroc_test::Cli_edge_note(edges));
         // The pairs of the run, and its best point: the first admitted pair
         // of the greatest Q above 0.
         const std::vector<Row> pairs = Rows(Read_file(csv));
@@ -186,6 +190,35 @@ TEST(SweepCli, RowsAreWhatZantrocCliFinds) {
     // radius.
     Expect_rows_as_zantroc_cli({"--configuration=SP", "--einj-min=250", "--einj-max=252", "--nd-min=14"},
                                {"nd-max", "rp-dm"}, {"--sweep", "nd-max=13,15", "--sweep", "rp-dm=30,45"}, 4);
+}
+
+// The edge column on windows that hold the default run's best point (n 15,
+// e 61, the best of any window that holds it): on each edge, on two, on
+// none, and with a range of one step (fixed, so no edge).
+TEST(SweepCli, TheEdgeColumnNamesTheEdgesOfTheBestPoint) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> edges;  // one per combination
+    } cases[] = {
+        {{"--nd-max=15", "--einj-min=60", "--sweep", "nd-min=14,15", "--sweep", "einj-max=61,62"},
+         {"nd-max+einj-max", "nd-max", "einj-max", ""}},
+        {{"--nd-min=15", "--einj-max=62", "--sweep", "nd-max=15,16", "--sweep", "einj-min=60,61"},
+         {"", "einj-min", "nd-min", "nd-min+einj-min"}},
+    };
+    for (const Case& c : cases) {
+        const Cli_result s = Sweep(c.args);
+        ASSERT_EQ(s.status, 0) << s.err;
+        const std::vector<Row> rows = Rows(s.out);
+        ASSERT_EQ(rows.size(), c.edges.size());
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            EXPECT_EQ(rows[k].at("outcome"), "solution") << k;
+            EXPECT_EQ(rows[k].at("n") + "," + rows[k].at("e"), "15,61") << k;
+            EXPECT_EQ(rows[k].at("edge"), c.edges[k]) << k;
+        }
+    }
+    // And as zantroc-cli's note names them.
+    Expect_rows_as_zantroc_cli({"--nd-max=15", "--einj-min=60"}, {"nd-min", "einj-max"},
+                               {"--sweep", "nd-min=14,15", "--sweep", "einj-max=61,62"}, 4);
 }
 
 const std::vector<std::string> Study{"--nd-max=15", "--einj-min=55", "--sweep", "einj-max=55:67:3",
