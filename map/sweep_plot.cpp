@@ -31,10 +31,16 @@ void Add_curve(QCustomPlot& plot, QCPAxisRect* rect, const Sweep_plot_curve& c, 
     QCPGraph* failed = plot.addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
     failed->setLineStyle(QCPGraph::lsNone);
     failed->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, QPen(colour, 2), Qt::NoBrush, 9));
+    // A best point on the edge of its window is drawn hollow: it may be only
+    // the edge of the box searched.
+    QCPGraph* edge = plot.addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    edge->setLineStyle(QCPGraph::lsNone);
+    edge->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(colour, 1.5), Qt::white, 8));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const Sweep_plot_point& p : c.points) {
         if (p.solution) {
             g->addData(p.x, q_panel ? p.Q : p.Pe_plant_MW);
+            if (p.edge) edge->addData(p.x, q_panel ? p.Q : p.Pe_plant_MW);
         } else {
             g->addData(p.x, nan);  // the line breaks here
             (p.error ? failed : none)->addData(p.x, axis_at);
@@ -42,6 +48,7 @@ void Add_curve(QCustomPlot& plot, QCPAxisRect* rect, const Sweep_plot_curve& c, 
     }
     none->removeFromLegend();
     failed->removeFromLegend();
+    edge->removeFromLegend();
     if (!in_legend) g->removeFromLegend();
 }
 
@@ -136,6 +143,10 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
     failed->setLineStyle(QCPGraph::lsNone);
     failed->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, QPen(Qt::black, 2), Qt::NoBrush, 9));
     failed->setName("error (on the axis)");
+    auto* on_edge = plot.addGraph(q_rect->axis(QCPAxis::atBottom), q_rect->axis(QCPAxis::atLeft));
+    on_edge->setLineStyle(QCPGraph::lsNone);
+    on_edge->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 1.5), Qt::white, 8));
+    on_edge->setName("best point on its window's edge");
     if (p_range.lower < 0 && p_range.upper > 0) {
         auto* zero = new QCPItemStraightLine(&plot);
         zero->setClipAxisRect(p_rect);

@@ -13,6 +13,7 @@ struct Sweep_plot_point {
     double x = 0;            // the swept setting's value
     bool solution = false;   // else no solution, or an error
     bool error = false;
+    bool edge = false;       // solution: its best pair lies on the edge of its window
     double Q = 0;            // solution only
     double Pe_plant_MW = 0;  // solution only
 };

@@ -229,7 +229,8 @@ Sweep_plot Plot_of(const Options& o, const std::vector<std::vector<std::string>>
             if (cols[k] == name) return n_axes + k;
         return n_axes;
     };
-    const std::size_t c_outcome = column("outcome"), c_Q = column("Q"), c_P = column("Pe_plant");
+    const std::size_t c_outcome = column("outcome"), c_edge = column("edge"), c_Q = column("Q"),
+                      c_P = column("Pe_plant");
     std::vector<std::string> labels;
     for (const std::vector<std::string>& f : rows) {
         std::string label;
@@ -246,6 +247,7 @@ Sweep_plot Plot_of(const Options& o, const std::vector<std::vector<std::string>>
         p.solution = f[c_outcome] == "solution";
         p.error = f[c_outcome] == "error";
         if (p.solution) {
+            p.edge = !f[c_edge].empty();
             p.Q = std::strtod(f[c_Q].c_str(), nullptr);
             p.Pe_plant_MW = std::strtod(f[c_P].c_str(), nullptr) / 1e6;
         }
