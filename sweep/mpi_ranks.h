@@ -3,7 +3,9 @@
 // time, as each asks for more (dynamic load balancing: a rank that meets slow
 // points simply asks less often), and takes their outcomes back into the
 // pool's window. Every other rank solves what it is given on its own threads.
-// Started without an MPI launcher the program is one rank and MPI is not used.
+// No side polls: each waits in the MPI library for the next message, or on
+// its own threads for the next outcome. Started without an MPI launcher the
+// program is one rank and MPI is not used.
 #pragma once
 
 #include <string>
@@ -37,7 +39,8 @@ public:
     std::size_t Remote_window(unsigned local_threads) const;
 
     // The other ranks: solve the points rank 0 gives, with `jobs` threads,
-    // until it says there are no more.
+    // until it says there are no more. A study with no point returns at once
+    // (rank 0 then starts no exchange).
     void Serve(const Sweep_points& points, unsigned jobs, const Batch_solver& solver) const;
 
     // Ends the whole job at once after a failure on this rank.

@@ -1,0 +1,59 @@
+// What the ranks of a study send each other, as plain values one after the
+// other: a count of points, the indices of points to solve, and the outcomes
+// of points solved (a point's numbers taken through Operating_point_fields, so
+// that a field added there travels with no change here). A message that was
+// cut or does not hold what it should is refused as a whole rather than read
+// past its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/batch_solver.h"
+
+namespace zantroc {
+
+class Wire_writer {
+public:
+    void Count(std::uint64_t n);
+    // The point's index in the stream, then its outcome: flags, the solver's
+    // counts, the point's fields in table order and, for an error, its kind,
+    // I/O code and text.
+    void Outcome(std::uint64_t index, const Point_outcome& o);
+
+    // The values of `other`, after these.
+    void Append(const Wire_writer& other) { bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end()); }
+
+    const std::vector<char>& Bytes() const { return bytes_; }
+    std::size_t Size() const { return bytes_.size(); }
+    void Clear() { bytes_.clear(); }
+
+private:
+    template <typename T>
+    void Put(T value);
+    void Put_text(std::string_view text);
+
+    std::vector<char> bytes_;
+};
+
+class Wire_reader {
+public:
+    Wire_reader(const char* data, std::size_t size) : at_(data), end_(data + size) {}
+
+    // False, and nothing more read, once a value is missing or out of range.
+    bool Count(std::uint64_t& n);
+    bool Outcome(std::uint64_t& index, Point_outcome& o);
+    bool At_end() const { return at_ == end_; }
+
+private:
+    template <typename T>
+    bool Get(T& value);
+    bool Get_text(std::string& text);
+
+    const char* at_;
+    const char* end_;
+};
+
+}  // namespace zantroc
