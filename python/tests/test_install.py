@@ -33,13 +33,17 @@ def test_installed_package_runs_the_default_calculation(tmp_path, data_dir):
     assert f"{float(q):.2f}" == report_q
 
 
-@pytest.mark.parametrize("prefix", ["/usr/local", "/usr"])
-def test_install_folder_is_on_the_interpreter_path(prefix):
-    if os.path.isabs(INSTALL_DIR):
+# Under /usr (the Debian package) the folder is the system's own.
+SYSTEM_INSTALL_DIR = os.environ.get("ZANTROC_PYTHON_SYSTEM_INSTALL_DIR", INSTALL_DIR)
+
+
+@pytest.mark.parametrize("prefix,folder", [("/usr/local", INSTALL_DIR), ("/usr", SYSTEM_INSTALL_DIR)])
+def test_install_folder_is_on_the_interpreter_path(prefix, folder):
+    if os.path.isabs(folder):
         pytest.skip("an absolute install folder does not depend on the prefix")
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     out = subprocess.run([sys.executable, "-c", "import sys; print('\\n'.join(sys.path))"], env=env,
                          capture_output=True, text=True, check=True)
     if "/usr/lib/python3/dist-packages" not in out.stdout.splitlines():
         pytest.skip("not Debian's interpreter")
-    assert os.path.join(prefix, INSTALL_DIR) in out.stdout.splitlines()
+    assert os.path.join(prefix, folder) in out.stdout.splitlines()

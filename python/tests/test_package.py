@@ -10,7 +10,8 @@ import sys
 import pytest
 
 BUILD = os.environ.get("ZANTROC_BUILD_DIR")
-INSTALL_DIR = os.environ.get("ZANTROC_PYTHON_INSTALL_DIR")
+# The folder under /usr: Debian's own for the system's packages.
+INSTALL_DIR = os.environ.get("ZANTROC_PYTHON_SYSTEM_INSTALL_DIR")
 CPACK = os.environ.get("ZANTROC_CPACK")
 
 pytestmark = pytest.mark.skipif(not (BUILD and INSTALL_DIR and CPACK), reason="run by CTest, which names the build")

@@ -138,6 +138,74 @@ TEST_F(Package, EveryProgramAndManPageCarriesTheProjectVersion) {
     }
 }
 
+// lintian, Debian's checker, finds nothing to warn of, nor an information
+// tag of hardening (stack protector, fortified calls, bind-now) or of the
+// desktop entry.
+TEST_F(Package, LintianAcceptsIt) {
+    const auto r = Run_program({ZANTROC_LINTIAN, "--info", "--display-info", "--no-tag-display-limit", deb.string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::istringstream lines(r.out);
+    std::size_t tags = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) {
+            ADD_FAILURE() << line;
+            ++tags;
+        }
+        if (line.rfind("I: ", 0) == 0 && (line.find(" hardening-") != std::string::npos ||
+                                          line.find(" desktop-entry-") != std::string::npos)) {
+            ADD_FAILURE() << line;
+            ++tags;
+        }
+    }
+    EXPECT_EQ(tags, 0u) << r.out;
+}
+
+// The description names every program of the package, and the Python package
+// when there is one.
+TEST_F(Package, ItsDescriptionNamesEveryProgramAndThePythonPackage) {
+    const std::string description = Field("Description");
+    std::size_t programs = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(root / "usr/bin")) {
+        EXPECT_NE(description.find("\n  - " + e.path().filename().string() + ", "), std::string::npos)
+            << e.path().filename() << " in\n" << description;
+        ++programs;
+    }
+    EXPECT_GE(programs, ZANTROC_HAVE_GUI ? 3u : 2u);
+    EXPECT_EQ(description.find("Python 3 package zantroc") != std::string::npos, bool(ZANTROC_HAVE_PYTHON)) << description;
+    std::istringstream lines(description);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(Field("Suggests"), "openmpi-bin");
+}
+
+// The Python package is in Debian's folder of the system's packages, byte-
+// compiled by postinst and cleaned by prerm; no other maintainer script (no
+// ldconfig: the modules under lib/ are no libraries of the linker's path).
+TEST_F(Package, ItsMaintainerScriptsOnlyCompileAndCleanThePythonPackage) {
+    const fs::path control = dir / "control";
+    const auto r = Run_program({ZANTROC_DPKG_DEB, "-e", deb.string(), control.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(control)) names.insert(e.path().filename().string());
+    std::set<std::string> expected = {"control", "md5sums"};
+    if (ZANTROC_HAVE_PYTHON) {
+        expected.insert({"postinst", "prerm"});
+        EXPECT_TRUE(fs::is_regular_file(root / "usr/lib/python3/dist-packages/zantroc/__init__.py"));
+        EXPECT_NE(Read_file((control / "postinst").string()).find("\n\tpy3compile -p zantroc\n"), std::string::npos);
+        EXPECT_NE(Read_file((control / "prerm").string()).find("\n\tpy3clean -p zantroc\n"), std::string::npos);
+    }
+    EXPECT_EQ(names, expected);
+}
+
+// The documents Debian asks of every package: the copyright in its machine-
+// readable form, and the changelog, whose latest entry is of this version.
+TEST_F(Package, HoldsItsCopyrightAndAChangelogOfItsVersion) {
+    const std::string copyright = Read_file((root / "usr/share/doc/zantroc/copyright").string());
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+    const auto changelog = Run_program({ZANTROC_GZIP, "-dc", (root / "usr/share/doc/zantroc/changelog.gz").string()});
+    ASSERT_EQ(changelog.status, 0) << changelog.err;
+    EXPECT_EQ(changelog.out.substr(0, changelog.out.find('\n')), "zantroc (" ZANTROC_VERSION ") unstable; urgency=medium");
+}
+
 // The page is the one written for the program, and names every option that
 // the program's help lists.
 TEST_F(Package, TheManPageOfZantrocCliNamesEveryOption) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -76,7 +77,10 @@ public:
         char t[] = "/tmp/zantroc-sweep-test-XXXXXX";
         path_ = mkdtemp(t);
     }
-    ~Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
 private:
@@ -352,8 +356,7 @@ TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        std::freopen(err.c_str(), "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
+        if (!std::freopen(err.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
     }
