@@ -203,12 +203,12 @@ void Scheduler_run(benchmark::State& state, Plasma_configuration configuration, 
 
 void BM_Default_scan_points(benchmark::State& state) { Scheduler_run(state, Whole_reactor, 15, 70); }
 BENCHMARK(BM_Default_scan_points)
-    ->ArgsProduct({{1, 3, 4, 5, 6, 8, 16}, {6, 8}})
+    ->ArgsProduct({{16, 24, 32}, {6, 8, 10, 12, 14, 16}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
 void BM_Straight_pipes_scan_points(benchmark::State& state) { Scheduler_run(state, Straight_pipes, 250, 300); }
-BENCHMARK(BM_Straight_pipes_scan_points)->Args({5, 6})->Args({8, 6})->Args({Points_in_hand, Lanes_in_flight})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Straight_pipes_scan_points)->Args({16, 8})->Args({16, 12})->Args({32, 12})->Args({32, 16})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -124,7 +124,7 @@ private:
         counters_.lane_steps += static_cast<std::uint64_t>(rounds) * static_cast<unsigned>(n_);
         ++counters_.exits;
         counters_.points_in_hand += static_cast<unsigned>(in_hand_);
-        if (n_ < Six) counters_.short_rounds += rounds;
+        if (n_ < lanes_max_) counters_.short_rounds += rounds;
     }
 
     // Each ended lane gives its outcome to its point and takes the next

@@ -26,17 +26,16 @@ struct Point_solution {
     std::exception_ptr error;  // the Run_error that ended the point, if any
 };
 
-inline constexpr int Max_points_together = 16;
+inline constexpr int Max_points_together = 32;
 // The lanes stepped together by default, and the most points a thread keeps in
 // hand to fill them while each point's longest product runs on; it takes a
 // point only when its lanes and the products waiting for one would not fill
-// the lanes. Measured (bench/, BM_Default_scan_points and
-// BM_Straight_pipes_scan_points): from five lanes on, the rounds run at the
-// floating-point unit's throughput; the default scan then holds five points in
-// hand on average and runs short of six lanes in 0.07 % of its rounds (the
-// last points of the stream), the straight-pipes scan six and 2 % (with five
-// points at most: 71 %, its evaluations mostly end on one long product).
-inline constexpr int Lanes_in_flight = 6;
+// the lanes. One lane's step is a chain of about 92 cycles and the x87 unit
+// takes a lane-step every 10 to 12: the rounds reach that throughput from
+// about ten lanes on (bench/, BM_Lanes; BM_Default_scan_points and
+// BM_Straight_pipes_scan_points for the scans, with the points in hand and
+// the share of the rounds run short of lanes).
+inline constexpr int Lanes_in_flight = 12;
 inline constexpr int Points_in_hand = Max_points_together;
 
 // `next` is asked with `wait` true when no point is in hand: it may then wait
@@ -50,7 +49,7 @@ using Point_done = std::function<void(std::uint64_t tag, Point_solution&& soluti
 struct Scheduler_counters {
     std::uint64_t rounds = 0;      // rounds of the lanes, one step of each lane in flight
     std::uint64_t lane_steps = 0;  // steps over all lanes
-    std::uint64_t short_rounds = 0;  // rounds with fewer than six lanes in flight
+    std::uint64_t short_rounds = 0;  // rounds with fewer lanes in flight than asked for
     std::uint64_t exits = 0;       // times the rounds were left because a lane ended
     std::uint64_t points_in_hand = 0;  // summed over the exits
     std::uint64_t evaluations = 0;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "model/fp_env.h"
@@ -79,15 +80,29 @@ inline bool Step(Slowing_lanes& b, int i) {
     return Slowing_below_end(v_next, b.v_end[i]);
 }
 
-// Steps lanes 0 to N-1 together until at least one of them has ended: fallen
-// below its end speed, or reached the cap, which the lane with the most steps
-// reaches first.
+// The rounds' bookkeeping, shared by both loops below: the most rounds before
+// the lane with the most steps reaches the cap, at least 1 since none has
+// ended; afterwards each lane counts the rounds made.
 template <int N>
-unsigned Rounds(Slowing_lanes& b) {
+unsigned Rounds_limit(const Slowing_lanes& b) {
     static_assert(N >= 1 && N <= Slowing_max_lanes);
     unsigned most = 0;
     for (int i = 0; i < N; ++i) most = b.steps[i] > most ? b.steps[i] : most;
-    const unsigned limit = Slowing_step_cap - most;  // at least 1: none has ended
+    return Slowing_step_cap - most;
+}
+
+template <int N>
+unsigned Rounds_counted(Slowing_lanes& b, unsigned rounds) {
+    for (int i = 0; i < N; ++i) b.steps[i] += rounds;
+    return rounds;
+}
+
+// Steps lanes 0 to N-1 together until at least one of them has ended: fallen
+// below its end speed, or reached the cap, which the lane with the most steps
+// reaches first. The reference of the rounds below, in C++.
+template <int N>
+unsigned Rounds(Slowing_lanes& b) {
+    const unsigned limit = Rounds_limit<N>(b);
     unsigned rounds = 0;
     for (;;) {
         ++rounds;
@@ -97,9 +112,157 @@ unsigned Rounds(Slowing_lanes& b) {
         for (int i = 0; i < N; ++i) ended |= Step(b, i);
         if (ended | (rounds == limit)) break;
     }
-    for (int i = 0; i < N; ++i) b.steps[i] += rounds;
-    return rounds;
+    return Rounds_counted<N>(b, rounds);
 }
+
+// The same rounds in x87 code whose registers are held by hand. The code gcc
+// makes for Rounds keeps 4 pi and its temporaries in 80-bit stack slots and
+// reloads them at every step (about 16 cycles a lane-step from eight lanes
+// on). Here 4 pi stays on the register stack for the whole loop, A, MD and dt
+// are 64-bit memory operands, the electron factor is the one 80-bit load, and
+// each rounding to double is the store and reload that To_double makes. Each
+// step makes the operations of Step in their order, on the same operands, with
+// the same roundings and the same flags.
+//
+// A step is written in three parts, split where a value goes through memory
+// to be rounded, and a round makes the first part of every lane, then the
+// second of every lane, then the third: each part enters the processor about
+// when its operands are ready, so that twelve lanes' chains (about 92 cycles
+// each) overlap without filling its queues.
+//   A: from the stack [4pi]: v, v*v, *4pi, *MD, A / that stored as a_ion;
+//      el_factor * v stored as a_el.
+//   B: a_ion + a_el, * dt, stored as dv; an ion step when the bits of a_el
+//      are below those of a_ion (unsigned, see Step).
+//   C: v + dv stored as the new v; the lane ends when the bits of v are below
+//      those of v_end (signed, see Slowing_below_end).
+// The scratch holds a_ion, a_el and dv of each lane.
+#define ZANTROC_PART_A(I)                  \
+    "fldl   %c[ov]+8*" #I "(%[b])\n\t"     \
+    "fld    %%st(0)\n\t"                   \
+    "fmul   %%st(0), %%st\n\t"             \
+    "fmul   %%st(2), %%st\n\t"             \
+    "fmull  %[md]\n\t"                     \
+    "fdivrl %c[oa]+8*" #I "(%[b])\n\t"     \
+    "fstpl  24*" #I "(%[s])\n\t"           \
+    "fldt   %c[oe]+16*" #I "(%[b])\n\t"    \
+    "fmulp  %%st, %%st(1)\n\t"             \
+    "fstpl  24*" #I "+8(%[s])\n\t"
+#define ZANTROC_PART_B(I)                  \
+    "fldl   24*" #I "(%[s])\n\t"           \
+    "faddl  24*" #I "+8(%[s])\n\t"         \
+    "fmull  %[dt]\n\t"                     \
+    "fstpl  24*" #I "+16(%[s])\n\t"        \
+    "movq   24*" #I "(%[s]), %%rax\n\t"    \
+    "cmpq   %%rax, 24*" #I "+8(%[s])\n\t"  \
+    "adcl   $0, %c[oi]+4*" #I "(%[b])\n\t"
+#define ZANTROC_PART_C(I)                  \
+    "fldl   %c[ov]+8*" #I "(%[b])\n\t"     \
+    "faddl  24*" #I "+16(%[s])\n\t"        \
+    "fstpl  %c[ov]+8*" #I "(%[b])\n\t"     \
+    "movq   %c[ov]+8*" #I "(%[b]), %%rax\n\t" \
+    "cmpq   %c[ove]+8*" #I "(%[b]), %%rax\n\t" \
+    "setl   %%cl\n\t"                      \
+    "orb    %%cl, %%dl\n\t"
+#define ZANTROC_EACH_1(M) M(0)
+#define ZANTROC_EACH_2(M) ZANTROC_EACH_1(M) M(1)
+#define ZANTROC_EACH_3(M) ZANTROC_EACH_2(M) M(2)
+#define ZANTROC_EACH_4(M) ZANTROC_EACH_3(M) M(3)
+#define ZANTROC_EACH_5(M) ZANTROC_EACH_4(M) M(4)
+#define ZANTROC_EACH_6(M) ZANTROC_EACH_5(M) M(5)
+#define ZANTROC_EACH_7(M) ZANTROC_EACH_6(M) M(6)
+#define ZANTROC_EACH_8(M) ZANTROC_EACH_7(M) M(7)
+#define ZANTROC_EACH_9(M) ZANTROC_EACH_8(M) M(8)
+#define ZANTROC_EACH_10(M) ZANTROC_EACH_9(M) M(9)
+#define ZANTROC_EACH_11(M) ZANTROC_EACH_10(M) M(10)
+#define ZANTROC_EACH_12(M) ZANTROC_EACH_11(M) M(11)
+#define ZANTROC_EACH_13(M) ZANTROC_EACH_12(M) M(12)
+#define ZANTROC_EACH_14(M) ZANTROC_EACH_13(M) M(13)
+#define ZANTROC_EACH_15(M) ZANTROC_EACH_14(M) M(14)
+#define ZANTROC_EACH_16(M) ZANTROC_EACH_15(M) M(15)
+#define ZANTROC_ROUND(N) ZANTROC_EACH_##N(ZANTROC_PART_A) ZANTROC_EACH_##N(ZANTROC_PART_B) ZANTROC_EACH_##N(ZANTROC_PART_C)
+
+// The loop constants as memory operands, in the formats the step reads them.
+const ext Four_pi_operand = Four_pi;
+const double MD_operand = MD;
+const double dt_operand = dt;
+
+// The loop of N lanes: 4 pi pushed, rounds until a lane has ended (dl set) or
+// the limit, 4 pi popped; the register stack is left empty, as found.
+#define ZANTROC_ROUNDS_X87(N)                                                                                   \
+    asm volatile("fldt   %[four_pi]\n\t"                                                                      \
+                 "xorl   %%edx, %%edx\n\t"                                                                    \
+                 "1:\n\t"                                                                                     \
+                 "incl   %[rounds]\n\t" ZANTROC_ROUND(N) "testb  %%dl, %%dl\n\t"                              \
+                 "jnz    2f\n\t"                                                                              \
+                 "cmpl   %[limit], %[rounds]\n\t"                                                             \
+                 "jne    1b\n\t"                                                                              \
+                 "2:\n\t"                                                                                     \
+                 "fstp   %%st(0)\n\t"                                                                         \
+                 : [rounds] "+r"(rounds)                                                                      \
+                 : [b] "r"(&b), [s] "r"(scratch), [limit] "r"(limit), [four_pi] "m"(Four_pi_operand),        \
+                   [md] "m"(MD_operand), [dt] "m"(dt_operand), [ov] "i"(offsetof(Slowing_lanes, v)),          \
+                   [oa] "i"(offsetof(Slowing_lanes, A)), [oe] "i"(offsetof(Slowing_lanes, el_factor)),        \
+                   [oi] "i"(offsetof(Slowing_lanes, ion_steps)), [ove] "i"(offsetof(Slowing_lanes, v_end))    \
+                 : "rax", "rcx", "rdx", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)",   \
+                   "st(6)", "st(7)")
+
+static_assert(sizeof(long double) == 16 && sizeof(double) == 8 && sizeof(unsigned) == 4,
+              "the rounds address the lanes' arrays with these strides");
+
+template <int N>
+unsigned Rounds_x87(Slowing_lanes& b) {
+    const unsigned limit = Rounds_limit<N>(b);
+    unsigned rounds = 0;
+    double scratch[3 * N];
+    if constexpr (N == 1) ZANTROC_ROUNDS_X87(1);
+    else if constexpr (N == 2) ZANTROC_ROUNDS_X87(2);
+    else if constexpr (N == 3) ZANTROC_ROUNDS_X87(3);
+    else if constexpr (N == 4) ZANTROC_ROUNDS_X87(4);
+    else if constexpr (N == 5) ZANTROC_ROUNDS_X87(5);
+    else if constexpr (N == 6) ZANTROC_ROUNDS_X87(6);
+    else if constexpr (N == 7) ZANTROC_ROUNDS_X87(7);
+    else if constexpr (N == 8) ZANTROC_ROUNDS_X87(8);
+    else if constexpr (N == 9) ZANTROC_ROUNDS_X87(9);
+    else if constexpr (N == 10) ZANTROC_ROUNDS_X87(10);
+    else if constexpr (N == 11) ZANTROC_ROUNDS_X87(11);
+    else if constexpr (N == 12) ZANTROC_ROUNDS_X87(12);
+    else if constexpr (N == 13) ZANTROC_ROUNDS_X87(13);
+    else if constexpr (N == 14) ZANTROC_ROUNDS_X87(14);
+    else if constexpr (N == 15) ZANTROC_ROUNDS_X87(15);
+    else ZANTROC_ROUNDS_X87(16);
+    return Rounds_counted<N>(b, rounds);
+}
+
+// Rounds<N> or Rounds_x87<N> for n lanes.
+template <template <int> class Loop>
+unsigned Advance(Slowing_lanes& b, int n) {
+    switch (n) {
+    case 1: return Loop<1>::Run(b);
+    case 2: return Loop<2>::Run(b);
+    case 3: return Loop<3>::Run(b);
+    case 4: return Loop<4>::Run(b);
+    case 5: return Loop<5>::Run(b);
+    case 6: return Loop<6>::Run(b);
+    case 7: return Loop<7>::Run(b);
+    case 8: return Loop<8>::Run(b);
+    case 9: return Loop<9>::Run(b);
+    case 10: return Loop<10>::Run(b);
+    case 11: return Loop<11>::Run(b);
+    case 12: return Loop<12>::Run(b);
+    case 13: return Loop<13>::Run(b);
+    case 14: return Loop<14>::Run(b);
+    case 15: return Loop<15>::Run(b);
+    default: return Loop<16>::Run(b);
+    }
+}
+template <int N>
+struct Cpp_loop {
+    static unsigned Run(Slowing_lanes& b) { return Rounds<N>(b); }
+};
+template <int N>
+struct X87_loop {
+    static unsigned Run(Slowing_lanes& b) { return Rounds_x87<N>(b); }
+};
 
 void Finish(const Lane& l, double& T_ion_slowing, bool& Ok) {
     // The test against v_end comes before the cap: a speed below v_end at
@@ -143,26 +306,9 @@ long double Slowing_electron_factor(long double electron_power, double A) {
     return electron_power * (A / (3.0L * me));
 }
 
-unsigned Slowing_lanes_advance(Slowing_lanes& b, int n) {
-    switch (n) {
-    case 1: return Rounds<1>(b);
-    case 2: return Rounds<2>(b);
-    case 3: return Rounds<3>(b);
-    case 4: return Rounds<4>(b);
-    case 5: return Rounds<5>(b);
-    case 6: return Rounds<6>(b);
-    case 7: return Rounds<7>(b);
-    case 8: return Rounds<8>(b);
-    case 9: return Rounds<9>(b);
-    case 10: return Rounds<10>(b);
-    case 11: return Rounds<11>(b);
-    case 12: return Rounds<12>(b);
-    case 13: return Rounds<13>(b);
-    case 14: return Rounds<14>(b);
-    case 15: return Rounds<15>(b);
-    default: return Rounds<16>(b);
-    }
-}
+unsigned Slowing_lanes_advance(Slowing_lanes& b, int n) { return Advance<X87_loop>(b, n); }
+
+unsigned Slowing_lanes_advance_reference(Slowing_lanes& b, int n) { return Advance<Cpp_loop>(b, n); }
 
 Slowing_outcome Slowing_lane_outcome(const Slowing_lanes& b, int i) {
     Slowing_outcome o;

@@ -98,7 +98,11 @@ inline bool Slowing_lane_ended(const Slowing_lanes& l, int i) {
 // Steps lanes 0 to n-1 (1 <= n <= Slowing_max_lanes, none of them ended)
 // together until at least one has ended; returns the number of rounds, each
 // one step of every lane. Faults leave their flags for the caller to check.
+// The rounds are x87 code written by hand, for the unit's throughput;
 unsigned Slowing_lanes_advance(Slowing_lanes& l, int n);
+// the same rounds in C++, the reference they are tested against: the same
+// lanes, rounds and flags to the bit.
+unsigned Slowing_lanes_advance_reference(Slowing_lanes& l, int n);
 // The result of an ended lane.
 Slowing_outcome Slowing_lane_outcome(const Slowing_lanes& l, int i);
 

@@ -117,6 +117,77 @@ TEST(SlowingLanes, ReplacedInPlaceTheyMatchThePlainLoop) {
     }
 }
 
+// The rounds in hand-written x87 code against the C++ rounds they stand for,
+// in lockstep on two copies of the same lanes: after every advance the same
+// rounds, the same flags (all six, faults and the silent ones) and every lane
+// the same to the bit, for every number of lanes the rounds are written for.
+// The jobs: every product over the energies and densities above, with some
+// lanes placed a few steps before the cap, and products whose electron term
+// overflows (E = 1e-299 eV) or that are born far below the end speed.
+TEST(SlowingLanes, TheAssemblyRoundsAreTheReferenceRounds) {
+    Fp_init();
+    struct Job {
+        Slowing_product p;
+        double E, nD;
+        unsigned steps_before;  // steps already taken when placed
+    };
+    std::vector<Job> jobs;
+    unsigned k = 0;
+    for (double E : Energies)
+        for (double nD : Densities)
+            for (const Slowing_product& p : Six) jobs.push_back({p, E, nD, ++k % 7 == 0 ? Slowing_step_cap - k % 5 - 1 : 0});
+    for (const Slowing_product& p : Six) {
+        jobs.push_back({p, 1e-299, 1e20, 0});
+        jobs.push_back({p, 1e300, 1e20, 0});
+    }
+    for (int lanes = 1; lanes <= Slowing_max_lanes; ++lanes) {
+        SCOPED_TRACE("lanes " + std::to_string(lanes));
+        Slowing_lanes asm_lanes, ref_lanes;
+        std::size_t next = 0;
+        unsigned faults = 0;
+        auto place = [&](int i) {
+            const Job& j = jobs[next++];
+            const double A = Slowing_A(j.p, j.nD);
+            const long double el = Slowing_electron_factor(Slowing_electron_power(j.E), A);
+            Slowing_lane_place(asm_lanes, i, Slowing_birth_speed(j.p), A, Slowing_end_speed(j.p, j.E), el);
+            asm_lanes.steps[i] = j.steps_before;
+            Slowing_lane_place(ref_lanes, i, Slowing_birth_speed(j.p), A, Slowing_end_speed(j.p, j.E), el);
+            ref_lanes.steps[i] = j.steps_before;
+        };
+        int n = 0;
+        while (n < lanes && next < jobs.size()) place(n++);
+        while (n > 0) {
+            Fp_clear();
+            const unsigned rounds = Slowing_lanes_advance(asm_lanes, n);
+            const unsigned flags = Fp_flags();
+            Fp_clear();
+            const unsigned ref_rounds = Slowing_lanes_advance_reference(ref_lanes, n);
+            const unsigned ref_flags = Fp_flags();
+            Fp_clear();
+            ASSERT_EQ(rounds, ref_rounds);
+            ASSERT_EQ(flags, ref_flags);
+            faults += (flags & Fp_fault_flags) != 0;
+            for (int i = 0; i < n; ++i) {
+                SCOPED_TRACE("lane " + std::to_string(i));
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(asm_lanes.v[i]), std::bit_cast<std::uint64_t>(ref_lanes.v[i]));
+                ASSERT_EQ(asm_lanes.steps[i], ref_lanes.steps[i]);
+                ASSERT_EQ(asm_lanes.ion_steps[i], ref_lanes.ion_steps[i]);
+            }
+            for (int i = 0; i < n;) {
+                if (!Slowing_lane_ended(asm_lanes, i)) {
+                    ++i;
+                } else if (next < jobs.size()) {
+                    place(i++);
+                } else if (i != --n) {
+                    Slowing_lane_move(asm_lanes, n, i);
+                    Slowing_lane_move(ref_lanes, n, i);
+                }
+            }
+        }
+        EXPECT_GT(faults, 0u) << "no overflow met: the fault cases were not stepped";
+    }
+}
+
 TEST(InterleavedSlowing, AFaultIsLeftToTheProductsInTurn) {
     Fp_init();
     Slowing_outcome out[6];
