@@ -1,23 +1,16 @@
-// The Calculation command, as the steps of a run: the pairs and their solver
-// arguments, the stream of their outcomes from the pool, the in-order search
-// for the best point, the record, the final report.
+// The Calculation command: the pairs and their solver arguments, the stream of
+// their outcomes from the pool, the record, and the scan loop over them.
 #include "scan/calculation.h"
 
 #include <optional>
 
-#include "model/fp_env.h"
-#include "scan/best_point_search.h"
 #include "engine/point_pool.h"
-#include "scan/report.h"
 #include "scan/run_points.h"
+#include "scan/scan_loop.h"
 
 namespace zantroc {
 
 namespace {
-
-bool Cancelled(const Calculation_control& control) {
-    return control.cancel && control.cancel->load(std::memory_order_relaxed);
-}
 
 // The record's keeper, then the caller's observer.
 class Both_observers : public Scan_observer {
@@ -36,40 +29,27 @@ private:
 
 void CalculationClick(const Run_settings& settings, Text_writer& out, const Calculation_control& control,
                       const Batch_solver& solver) {
-    Fp_clear();
-
     // The settings are read once, at the start of the run.
     const Run_points points(settings);
     std::optional<Record_keeper> keeper;
-    const Scan_grid& grid = points.Grid();
-    if (control.record) keeper.emplace(*control.record, grid);
+    if (control.record) keeper.emplace(*control.record, points.Grid());
 
     // Solving a point touches nothing shared, so the points are solved on the
-    // pool's threads in any order and taken here in scan order. A point's
-    // error ends the run at that point: what was printed before it stays,
-    // nothing of it or after it is printed, and the pool stops and joins its
-    // threads as the error leaves this function.
+    // pool's threads in any order and taken by the scan in scan order. A
+    // point's error ends the run at that point: what was printed before it
+    // stays, nothing of it or after it is printed, and the pool stops and
+    // joins its threads as the error leaves this function.
     Point_stream stream(points.Count(), control.jobs, solver,
                         [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); });
+    Stream_pairs source(stream);
     std::optional<Both_observers> both;
-    Scan_observer* observer = control.observer;
-    if (keeper && control.observer) observer = &both.emplace(*keeper, *control.observer);
-    else if (keeper) observer = &*keeper;
-    Best_point_search search(grid.Straight_pipes(), out, observer);
-
-    std::uint64_t i = 0;
-    for (unsigned d = 0; d < grid.Densities(); ++d) {
-        if (Cancelled(control)) return;
-        search.Density(Scan_grid::nD_of(grid.Density_step(d)));
-        for (std::uint64_t k = 0; k < grid.Energies(); ++k, ++i) {
-            if (Cancelled(control)) return;
-            search.Take(grid.Pair(i), stream.Take(i));
-        }
-        if (control.progress) control.progress(d + 1, grid.Densities());
-    }
-    if (Cancelled(control)) return;
-    Write_final_report(out, search.Best(), grid.Rp);
-    if (keeper) keeper->Finish();
+    Scan_hooks hooks;
+    hooks.observer = control.observer;
+    if (keeper && control.observer) hooks.observer = &both.emplace(*keeper, *control.observer);
+    else if (keeper) hooks.observer = &*keeper;
+    hooks.density_done = control.progress;
+    hooks.cancel = control.cancel;
+    if (Run_scan(points.Grid(), source, out, hooks).finished && keeper) keeper->Finish();
 }
 
 }  // namespace zantroc

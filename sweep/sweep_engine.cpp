@@ -12,6 +12,7 @@
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "scan/best_point_search.h"
+#include "scan/scan_loop.h"
 
 namespace zantroc {
 
@@ -43,26 +44,37 @@ private:
     int fd_;
 };
 
-// Takes the points of one combination from `take` in scan order and finds
-// its result, as CalculationClick does.
-template <typename Take, typename Ended>
-Combination_result Calculate(const Scan_grid& points, Text_writer& out, Take&& take, Ended&& ended) {
-    Fp_clear();
+// The points of one combination, counted as the scan takes them, each
+// taken point reported.
+class Combination_pairs : public Pair_source {
+public:
+    Combination_pairs(Point_stream& stream, std::uint64_t first, const std::function<void()>& taken)
+        : stream_(stream), first_(first), taken_(taken) {}
+    Point_outcome Take(std::uint64_t i) override {
+        Point_outcome o = stream_.Take(first_ + i);
+        taken_count_ = i + 1;
+        taken_();
+        return o;
+    }
+    std::uint64_t Taken() const { return taken_count_; }
+
+private:
+    Point_stream& stream_;
+    const std::uint64_t first_;
+    const std::function<void()>& taken_;
+    std::uint64_t taken_count_ = 0;
+};
+
+// The Calculation of one combination, with its lines going to `out`.
+Combination_result Calculate(const Scan_grid& grid, Text_writer& out, Combination_pairs& source,
+                             const std::function<void()>& ended) {
     Combination_result result;
     Pair_counter counter(result);
-    Best_point_search search(points.Straight_pipes(), out, &counter);
-    std::uint64_t i = 0;
+    Scan_hooks hooks;
+    hooks.observer = &counter;
+    Scan_outcome scan;
     try {
-        for (unsigned d = 0; d < points.Densities(); ++d) {
-            search.Density(Scan_grid::nD_of(points.Density_step(d)));
-            for (std::uint64_t k = 0; k < points.Energies(); ++k) {
-                Point_outcome o = take(i);
-                const Scan_pair pair = points.Pair(i);
-                ++i;
-                search.Take(pair, std::move(o));
-            }
-        }
-        Write_final_report(out, search.Best(), points.Rp);
+        scan = Run_scan(grid, source, out, hooks);
         out.Close();
     } catch (const Run_error& e) {
         out.Close();
@@ -70,15 +82,14 @@ Combination_result Calculate(const Scan_grid& points, Text_writer& out, Take&& t
         result.error = e.what();
         ended();
         // The rest of the combination's points are taken and dropped.
-        for (; i < points.Count(); ++i) take(i);
+        for (std::uint64_t i = source.Taken(); i < grid.Count(); ++i) source.Take(i);
         return result;
     }
-    const Best_solution& best = search.Best();
-    if (best.Q > 0.0) {
+    if (scan.best.Q > 0.0) {
         result.outcome = Combination_outcome::Solution;
-        result.best = best;
-        result.sizing = Size_plant(best, points.Rp);
-        result.pair = search.Best_pair();
+        result.best = scan.best;
+        result.sizing = Size_plant(scan.best, grid.Rp);
+        result.pair = scan.best_pair;
     }
     return result;
 }
@@ -149,15 +160,14 @@ void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const S
     Sweep_progress progress;
     progress.combinations = points.Combinations();
     progress.pairs = points.Count();
+    const std::function<void()> taken = [&] {
+        ++progress.pairs_done;
+        if (control.progress) control.progress(progress);
+    };
     for (std::size_t k = 0; k < points.Combinations(); ++k) {
-        const std::uint64_t start = points.Start(k);
+        Combination_pairs source(stream, points.Start(k), taken);
         Text_writer out(null_output.fd());
-        Combination_result result = Calculate(points.Run(k).Grid(), out, [&](std::uint64_t i) {
-            Point_outcome o = stream.Take(start + i);
-            ++progress.pairs_done;
-            if (control.progress) control.progress(progress);
-            return o;
-        }, [&] { ended[k] = true; });
+        Combination_result result = Calculate(points.Run(k).Grid(), out, source, [&] { ended[k] = true; });
         if (result.outcome == Combination_outcome::Solution) result.edges = Edges_of(points.Run(k).Grid(), result.pair);
         ++progress.combinations_done;
         if (control.row) control.row(first + k, result);
