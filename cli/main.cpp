@@ -214,6 +214,9 @@ int main(int argc, char** argv) {
     zantroc::Run_settings settings;
     try {
         settings = zantroc::Build_run_settings(options.settings);
+    } catch (const zantroc::Settings_range_error& e) {
+        Report_file_error(e.Where());
+        return 1;
     } catch (const zantroc::Run_error& e) {
         Report_error(e.what());
         return 1;

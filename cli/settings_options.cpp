@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -17,16 +18,28 @@ namespace {
 
 using V = Settings_values;
 
+// The values a setting's field holds: those its option takes.
+template <typename Field>
+constexpr std::int32_t Field_max(Field Run_settings::*) {
+    return std::numeric_limits<Field>::max();
+}
+static_assert(std::numeric_limits<decltype(Run_settings::Rp_dm)>::min() == 0, "the fields are unsigned");
+
+// The number options are applied in the order of this table.
 const std::array<Settings_option, 8> Table = {{
-    {"rp-dm", "N", "pipe radius in dm (0 to 255)", &V::rp_dm},
+    {"rp-dm", "N", "pipe radius in dm", &V::rp_dm, nullptr, {}, Take_radius, 0, Field_max(&Run_settings::Rp_dm)},
     {"configuration", "WR|SP", "WR (whole reactor: E_inj 30 to 70) or\nSP (straight pipes only: E_inj 250 to 300)",
      nullptr, &V::configuration, {"WR", "SP"}},
     {"scaling", "Kovrizhnikh|Bohm", "the confinement scaling", nullptr, &V::scaling, {"Kovrizhnikh", "Bohm"}},
-    {"nd-min", "N", "lowest density, in 1e19 m^-3 (0 to 255)", &V::nd_min},
-    {"nd-max", "N", "highest density, in 1e19 m^-3 (0 to 255)", &V::nd_max},
-    {"einj-min", "N", "lowest injection energy, in 10 keV (0 to 65535)", &V::einj_min},
-    {"einj-max", "N", "highest injection energy, in 10 keV (0 to 65535)", &V::einj_max},
-    {"he3", "N", "He3 added, in thousandths of nD (0 to 255)", &V::he3},
+    {"nd-min", "N", "lowest density, in 1e19 m^-3", &V::nd_min, nullptr, {}, Take_min_nD, 0,
+     Field_max(&Run_settings::min_nD)},
+    {"nd-max", "N", "highest density, in 1e19 m^-3", &V::nd_max, nullptr, {}, Take_max_nD, 0,
+     Field_max(&Run_settings::max_nD)},
+    {"einj-min", "N", "lowest injection energy, in 10 keV", &V::einj_min, nullptr, {}, Take_min_E_inj, 0,
+     Field_max(&Run_settings::min_E_inj)},
+    {"einj-max", "N", "highest injection energy, in 10 keV", &V::einj_max, nullptr, {}, Take_max_E_inj, 0,
+     Field_max(&Run_settings::max_E_inj)},
+    {"he3", "N", "He3 added, in thousandths of nD", &V::he3, nullptr, {}, Take_He3, 0, Field_max(&Run_settings::He3)},
 }};
 
 std::string Option_text(std::string_view name) { return "--" + std::string(name); }
@@ -130,6 +143,17 @@ std::optional<std::string> Take_option_value(const Settings_option& option, std:
     return shown + " is not " + std::string(option.words[0]) + " or " + std::string(option.words[1]);
 }
 
+std::string Option_help(const Settings_option& o) {
+    std::string help(o.help);
+    if (o.number) help += " (" + std::to_string(o.min) + " to " + std::to_string(o.max) + ")";
+    return help;
+}
+
+std::string Settings_range_error::Where() const {
+    return Option_text(option_->name) + " " + std::to_string(value_) + " is out of range " +
+           std::to_string(option_->min) + ".." + std::to_string(option_->max) + " (" + what() + ".)";
+}
+
 Run_settings Build_run_settings(const Settings_values& v) {
     Run_settings s;
     Reset(s, nullptr);
@@ -138,12 +162,17 @@ Run_settings Build_run_settings(const Settings_values& v) {
         else Select_whole_reactor(s, nullptr);
     }
     if (v.scaling) Select_scaling(s, *v.scaling);
-    if (v.rp_dm) Take_radius(s, *v.rp_dm);
-    if (v.nd_min) Take_min_nD(s, *v.nd_min);
-    if (v.nd_max) Take_max_nD(s, *v.nd_max);
-    if (v.einj_min) Take_min_E_inj(s, *v.einj_min);
-    if (v.einj_max) Take_max_E_inj(s, *v.einj_max);
-    if (v.he3) Take_He3(s, *v.he3);
+    // The numbers: radius, nD min, nD max, E_inj min, E_inj max, He3.
+    for (const Settings_option& o : Table) {
+        if (!o.number || !(v.*o.number)) continue;
+        const std::int32_t value = *(v.*o.number);
+        try {
+            o.take(s, value);
+        } catch (const Run_error& e) {
+            if (e.kind() != Error_kind::Range) throw;
+            throw Settings_range_error(e, o, value);
+        }
+    }
     return s;
 }
 
@@ -154,7 +183,7 @@ void Add_settings_options(CLI::App& app, Settings_values& values) {
                [&o, &values](const std::string& text) {
                    if (auto error = Take_option_value(o, text, values)) throw Usage_error{*error};
                },
-               std::string(o.help))
+               Option_help(o))
             ->type_name(std::string(o.value_name))
             ->trigger_on_parse()
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "io/argument_text.h"
+#include "model/errors.h"
 #include "scan/run_settings.h"
 
 namespace CLI {
@@ -34,10 +35,36 @@ struct Settings_values {
 struct Settings_option {
     std::string_view name;        // without the dashes: "rp-dm"
     std::string_view value_name;  // in the help: "N", "WR|SP"
-    std::string_view help;        // may hold line ends
+    std::string_view help;        // may hold line ends; a number option's range follows it in the help
     std::optional<std::int32_t> Settings_values::*number = nullptr;
     std::optional<std::string> Settings_values::*word = nullptr;
     std::array<std::string_view, 2> words{};
+    // A number option: the operation that takes its value into the run
+    // settings, and the values that the setting's field holds (min to max),
+    // which are those it takes.
+    void (*take)(Run_settings&, std::int32_t) = nullptr;
+    std::int32_t min = 0, max = 0;
+};
+
+// The help of an option: its text, and for a number option its range,
+// "pipe radius in dm (0 to 255)".
+std::string Option_help(const Settings_option& option);
+
+// A value that does not fit its setting, given to a number option: the
+// model's range error (what() is its text, "Erreur de vérification
+// d'étendue"), which also names the option, the value and the range.
+class Settings_range_error : public Run_error {
+public:
+    Settings_range_error(const Run_error& error, const Settings_option& option, std::int32_t value)
+        : Run_error(error), option_(&option), value_(value) {}
+    const Settings_option& option() const { return *option_; }
+    std::int32_t value() const { return value_; }
+    // "--rp-dm 300 is out of range 0..255 (Erreur de vérification d'étendue.)"
+    std::string Where() const;
+
+private:
+    const Settings_option* option_;
+    std::int32_t value_;
 };
 
 // The eight, in the order of the help.
@@ -55,7 +82,7 @@ std::optional<std::string> Take_option_value(const Settings_option& option, std:
 // then the scaling, then the numbers as if each had been typed into its box
 // (radius, nD min, nD max, E_inj min, E_inj max, He3), whatever their order
 // on the command line. A number that does not fit its setting raises the
-// range error (Run_error).
+// range error (Settings_range_error, a Run_error).
 Run_settings Build_run_settings(const Settings_values& values);
 
 // Raised by an option's callback for a value that the option does not take:

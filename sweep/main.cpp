@@ -312,6 +312,9 @@ int Run(int argc, char** argv, Mpi_job& job) {
                 Take_option_value(*Find_settings_option(options.axes[k].name), values[k], v);
             runs.push_back(Build_run_settings(v));
         }
+    } catch (const Settings_range_error& e) {
+        Report_file_error(e.Where());
+        return 1;
     } catch (const Run_error& e) {
         Report_error(e.what());
         return 1;

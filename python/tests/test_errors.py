@@ -28,12 +28,19 @@ RANGE_CASES = [
 ]
 
 
+def range_error_line(program, option, value):
+    """zantroc-cli's and zantroc-sweep's line for a value out of its setting's
+    range: the option, the value, the field's range and the model's text."""
+    top = 65535 if option.startswith("--einj") else 255
+    return f"{program}: {option} {value} is out of range 0..{top} ({RANGE_TEXT}.)\n"
+
+
 @pytest.mark.parametrize("kwargs, options", RANGE_CASES)
 def test_range_error_as_zantroc_cli(run_cli, kwargs, options):
     cli = run_cli(*options)
     assert cli.returncode == 1
     assert cli.stdout == b""
-    assert cli.stderr.decode("utf-8") == RANGE_TEXT + ".\n"
+    assert cli.stderr.decode("utf-8") == range_error_line("zantroc-cli", *options[-2:])
     with pytest.raises(zantroc.RunError) as caught:
         zantroc.calculation(**kwargs)
     assert str(caught.value) == RANGE_TEXT

@@ -87,7 +87,7 @@ def test_range_error_as_zantroc_sweep(run_sweep):
     cli = run_sweep("--sweep", "rp-dm=45,256", "--csv", "-")
     assert cli.returncode == 1
     assert cli.stdout == b""
-    assert cli.stderr.decode("utf-8") == RANGE_TEXT + ".\n"
+    assert cli.stderr.decode("utf-8") == f"zantroc-sweep: --rp-dm 256 is out of range 0..255 ({RANGE_TEXT}.)\n"
     with pytest.raises(zantroc.RunError) as caught:
         zantroc.sweep({"rp_dm": [45, 256]})
     assert caught.value.kind == "range"

@@ -171,14 +171,23 @@ TEST_P(CliError, EndsBeforeAnyComputation) {
     }
 }
 
-const std::string Range_error = "Erreur de vérification d'étendue.\n";
+// The range error names the option, the value and the values its setting's
+// field holds, and keeps the model's text.
+std::string Range_error(const std::string& option, const std::string& value, const std::string& range) {
+    return "zantroc-cli: " + option + " " + value + " is out of range " + range +
+           " (Erreur de vérification d'étendue.)\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Input, CliError,
-    testing::Values(Error_case{"NdMax300", {"--nd-max", "300"}, 1, Range_error},
-                    Error_case{"NegativeHe3", {"--he3", "-1"}, 1, Range_error},
-                    Error_case{"RpDm256", {"--rp-dm", "256"}, 1, Range_error},
-                    Error_case{"Einj65536", {"--einj-min", "65536"}, 1, Range_error},
+    testing::Values(Error_case{"NdMax300", {"--nd-max", "300"}, 1, Range_error("--nd-max", "300", "0..255")},
+                    Error_case{"NegativeHe3", {"--he3", "-1"}, 1, Range_error("--he3", "-1", "0..255")},
+                    Error_case{"RpDm256", {"--rp-dm", "256"}, 1, Range_error("--rp-dm", "256", "0..255")},
+                    Error_case{"Einj65536", {"--einj-min", "65536"}, 1, Range_error("--einj-min", "65536", "0..65535")},
+                    // The first number out of range in the order the settings
+                    // take them, whatever the order of the command line.
+                    Error_case{"FirstInTakingOrder", {"--he3", "300", "--rp-dm", "+300"}, 1,
+                               Range_error("--rp-dm", "300", "0..255")},
                     Error_case{"RpDmNotANumber", {"--rp-dm", "x"}, 2, "--rp-dm"},
                     Error_case{"Bogus", {"--bogus"}, 2, "--bogus"},
                     Error_case{"MissingValue", {"--nd-min", "1", "--he3"}, 2, "--he3"},
@@ -188,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Error_case{"Configuration", {"--configuration", "wr"}, 2, "--configuration"},
                     Error_case{"Scaling", {"--scaling", "Bohm2"}, 2, "--scaling"},
                     Error_case{"Jobs", {"--jobs", "many"}, 2, "--jobs"},
-                    Error_case{"NdMax300EqualsSign", {"--nd-max=300"}, 1, Range_error},
+                    Error_case{"NdMax300EqualsSign", {"--nd-max=300"}, 1, Range_error("--nd-max", "300", "0..255")},
                     Error_case{"EmptyAfterEqualsSign", {"--rp-dm="}, 2, "--rp-dm"},
                     Error_case{"NotANumberAfterEqualsSign", {"--he3=5x"}, 2, "--he3"},
                     // A malformed line wins over a range error anywhere on it.

@@ -265,5 +265,37 @@ TEST(SettingsOptions, ANumberThatDoesNotFitIsTheRangeError) {
     EXPECT_EQ(Error_of([&] { Build_run_settings(with(&Settings_values::einj_max, 65535)); }), "");
 }
 
+// The range error also says which option, which value and which range: the
+// values of the setting's field, at both ends.
+TEST(SettingsOptions, TheRangeErrorNamesTheOptionItsValueAndItsRange) {
+    struct Case {
+        const char* option;
+        std::int32_t value;
+        const char* where;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"rp-dm", 256, "--rp-dm 256 is out of range 0..255"},   {"rp-dm", 255, ""},
+        {"nd-min", -1, "--nd-min -1 is out of range 0..255"},   {"nd-min", 0, ""},
+        {"nd-max", 300, "--nd-max 300 is out of range 0..255"}, {"he3", 256, "--he3 256 is out of range 0..255"},
+        {"einj-min", 65536, "--einj-min 65536 is out of range 0..65535"}, {"einj-min", 65535, ""},
+        {"einj-max", -2147483647 - 1, "--einj-max -2147483648 is out of range 0..65535"},
+    };
+    for (const Case& c : cases) {
+        const Settings_option& option = *Find_settings_option(c.option);
+        Settings_values v;
+        v.*option.number = c.value;
+        try {
+            Build_run_settings(v);
+            EXPECT_STREQ(c.where, "") << c.option << " " << c.value << " was taken";
+        } catch (const Settings_range_error& e) {
+            EXPECT_EQ(&e.option(), &option);
+            EXPECT_EQ(e.value(), c.value);
+            EXPECT_EQ(e.kind(), Error_kind::Range);
+            EXPECT_STREQ(e.what(), "Erreur de vérification d'étendue");
+            EXPECT_EQ(e.Where(), std::string(c.where) + " (Erreur de vérification d'étendue.)");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zantroc

@@ -476,7 +476,8 @@ TEST(SweepCli, BadCommandLinesAndFiles) {
 #endif
         {{"--sweep=he3=1", "--resume"}, 2, "zantroc-sweep: --resume needs --csv FILE (try 'zantroc-sweep --help')\n"},
         // A value out of its setting's range, as zantroc-cli reports it.
-        {{"--sweep=rp-dm=250:260:10", "--csv", keep}, 1, "Erreur de vérification d'étendue.\n"},
+        {{"--sweep=rp-dm=250:260:10", "--csv", keep}, 1,
+         "zantroc-sweep: --rp-dm 260 is out of range 0..255 (Erreur de vérification d'étendue.)\n"},
         {{"--sweep=he3=1", "--csv", dir.operator/("")}, 1, nullptr},
 #ifdef ZANTROC_HAVE_MAP
         {{"--sweep=he3=1", "--csv", keep, "--plot", dir / "no/such/folder/p.png"}, 1, nullptr},
