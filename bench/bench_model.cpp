@@ -138,7 +138,7 @@ BENCHMARK(BM_Points_one_by_one)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillis
 void BM_Points_together(benchmark::State& state) {
     Fp_init();
     const int n = static_cast<int>(state.range(0));
-    Point_solution out[4];
+    Point_outcome out[4];
     for (auto _ : state) {
         Reactor_operating_points(Three, n, out);
         benchmark::DoNotOptimize(out);
@@ -172,7 +172,7 @@ void Scheduler_run(benchmark::State& state, Plasma_configuration configuration, 
                 tag = given++;
                 return true;
             },
-            [&](std::uint64_t, Point_solution&& o) {
+            [&](std::uint64_t, Point_outcome&& o) {
                 solved += o.error ? 0 : 1;
                 benchmark::DoNotOptimize(o);
             },

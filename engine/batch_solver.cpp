@@ -29,10 +29,7 @@ public:
     void Solve_in_team(const Next& next, const Done& done, Solver_team* team) const override {
         auto* model_team = dynamic_cast<Model_team*>(team);
         // As many points in hand as the model's scheduler needs to keep its lanes full.
-        Reactor_operating_points_stream(
-            Points_in_hand, next,
-            [&](std::uint64_t tag, Point_solution&& s) { done(tag, Point_outcome{std::move(s.result), s.error}); },
-            model_team ? &model_team->exchange : nullptr);
+        Reactor_operating_points_stream(Points_in_hand, next, done, model_team ? &model_team->exchange : nullptr);
     }
 };
 

@@ -16,12 +16,6 @@
 
 namespace zantroc {
 
-// What solving one point produced: its result, or the error that ended it.
-struct Point_outcome {
-    Solver_result result;
-    std::exception_ptr error;
-};
-
 // What the threads that solve the points of one stream share while they do
 // (for the model's solver: the points in hand they move between them once the
 // stream has no more to give).

@@ -16,8 +16,8 @@ namespace {
 
 constexpr int Six = 6;  // the charged products of one evaluation
 
-Point_solution Solve_alone(const Point_request& r) {
-    Point_solution o;
+Point_outcome Solve_alone(const Point_request& r) {
+    Point_outcome o;
     try {
         o.result = Reactor_operating_point(r.Configuration, r.Scaling, r.nD, r.E_inj, r.Rp, r.B, r.He3_ratio);
     } catch (...) {
@@ -180,7 +180,7 @@ private:
 
     // Ends a hand's point with an error it raised itself.
     void Fail(Hand& h) {
-        Point_solution o;
+        Point_outcome o;
         o.error = std::current_exception();
         Release(h);
         --in_hand_;
@@ -271,7 +271,7 @@ private:
             if (Faulted()) return;
         }
         if (h.task->done) {
-            Point_solution o;
+            Point_outcome o;
             o.result = h.task->res;
             Release(h);
             --in_hand_;
@@ -399,7 +399,7 @@ void Reactor_operating_points_stream(int together, const Next_point& next, const
     Point_scheduler(together).Run(next, done, false, exchange);
 }
 
-void Reactor_operating_points(const Point_request* req, int n, Point_solution* out) {
+void Reactor_operating_points(const Point_request* req, int n, Point_outcome* out) {
     int given = 0;
     Point_scheduler(n).Run(
         [&](Point_request& r, std::uint64_t& tag, bool) {
@@ -408,7 +408,7 @@ void Reactor_operating_points(const Point_request* req, int n, Point_solution* o
             tag = static_cast<std::uint64_t>(given++);
             return true;
         },
-        [&](std::uint64_t tag, Point_solution&& o) { out[tag] = std::move(o); });
+        [&](std::uint64_t tag, Point_outcome&& o) { out[tag] = std::move(o); });
 }
 
 }  // namespace zantroc

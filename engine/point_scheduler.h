@@ -19,9 +19,10 @@ struct Point_request {
     Scaling_law Scaling;
     double nD, E_inj, Rp, B, He3_ratio;
 };
+// What solving one point produced: its result, or the error that ended it.
 // Each result, and each error, is exactly what Reactor_operating_point gives
 // for that point alone.
-struct Point_solution {
+struct Point_outcome {
     Solver_result result;
     std::exception_ptr error;  // the Run_error that ended the point, if any
 };
@@ -43,7 +44,7 @@ inline constexpr int Points_in_hand = Max_points_together;
 // not wait, and false only means none for now. `done` receives each point with
 // its tag as soon as it is solved, in any order.
 using Next_point = std::function<bool(Point_request& request, std::uint64_t& tag, bool wait)>;
-using Point_done = std::function<void(std::uint64_t tag, Point_solution&& solution)>;
+using Point_done = std::function<void(std::uint64_t tag, Point_outcome&& solution)>;
 
 // What a run of the scheduler did, for the benchmarks.
 struct Scheduler_counters {
@@ -90,6 +91,6 @@ void Reactor_operating_points_stream(int together, const Next_point& next, const
                                      Point_exchange* exchange = nullptr);
 
 // The n points of `req` (n at most Max_points_together), solved together.
-void Reactor_operating_points(const Point_request* req, int n, Point_solution* out);
+void Reactor_operating_points(const Point_request* req, int n, Point_outcome* out);
 
 }  // namespace zantroc

@@ -43,20 +43,27 @@ public:
     virtual void Set_E_inj_box_max(int max) = 0;
 };
 
-// 1. Reset to the start-up values (FormActivate).
+// The operations, each named for the handler that applies it.
+//
+// Reset (FormActivate, when the form first becomes active): the start-up
+// values, and the boxes given theirs.
 void Reset(Run_settings& s, Settings_boxes* boxes);
-// 2-5. Take a box value v; a value that does not fit its field raises the
-// range error and changes nothing.
+// Take a box value v (the Rp, He3, nD and E_inj boxes' change handlers). A
+// value that does not fit its field raises the range error and changes
+// nothing; Rp and He3_ratio follow Rp_dm and He3.
 void Take_radius(Run_settings& s, std::int32_t v);
 void Take_He3(Run_settings& s, std::int32_t v);
 void Take_min_nD(Run_settings& s, std::int32_t v);
 void Take_max_nD(Run_settings& s, std::int32_t v);
 void Take_min_E_inj(Run_settings& s, std::int32_t v);
 void Take_max_E_inj(Run_settings& s, std::int32_t v);
-// 6. Straight pipes only; 7. Whole reactor.
+// Select a configuration (Configuration_SPClick, Configuration_WRClick): the
+// scaling group hidden or shown, and the configuration's E_inj range, 250 to
+// 300 for the straight pipes, 30 to 70 for the whole reactor.
 void Select_straight_pipes(Run_settings& s, Settings_boxes* boxes);
 void Select_whole_reactor(Run_settings& s, Settings_boxes* boxes);
-// 8. "Kovrizhnikh" or "Bohm".
+// Select a scaling (Kovrizhnikh_scalingClick, Bohm_scalingClick):
+// "Kovrizhnikh" or "Bohm", nothing else changed.
 void Select_scaling(Run_settings& s, std::string_view scaling);
 
 // The texts as the model takes them, read here and nowhere else: "SP" is the

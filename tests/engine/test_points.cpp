@@ -103,7 +103,7 @@ TEST(ReferencePoints, TheSchedulerMatchesToTheBit) {
     const std::pair<int, int> settings[] = {{1, 1}, {2, 5}, {Points_in_hand, Lanes_in_flight}, {5, Slowing_max_lanes}};
     for (const auto& [together, lanes] : settings) {
         SCOPED_TRACE("together " + std::to_string(together) + " lanes " + std::to_string(lanes));
-        std::vector<Point_solution> got(pts.size());
+        std::vector<Point_outcome> got(pts.size());
         std::size_t given = 0;
         Point_scheduler(together, lanes)
             .Run(
@@ -114,7 +114,7 @@ TEST(ReferencePoints, TheSchedulerMatchesToTheBit) {
                     tag = given++;
                     return true;
                 },
-                [&](std::uint64_t tag, Point_solution&& s) { got[tag] = std::move(s); });
+                [&](std::uint64_t tag, Point_outcome&& s) { got[tag] = std::move(s); });
         for (std::size_t i = 0; i < pts.size(); ++i) {
             SCOPED_TRACE(Name_of(pts[i]));
             ASSERT_FALSE(got[i].error);

@@ -31,8 +31,8 @@ std::string Error_text(const std::exception_ptr& e) {
     }
 }
 
-Point_solution Alone(const Point_request& r) {
-    Point_solution o;
+Point_outcome Alone(const Point_request& r) {
+    Point_outcome o;
     try {
         o.result = Reactor_operating_point(r.Configuration, r.Scaling, r.nD, r.E_inj, r.Rp, r.B, r.He3_ratio);
     } catch (...) {
@@ -41,7 +41,7 @@ Point_solution Alone(const Point_request& r) {
     return o;
 }
 
-void Expect_same(const Point_solution& a, const Point_solution& b) {
+void Expect_same(const Point_outcome& a, const Point_outcome& b) {
     EXPECT_EQ(Error_text(a.error), Error_text(b.error));
     if (a.error || b.error) return;
     EXPECT_EQ(a.result.evaluations, b.result.evaluations);
@@ -53,10 +53,10 @@ void Expect_same(const Point_solution& a, const Point_solution& b) {
 // The points given in order to one scheduler of `together` points in hand and
 // `lanes` lanes: each comes back once, as it came alone, and no fault flag is
 // left behind.
-void Expect_together_as_alone(const std::vector<Point_request>& points, const std::vector<Point_solution>& alone,
+void Expect_together_as_alone(const std::vector<Point_request>& points, const std::vector<Point_outcome>& alone,
                               int together, int lanes) {
     SCOPED_TRACE("together " + std::to_string(together) + " lanes " + std::to_string(lanes));
-    std::vector<Point_solution> got(points.size());
+    std::vector<Point_outcome> got(points.size());
     std::vector<int> handed(points.size(), 0);
     std::size_t given = 0;
     Point_scheduler(together, lanes)
@@ -67,7 +67,7 @@ void Expect_together_as_alone(const std::vector<Point_request>& points, const st
                 tag = given++;
                 return true;
             },
-            [&](std::uint64_t tag, Point_solution&& s) {
+            [&](std::uint64_t tag, Point_outcome&& s) {
                 ++handed[tag];
                 got[tag] = std::move(s);
             });
@@ -104,7 +104,7 @@ std::vector<Point_request> Mixed_points() {
 TEST(PointsTogether, EachPointAsItWouldBeAlone) {
     Fp_init();
     const std::vector<Point_request> points = Mixed_points();
-    std::vector<Point_solution> alone;
+    std::vector<Point_outcome> alone;
     for (const auto& p : points) alone.push_back(Alone(p));
     EXPECT_EQ(Error_text(alone[6].error), Text_fp_div_by_zero);
     EXPECT_EQ(Error_text(alone[8].error), Text_fp_div_by_zero);
@@ -131,7 +131,7 @@ TEST(PointsTogether, APointTakenWhileAFaultIsPending) {
         {Whole_reactor, Kovrizhnikh, 1e20, 1e-300, 4.5, 5.0, 0.0},  // overflows in the lanes
         {Whole_reactor, Kovrizhnikh, 1.1e20, 40000.0, 4.5, 5.0, 0.0},
     };
-    std::vector<Point_solution> alone;
+    std::vector<Point_outcome> alone;
     for (const auto& p : points) alone.push_back(Alone(p));
     EXPECT_EQ(Error_text(alone[1].error), Text_fp_overflow);
     EXPECT_EQ(Error_text(alone[2].error), "");
@@ -145,9 +145,9 @@ TEST(PointsTogether, APointTakenWhileAFaultIsPending) {
 TEST(PointsTogether, ASourceWithNoPointForNow) {
     Fp_init();
     const std::vector<Point_request> points = Mixed_points();
-    std::vector<Point_solution> alone;
+    std::vector<Point_outcome> alone;
     for (const auto& p : points) alone.push_back(Alone(p));
-    std::vector<Point_solution> got(points.size());
+    std::vector<Point_outcome> got(points.size());
     std::vector<int> handed(points.size(), 0);
     std::size_t given = 0, back = 0;
     unsigned asked_without_wait = 0, none_for_now = 0;
@@ -164,7 +164,7 @@ TEST(PointsTogether, ASourceWithNoPointForNow) {
             tag = given++;
             return true;
         },
-        [&](std::uint64_t tag, Point_solution&& s) {
+        [&](std::uint64_t tag, Point_outcome&& s) {
             ++handed[tag];
             ++back;
             got[tag] = std::move(s);
@@ -192,17 +192,17 @@ std::vector<Point_request> Long_points() {
 // What one thread's scheduler hands back, shared by the threads of a run.
 struct Handed_back {
     explicit Handed_back(std::size_t n) : got(n), handed(n) {}
-    std::vector<Point_solution> got;
+    std::vector<Point_outcome> got;
     std::vector<std::atomic<int>> handed;
     Point_done Done() {
-        return [this](std::uint64_t tag, Point_solution&& s) {
+        return [this](std::uint64_t tag, Point_outcome&& s) {
             ++handed[tag];
             got[tag] = std::move(s);
         };
     }
 };
 
-void Expect_each_as_alone(const Handed_back& back, const std::vector<Point_solution>& alone) {
+void Expect_each_as_alone(const Handed_back& back, const std::vector<Point_outcome>& alone) {
     for (std::size_t i = 0; i < alone.size(); ++i) {
         SCOPED_TRACE("point " + std::to_string(i));
         EXPECT_EQ(back.handed[i].load(), 1);
@@ -225,7 +225,7 @@ TEST(PointsMoved, EachPointAsItWouldBeAlone) {
     Fp_init();
     std::vector<Point_request> points = Long_points();
     for (const Point_request& r : Mixed_points()) points.push_back(r);
-    std::vector<Point_solution> alone;
+    std::vector<Point_outcome> alone;
     for (const auto& p : points) alone.push_back(Alone(p));
     for (std::size_t i = 0; i < Long_points().size(); ++i) ASSERT_GT(alone[i].result.evaluations, 100u);
 
@@ -277,7 +277,7 @@ TEST(PointsMoved, FaultsOnEitherSideOfAMove) {
     const std::size_t taker_first = points.size();
     points.push_back(longs.back());
     points.push_back({Whole_reactor, Kovrizhnikh, 1.1e20, 1e-300, 4.5, 5.0, 0.0});
-    std::vector<Point_solution> alone;
+    std::vector<Point_outcome> alone;
     for (const auto& p : points) alone.push_back(Alone(p));
     EXPECT_EQ(Error_text(alone[giver_long].error), Text_fp_overflow);
     EXPECT_EQ(Error_text(alone[giver_long + 1].error), Text_fp_invalid);
