@@ -44,7 +44,7 @@ namespace {
 using namespace zantroc;
 
 constexpr const char* Program = "zantroc-sweep";
-const std::string Version = std::string(Program) + " " + zantroc::Program_version;
+const std::string Version = std::string(Program) + " " + zantroc::Program_version + Mpi_job::Version_note();
 
 constexpr const char* Description =
     "Runs one Calculation for every combination of the swept settings, each as\n"

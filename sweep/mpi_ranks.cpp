@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/fp_env.h"
+#include "sweep/mpi_ranks_launcher.h"
 #include "sweep/mpi_ranks_wire.h"
 
 namespace zantroc {
@@ -40,12 +41,6 @@ int Receive(int source, int tag, MPI_Datatype type, std::vector<Item>& items, in
     MPI_Mrecv(items.data(), count, type, &message, MPI_STATUS_IGNORE);
     if (tag_out) *tag_out = status.MPI_TAG;
     return status.MPI_SOURCE;
-}
-
-bool Launched_by_mpi() {
-    for (const char* v : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"})
-        if (std::getenv(v)) return true;
-    return false;
 }
 
 // Rank 0's side of the exchange. This thread takes every message of the other
@@ -112,7 +107,7 @@ void Serve_other_ranks(const Mpi_job& job, int ranks, const Point_pool::Next_ind
 }  // namespace
 
 Mpi_job::Mpi_job(int& argc, char**& argv) {
-    if (!Launched_by_mpi()) return;
+    if (!Launched_as_of_this_process().by_launcher) return;
     // Open MPI waits for a message by spinning on its core; here the cores
     // belong to the threads that solve, so unless the user has chosen
     // otherwise a waiting thread gives its core up.
@@ -126,6 +121,8 @@ Mpi_job::Mpi_job(int& argc, char**& argv) {
     MPI_Comm_size(MPI_COMM_WORLD, &size_);
     if (provided < MPI_THREAD_MULTIPLE) Abort("this MPI library cannot be used from several threads at once");
 }
+
+const char* Mpi_job::Version_note() { return ""; }
 
 Mpi_job::~Mpi_job() {
     if (joined_) MPI_Finalize();

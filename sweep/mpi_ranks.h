@@ -5,7 +5,9 @@
 // pool's window. Every other rank solves what it is given on its own threads.
 // No side polls: each waits in the MPI library for the next message, or on
 // its own threads for the next outcome. Started without an MPI launcher the
-// program is one rank and MPI is not used.
+// program is one rank and MPI is not used. A build without MPI
+// (mpi_ranks_alone.cpp) is always one rank, and refuses to be one of several
+// processes started as a job.
 #pragma once
 
 #include <string>
@@ -24,6 +26,10 @@ public:
     ~Mpi_job();
     Mpi_job(const Mpi_job&) = delete;
     Mpi_job& operator=(const Mpi_job&) = delete;
+
+    // What --version adds after the version line: how this build shares a
+    // study (a line of its own, or nothing).
+    static const char* Version_note();
 
     int Rank() const { return rank_; }
     int Size() const { return size_; }

@@ -134,7 +134,8 @@ TEST_F(Package, EveryProgramAndManPageCarriesTheProjectVersion) {
         const std::string name = e.path().filename().string();
         const auto version = Run_program({e.path().string(), "--version"});
         EXPECT_EQ(version.status, 0) << name << ": " << version.err;
-        EXPECT_EQ(version.out, name + " " ZANTROC_VERSION "\n");
+        // The first line; a build may say more about itself on the lines after it.
+        EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), name + " " ZANTROC_VERSION "\n");
     }
 }
 

@@ -236,6 +236,7 @@ TEST(SweepCli, TheSameBytesForAnyJobsAndThreeMpiRanks) {
     ASSERT_EQ(Lines(one.out).size(), 21u);
     args.back() = "--jobs=3";
     EXPECT_EQ(Sweep(args).out, one.out);
+    if (!ZANTROC_HAVE_MPI) GTEST_SKIP() << "built without MPI";
     std::vector<std::string> mpi{"--oversubscribe", "-np", "3"};
     if (geteuid() == 0) mpi.push_back("--allow-run-as-root");
     mpi.push_back(ZANTROC_SWEEP);
@@ -340,6 +341,7 @@ pid_t Rank_process(const std::string& program, int rank) {
 }
 
 TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
+    if (!ZANTROC_HAVE_MPI) GTEST_SKIP() << "built without MPI";
     Folder dir;
     const std::string csv = dir / "ranks.csv", plot = dir / "ranks.png";
     Write(plot, "an earlier picture");

@@ -1,5 +1,7 @@
 // zantroc-sweep as the ranks of real MPI jobs (mpirun): a study with nothing
-// to solve ends on every rank.
+// to solve ends on every rank. Built without MPI, zantroc-sweep is one
+// process: --version says so, and a launch as several ranks is refused before
+// anything is written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,22 +20,6 @@ namespace {
 using zantroc_test::Cli_result;
 using zantroc_test::Read_file;
 using zantroc_test::Run_program;
-
-// A job that has not ended by then is taken as hung: mpirun is stopped and
-// the test fails, instead of waiting for ever.
-constexpr const char* Deadline_seconds = "60";
-constexpr int Timed_out = 124;
-
-// zantroc-sweep on `ranks` ranks with mpirun's options `mpirun_options`.
-Cli_result Mpirun(int ranks, const std::vector<std::string>& mpirun_options, const std::vector<std::string>& args) {
-    std::vector<std::string> all{ZANTROC_TIMEOUT, "--kill-after=10", Deadline_seconds, ZANTROC_MPIRUN,
-                                 "--oversubscribe", "-np", std::to_string(ranks)};
-    if (geteuid() == 0) all.push_back("--allow-run-as-root");
-    all.insert(all.end(), mpirun_options.begin(), mpirun_options.end());
-    all.push_back(ZANTROC_SWEEP);
-    all.insert(all.end(), args.begin(), args.end());
-    return Run_program(std::move(all));
-}
 
 Cli_result Sweep(std::vector<std::string> args) {
     args.insert(args.begin(), ZANTROC_SWEEP);
@@ -55,6 +41,24 @@ public:
 private:
     std::string path_;
 };
+
+#if ZANTROC_HAVE_MPI
+
+// A job that has not ended by then is taken as hung: mpirun is stopped and
+// the test fails, instead of waiting for ever.
+constexpr const char* Deadline_seconds = "60";
+constexpr int Timed_out = 124;
+
+// zantroc-sweep on `ranks` ranks with mpirun's options `mpirun_options`.
+Cli_result Mpirun(int ranks, const std::vector<std::string>& mpirun_options, const std::vector<std::string>& args) {
+    std::vector<std::string> all{ZANTROC_TIMEOUT, "--kill-after=10", Deadline_seconds, ZANTROC_MPIRUN,
+                                 "--oversubscribe", "-np", std::to_string(ranks)};
+    if (geteuid() == 0) all.push_back("--allow-run-as-root");
+    all.insert(all.end(), mpirun_options.begin(), mpirun_options.end());
+    all.push_back(ZANTROC_SWEEP);
+    all.insert(all.end(), args.begin(), args.end());
+    return Run_program(std::move(all));
+}
 
 TEST(SweepMpi, AStudyWithNoPointEndsOnEveryRank) {
     // Every combination's ranges are empty: the rows are written, no point
@@ -85,5 +89,57 @@ TEST(SweepMpi, AStudyWithNoPointEndsOnEveryRank) {
     EXPECT_EQ(job.out, "");
     EXPECT_EQ(Read_file(csv), done);
 }
+
+#else
+
+TEST(SweepAlone, VersionSaysThereAreNoRanks) {
+    const Cli_result r = Sweep({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("built without MPI"), std::string::npos) << r.out;
+}
+
+// The environment mpirun gives rank `rank` of `size`.
+zantroc_test::Run_setup As_rank(int rank, int size) {
+    zantroc_test::Run_setup setup;
+    setup.in_child = [rank, size] {
+        setenv("OMPI_COMM_WORLD_RANK", std::to_string(rank).c_str(), 1);
+        setenv("OMPI_COMM_WORLD_SIZE", std::to_string(size).c_str(), 1);
+    };
+    return setup;
+}
+
+TEST(SweepAlone, OneOfSeveralRanksIsRefusedBeforeItWrites) {
+    Folder dir;
+    const std::string csv = dir / "s.csv";
+    const std::vector<std::string> study{ZANTROC_SWEEP, "--nd-min=14", "--nd-max=14", "--einj-min=58",
+                                         "--einj-max=58", "--sweep=he3=0,10", "--csv", csv};
+    struct Case {
+        int rank, size;
+        const char* err;
+    } cases[] = {
+        {0, 3, "zantroc-sweep: this zantroc-sweep was built without MPI and runs as one process, not as 3 ranks of "
+               "a job\n"},
+        {2, 3, ""},  // one message for the job, from its rank 0
+    };
+    for (const Case& c : cases) {
+        const Cli_result r = Run_program(study, As_rank(c.rank, c.size));
+        EXPECT_EQ(r.status, 1) << c.rank;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        struct stat st;
+        EXPECT_NE(stat(csv.c_str(), &st), 0) << "a refused rank wrote " << csv;
+    }
+    // The only rank of a job runs the study.
+    const Cli_result one = Run_program(study, As_rank(0, 1));
+    EXPECT_EQ(one.status, 0) << one.err;
+    const std::string alone = Read_file(csv);
+    EXPECT_NE(alone, "");
+    std::vector<std::string> again(study.begin() + 1, study.end());
+    again.back() = dir / "again.csv";
+    ASSERT_EQ(Sweep(again).status, 0);
+    EXPECT_EQ(Read_file(again.back()), alone);
+}
+
+#endif
 
 }  // namespace

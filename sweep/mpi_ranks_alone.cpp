@@ -1,0 +1,44 @@
+// The ranks of a build without MPI: always rank 0 of 1. Started by a launcher
+// as one of several processes, each would run the whole study and write the
+// same files, so the job is refused instead.
+#include <cstdio>
+#include <cstdlib>
+
+#include "sweep/mpi_ranks.h"
+#include "sweep/mpi_ranks_launcher.h"
+
+namespace zantroc {
+
+Mpi_job::Mpi_job(int&, char**&) {
+    const Launched_as l = Launched_as_of_this_process();
+    if (l.size <= 1) return;
+    if (l.rank == 0)
+        std::fprintf(stderr,
+                     "zantroc-sweep: this zantroc-sweep was built without MPI and runs as one process, not as %d "
+                     "ranks of a job\n",
+                     l.size);
+    std::exit(1);
+}
+
+Mpi_job::~Mpi_job() = default;
+
+const char* Mpi_job::Version_note() { return "\nbuilt without MPI: one process, never the ranks of an MPI job"; }
+
+long long Mpi_job::Share(long long value) const { return value; }
+
+void Mpi_job::Abort(const std::string& text) const {
+    std::fprintf(stderr, "zantroc-sweep: %s\n", text.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// With one rank there is no other to serve.
+Point_pool::Worker Mpi_job::Remote_worker() const {
+    return [](const Point_pool::Next_index&, const Point_pool::Deliver&, const Point_pool::All_given&) {};
+}
+
+std::size_t Mpi_job::Remote_window(unsigned) const { return 0; }
+
+void Mpi_job::Serve(const Sweep_points&, unsigned, const Batch_solver&) const {}
+
+}  // namespace zantroc
