@@ -38,9 +38,14 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
     // pool's threads in any order and taken by the scan in scan order. A
     // point's error ends the run at that point: what was printed before it
     // stays, nothing of it or after it is printed, and the pool stops and
-    // joins its threads as the error leaves this function.
-    Point_stream stream(points.Count(), control.jobs, solver,
-                        [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); });
+    // joins its threads as the error leaves this function. The costly points
+    // go first, predicted by the points beside them.
+    const Scan_grid& grid = points.Grid();
+    Point_stream stream(
+        points.Count(), control.jobs, solver, [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); },
+        {}, {}, 0, [&grid](std::uint64_t i, std::uint64_t* out) {
+            return Grid_neighbours(0, grid.Densities(), grid.Energies(), i, out);
+        });
     Stream_pairs source(stream);
     std::optional<Both_observers> both;
     Scan_hooks hooks;

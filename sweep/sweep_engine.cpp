@@ -155,7 +155,21 @@ void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const S
     Point_stream stream(
         points.Count(), control.jobs, ending_solver, [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); },
         [&](std::uint64_t i) { return ended[points.Combination_of(i)].load(std::memory_order_relaxed); },
-        std::move(extra), control.extra_window);
+        std::move(extra), control.extra_window, [&points](std::uint64_t i, std::uint64_t* out) {
+            // The points beside it in its scan, and the same pair in the
+            // combinations beside it when they scan the same pairs.
+            const std::size_t k = points.Combination_of(i);
+            const Scan_grid& g = points.Run(k).Grid();
+            int n = Grid_neighbours(points.Start(k), g.Densities(), g.Energies(), i, out);
+            const auto same_pairs = [&](std::size_t j) {
+                const Scan_grid& h = points.Run(j).Grid();
+                return h.min_nD == g.min_nD && h.Densities() == g.Densities() && h.min_E_inj == g.min_E_inj &&
+                       h.Energies() == g.Energies();
+            };
+            if (k > 0 && same_pairs(k - 1)) out[n++] = points.Start(k - 1) + (i - points.Start(k));
+            if (k + 1 < points.Combinations() && same_pairs(k + 1)) out[n++] = points.Start(k + 1) + (i - points.Start(k));
+            return n;
+        });
 
     Sweep_progress progress;
     progress.combinations = points.Combinations();

@@ -1,0 +1,99 @@
+// The order in which the pool gives out the points of a stream: in order, or
+// with neighbours the costly ones first, predicted by the costs of the points
+// beside them already solved; the caller takes every point back in order
+// either way.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/point_pool.h"
+
+using namespace zantroc;
+
+namespace {
+
+// A grid of 3 rows of 4 points; the steps of each point's slowing-downs.
+constexpr std::uint64_t Rows = 3, Columns = 4;
+constexpr unsigned long long Steps[Rows * Columns] = {
+    1, 1, 1, 1,  //
+    1, 9, 1, 1,  //
+    5, 5, 5, 5,  //
+};
+
+// One worker that solves each point before it asks for the next: the order it
+// is given the points in, with and without neighbours, all in the window.
+std::vector<std::uint64_t> Order_given(bool with_neighbours) {
+    std::vector<std::uint64_t> order;
+    Point_pool::Worker worker = [&order](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver,
+                                         const Point_pool::All_given&) {
+        std::uint64_t i;
+        while (next(i, true)) {
+            order.push_back(i);
+            Point_outcome o;
+            o.result.slowing_steps = Steps[i];
+            deliver(i, std::move(o));
+        }
+    };
+    Neighbours_of neighbours;
+    if (with_neighbours)
+        neighbours = [](std::uint64_t i, std::uint64_t* out) { return Grid_neighbours(0, Rows, Columns, i, out); };
+    {
+        Point_pool pool(Rows * Columns, Rows * Columns, {worker}, neighbours);
+        for (std::uint64_t i = 0; i < Rows * Columns; ++i)
+            EXPECT_EQ(pool.Take(i).result.slowing_steps, Steps[i]) << "point " << i;
+    }
+    return order;
+}
+
+}  // namespace
+
+TEST(PointPool, WithoutNeighboursThePointsGoInOrder) {
+    EXPECT_EQ(Order_given(false), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+// Point 0 first (nothing is known), then the points beside solved ones, the
+// costliest prediction first and the lower index among equals: 5 costs 9, so
+// 6 and 9 go next; 9 costs 5, so 8 and 10 go before 7; 11, beside 10, before
+// 7 too, whose neighbours all cost 1 but 11.
+TEST(PointPool, TheCostlyPointsGoFirst) {
+    EXPECT_EQ(Order_given(true), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 9, 8, 10, 11, 7}));
+}
+
+TEST(PointPool, GridNeighboursStayInTheGrid) {
+    std::uint64_t n[Max_neighbours];
+    // A corner, an edge and an inner point of a 3 x 4 grid numbered from 100.
+    ASSERT_EQ(Grid_neighbours(100, 3, 4, 100, n), 2);
+    EXPECT_EQ(std::vector<std::uint64_t>(n, n + 2), (std::vector<std::uint64_t>{101, 104}));
+    ASSERT_EQ(Grid_neighbours(100, 3, 4, 107, n), 3);
+    EXPECT_EQ(std::vector<std::uint64_t>(n, n + 3), (std::vector<std::uint64_t>{106, 103, 111}));
+    ASSERT_EQ(Grid_neighbours(100, 3, 4, 105, n), 4);
+    EXPECT_EQ(std::vector<std::uint64_t>(n, n + 4), (std::vector<std::uint64_t>{104, 106, 101, 109}));
+    // One row: only the points beside it.
+    ASSERT_EQ(Grid_neighbours(0, 1, 3, 2, n), 1);
+    EXPECT_EQ(n[0], 1u);
+}
+
+// Four workers over a window much smaller than the stream, the points' costs
+// scattered: each point is given out exactly once and comes back in order,
+// while the window slides under the reordering.
+TEST(PointPool, ThroughASmallWindowEachPointIsGivenOnce) {
+    constexpr std::uint64_t rows = 40, columns = 50, count = rows * columns;
+    const auto steps = [](std::uint64_t i) { return 1 + (i * 2654435761u) % 97; };
+    std::vector<std::atomic<int>> given(count);
+    Point_pool::Worker worker = [&](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver,
+                                    const Point_pool::All_given&) {
+        std::uint64_t i;
+        while (next(i, true)) {
+            ++given[i];
+            Point_outcome o;
+            o.result.slowing_steps = steps(i);
+            deliver(i, std::move(o));
+        }
+    };
+    Point_pool pool(count, 16, {worker, worker, worker, worker},
+                    [](std::uint64_t i, std::uint64_t* out) { return Grid_neighbours(0, rows, columns, i, out); });
+    for (std::uint64_t i = 0; i < count; ++i) ASSERT_EQ(pool.Take(i).result.slowing_steps, steps(i)) << "point " << i;
+    for (std::uint64_t i = 0; i < count; ++i) EXPECT_EQ(given[i].load(), 1) << "point " << i;
+}
