@@ -307,6 +307,8 @@ int main(int argc, char** argv) {
     zantroc::Calculation_control control;
     control.jobs = options.jobs;
     control.observer = &fanout;
+    zantroc::Scan_position stopped_at;
+    control.position = &stopped_at;
     try {
         zantroc::CalculationClick(settings, out, control);
         if (csv) csv->Flush();
@@ -317,7 +319,7 @@ int main(int argc, char** argv) {
         if (bar) bar->Clear();
         out.Before_write = nullptr;
         const int code = out.Close();
-        Report_error(e.what());
+        Report_file_error("the run stopped at " + zantroc::Position_text(stopped_at) + ": " + e.what() + ".");
         if (code != 0 && e.kind() != zantroc::Error_kind::Io) Report_error(zantroc::Io_error_text(code));
         return 1;
     } catch (const zantroc::Csv_write_error& e) {

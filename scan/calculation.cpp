@@ -54,6 +54,7 @@ void CalculationClick(const Run_settings& settings, Text_writer& out, const Calc
     else if (keeper) hooks.observer = &*keeper;
     hooks.density_done = control.progress;
     hooks.cancel = control.cancel;
+    hooks.position = control.position;
     if (Run_scan(points.Grid(), source, out, hooks).finished && keeper) keeper->Finish();
 }
 

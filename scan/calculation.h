@@ -8,6 +8,7 @@
 #include "io/console_writer.h"
 #include "engine/batch_solver.h"
 #include "scan/run_settings.h"
+#include "scan/scan_loop.h"
 #include "scan/scan_record.h"
 
 namespace zantroc {
@@ -27,6 +28,9 @@ struct Calculation_control {
     // When set, told of every pair the run handles, in scan order, as it is
     // handled (after the record). It may end the run by throwing.
     Scan_observer* observer = nullptr;
+    // When set, kept up to date with where the run stands: after an error,
+    // the pair (or the report) at which it stopped.
+    Scan_position* position = nullptr;
 };
 
 // One run: reads the settings once, prints the density lines, the solver's

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "engine/batch_solver.h"
 #include "engine/point_pool.h"
@@ -37,8 +38,24 @@ private:
     std::uint64_t first_;
 };
 
+// Where a scan stands: before its first density, at a pair (its result
+// being taken or its lines written; a density's line counts as its first
+// pair's), at a density without pairs (an empty energy range), or at the
+// final report.
+struct Scan_position {
+    enum class Part { Start, Pair, Density, Report };
+    Part part = Part::Start;
+    Scan_pair pair;  // Pair: the pair; Density: its n and nD
+};
+
+// "n 10, e 15 (nD 1e+20 m^-3, E_inj 150 keV)", "n 10 (nD 1e+20 m^-3)",
+// "the final report" or "the start of the run".
+std::string Position_text(const Scan_position& position);
+
 // What a caller may follow or stop of a scan; all optional.
 struct Scan_hooks {
+    // Kept up to date as the scan goes: after an error, where it stopped.
+    Scan_position* position = nullptr;
     // Told of each pair handled without error, in scan order.
     Scan_observer* observer = nullptr;
     // After each density's lines have been written: densities done out of all.

@@ -63,7 +63,7 @@ def test_floating_point_error_as_zantroc_cli(run_cli):
     assert text.endswith(".\n")
     with pytest.raises(zantroc.RunError) as caught:
         zantroc.calculation(rp_dm=0, nd=(10, 10), einj=(15, 16))
-    assert str(caught.value) + ".\n" == text
+    assert text == f"zantroc-cli: the run stopped at n 10, e 15 (nD 1e+20 m^-3, E_inj 150 keV): {caught.value}.\n"
     assert caught.value.kind == "floating-point"
     assert caught.value.console.encode("ascii") == cli.stdout  # the lines written before the error
     assert caught.value.console.startswith("nD=")
@@ -103,7 +103,8 @@ def test_io_error_as_zantroc_cli(run_cli, tmp_path):
     assert child.returncode == 0, child.stderr
     kind, text, console = json.loads(child.stdout)
     assert kind == "I/O"
-    assert text + ".\n" == cli_text
+    assert cli_text.startswith("zantroc-cli: the run stopped at n ")
+    assert cli_text.endswith(f": {text}.\n")
     written = (tmp_path / "out").read_bytes()
     assert 0 < len(written) <= 500
     assert console.encode("ascii") == written

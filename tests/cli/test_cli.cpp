@@ -237,14 +237,17 @@ TEST(Cli, ZeroDensityIsADivisionByZeroAfterItsLine) {
     const auto r = Run_cli({"--nd-min", "0", "--nd-max", "0", "--einj-min", "15", "--einj-max", "16"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, Crlf({"nD= 0.00E+0000"}));
-    EXPECT_EQ(r.err, "Division par zéro en virgule flottante.\n");
+    // The pair it stopped at, and the model's text.
+    EXPECT_EQ(r.err, "zantroc-cli: the run stopped at n 0, e 15 (nD 0 m^-3, E_inj 150 keV): "
+                     "Division par zéro en virgule flottante.\n");
 }
 
 TEST(Cli, AnOutputThatCannotBeWrittenIsAnIoError) {
     // /dev/full refuses every write with ENOSPC.
     const auto r = Run_cli({"--nd-min", "12", "--nd-max", "11"}, "/dev/full");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Disque plein.\n");
+    // No density: the report's line is the first written.
+    EXPECT_EQ(r.err, "zantroc-cli: the run stopped at the final report: Disque plein.\n");
 }
 
 // The usage errors' texts, and an argument echoed in one with what could act

@@ -75,7 +75,8 @@ TEST(CliJobs, ErrorRunOutput) {
         zantroc_test::Run_cli({"--nd-min", "10", "--nd-max", "12", "--einj-min", "0", "--einj-max", "40"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, zantroc_test::Crlf({"nD= 1.00E+0020"}));
-    EXPECT_EQ(r.err, "Division par zéro en virgule flottante.\n");
+    EXPECT_EQ(r.err, "zantroc-cli: the run stopped at n 10, e 0 (nD 1e+20 m^-3, E_inj 0 keV): "
+                     "Division par zéro en virgule flottante.\n");
 }
 
 }  // namespace

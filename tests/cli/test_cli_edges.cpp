@@ -190,7 +190,7 @@ TEST_F(CliEdges, AClosedStandardOutputIsAnIoErrorAndNoFileGetsTheLines) {
     Temp_dir dir;
     const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "o.csv"}), {.close_stdout = true});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Erreur E/S 105.\n");
+    EXPECT_EQ(r.err, "zantroc-cli: the run stopped at n 15, e 60 (nD 1.5e+20 m^-3, E_inj 600 keV): Erreur E/S 105.\n");
     EXPECT_TRUE(dir.Files().empty());
 
     const Cli_run dash = Run_cli(With(Small_run, {"--csv", "-"}), {.close_stdout = true});

@@ -232,7 +232,8 @@ TEST(RecordCli, AFailedRunLeavesTheFilesAsTheyWere) {
                             dir / "a.csv"});
 #endif
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Division par zéro en virgule flottante.\n");
+    EXPECT_EQ(r.err, "zantroc-cli: the run stopped at n 0, e 15 (nD 0 m^-3, E_inj 150 keV): "
+                     "Division par zéro en virgule flottante.\n");
     EXPECT_EQ(Read_file(dir / "a.csv"), "old csv");
     EXPECT_EQ(Read_file(dir / "a.png"), "old map");
     EXPECT_EQ(dir.Files(), (std::set<std::string>{"a.csv", "a.png"}));

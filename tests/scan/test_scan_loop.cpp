@@ -2,6 +2,9 @@
 // taken once, in scan order, none after an error; the outcome it returns.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -98,6 +101,42 @@ TEST(ScanLoop, AnEmptyGridTakesNothingAndHasNoSolution) {
         const std::string lines = s.max_nD < s.min_nD ? "" : "nD= 3.00E+0019\r\nnD= 4.00E+0019\r\n";
         EXPECT_EQ(c.Text(), lines + "End without any solution\r\n");
         EXPECT_EQ(done.size(), s.max_nD < s.min_nD ? 0u : 2u);
+    }
+}
+
+// After an error the position tells where the scan stopped: the pair whose
+// result or lines it was handling (a density's line is its first pair's), a
+// density without pairs, or the report. The writes fail on /dev/full, which
+// refuses each of them.
+TEST(ScanLoop, ThePositionTellsWhereAnErrorStoppedTheScan) {
+    EXPECT_EQ(Position_text(Scan_position{}), "the start of the run");
+    struct Case {
+        const char* what;
+        Run_settings settings;
+        std::uint64_t error_at;  // the point that fails; ~0: none, the first write fails
+        const char* where;
+    };
+    const std::vector<Case> cases = {
+        {"a point's error", Settings(3, 4, 7, 8), 2, "n 4, e 7 (nD 4e+19 m^-3, E_inj 70 keV)"},
+        {"the first density line", Settings(3, 4, 7, 8), ~0ull, "n 3, e 7 (nD 3e+19 m^-3, E_inj 70 keV)"},
+        {"a density without pairs", Settings(3, 4, 8, 7), ~0ull, "n 3 (nD 3e+19 m^-3)"},
+        {"the report", Settings(4, 3, 7, 8), ~0ull, "the final report"},
+    };
+    for (const Case& c : cases) {
+        Listed_pairs source({0, 0, 0, 0}, c.error_at);
+        Captured captured;
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0);
+        Text_writer failing(full);
+        Scan_position position;
+        Scan_hooks hooks;
+        hooks.position = &position;
+        EXPECT_THROW(Run_scan(Scan_grid(c.settings), source, c.error_at == ~0ull ? failing : captured.out(), hooks),
+                     Run_error)
+            << c.what;
+        EXPECT_EQ(Position_text(position), c.where) << c.what;
+        failing.Close();
+        close(full);
     }
 }
 

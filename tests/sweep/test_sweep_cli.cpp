@@ -133,9 +133,12 @@ void Expect_rows_as_zantroc_cli(const std::vector<std::string>& fixed, const std
         SCOPED_TRACE(shown);
         const std::string& outcome = row.at("outcome");
         if (c.status == 1) {
-            // The run ended in an error: its text, without the full stop.
+            // The run ended in an error: the model's text, without the
+            // full stop; zantroc-cli also names the pair it stopped at.
             EXPECT_EQ(outcome, "error");
-            EXPECT_EQ(row.at("error") + ".\n", c.err);
+            EXPECT_EQ(c.err.rfind("zantroc-cli: the run stopped at n ", 0), 0u) << c.err;
+            const std::string text = ": " + row.at("error") + ".\n";
+            EXPECT_EQ(c.err.substr(c.err.size() - std::min(c.err.size(), text.size())), text) << c.err;
             EXPECT_EQ(row.at("n"), "");
             continue;
         }
