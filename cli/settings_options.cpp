@@ -27,19 +27,22 @@ static_assert(std::numeric_limits<decltype(Run_settings::Rp_dm)>::min() == 0, "t
 
 // The number options are applied in the order of this table.
 const std::array<Settings_option, 8> Table = {{
-    {"rp-dm", "N", "pipe radius in dm", &V::rp_dm, nullptr, {}, Take_radius, 0, Field_max(&Run_settings::Rp_dm)},
+    {"rp-dm", "N", "pipe radius in dm", &V::rp_dm, nullptr, {}, Take_radius, 0, Field_max(&Run_settings::Rp_dm),
+     "pipe radius Rp", "dm"},
     {"configuration", "WR|SP", "WR (whole reactor: E_inj 30 to 70) or\nSP (straight pipes only: E_inj 250 to 300)",
-     nullptr, &V::configuration, {"WR", "SP"}},
-    {"scaling", "Kovrizhnikh|Bohm", "the confinement scaling", nullptr, &V::scaling, {"Kovrizhnikh", "Bohm"}},
+     nullptr, &V::configuration, {"WR", "SP"}, nullptr, 0, 0, "configuration", ""},
+    {"scaling", "Kovrizhnikh|Bohm", "the confinement scaling", nullptr, &V::scaling, {"Kovrizhnikh", "Bohm"},
+     nullptr, 0, 0, "confinement scaling", ""},
     {"nd-min", "N", "lowest density, in 1e19 m^-3", &V::nd_min, nullptr, {}, Take_min_nD, 0,
-     Field_max(&Run_settings::min_nD)},
+     Field_max(&Run_settings::min_nD), "lowest density nD", "1e19 m^-3"},
     {"nd-max", "N", "highest density, in 1e19 m^-3", &V::nd_max, nullptr, {}, Take_max_nD, 0,
-     Field_max(&Run_settings::max_nD)},
+     Field_max(&Run_settings::max_nD), "highest density nD", "1e19 m^-3"},
     {"einj-min", "N", "lowest injection energy, in 10 keV", &V::einj_min, nullptr, {}, Take_min_E_inj, 0,
-     Field_max(&Run_settings::min_E_inj)},
+     Field_max(&Run_settings::min_E_inj), "lowest injection energy E_inj", "10 keV"},
     {"einj-max", "N", "highest injection energy, in 10 keV", &V::einj_max, nullptr, {}, Take_max_E_inj, 0,
-     Field_max(&Run_settings::max_E_inj)},
-    {"he3", "N", "He3 added, in thousandths of nD", &V::he3, nullptr, {}, Take_He3, 0, Field_max(&Run_settings::He3)},
+     Field_max(&Run_settings::max_E_inj), "highest injection energy E_inj", "10 keV"},
+    {"he3", "N", "He3 added, in thousandths of nD", &V::he3, nullptr, {}, Take_He3, 0, Field_max(&Run_settings::He3),
+     "He3 addition", "thousandths of nD"},
 }};
 
 std::string Option_text(std::string_view name) { return "--" + std::string(name); }

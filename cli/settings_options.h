@@ -44,6 +44,10 @@ struct Settings_option {
     // which are those it takes.
     void (*take)(Run_settings&, std::int32_t) = nullptr;
     std::int32_t min = 0, max = 0;
+    // What the setting is and its unit ("pipe radius Rp", "dm"; no unit for
+    // a word), as a plot's axis names it.
+    std::string_view quantity{};
+    std::string_view unit{};
 };
 
 // The help of an option: its text, and for a number option its range,

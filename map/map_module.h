@@ -19,7 +19,7 @@
 namespace zantroc {
 
 // Changed with every change of the table or of the types it passes.
-inline constexpr unsigned Map_module_version = 1;
+inline constexpr unsigned Map_module_version = 2;
 
 struct Map_module_entries {
     std::size_t size;  // sizeof(Map_module_entries) in the module's build

@@ -3,158 +3,522 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 namespace zantroc {
 
 namespace {
 
-const QColor Curve_colours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
-                                QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
-                                QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f)};
+// Ten colours, eight markers and four dashes: curve k takes colour k % 10,
+// marker k % 8 and dash (k / 10) % 4, so that the first 40 curves differ in
+// colour and marker together, and a curve's neighbours in all three.
+const QColor Colours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
+                          QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
+                          QColor(0xe3, 0x77, 0xc2), QColor(0x4d, 0x4d, 0x4d), QColor(0xbc, 0xbd, 0x22),
+                          QColor(0x17, 0xbe, 0xcf)};
+const QCPScatterStyle::ScatterShape Markers[] = {
+    QCPScatterStyle::ssCircle,  QCPScatterStyle::ssSquare, QCPScatterStyle::ssDiamond,
+    QCPScatterStyle::ssTriangle, QCPScatterStyle::ssPlus,  QCPScatterStyle::ssStar,
+    QCPScatterStyle::ssCrossSquare, QCPScatterStyle::ssPlusCircle};
+const Qt::PenStyle Dashes[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine};
 
-// One curve of one panel: the solutions joined by a line (a gap where a
-// combination had none), and the others marked on the axis below the panel.
-void Add_curve(QCustomPlot& plot, QCPAxisRect* rect, const Sweep_plot_curve& c, const QColor& colour, bool q_panel,
-               bool in_legend, double axis_at) {
-    QCPGraph* g = plot.addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-    g->setPen(QPen(colour, 2));
-    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 6));
-    g->setName(QString::fromStdString(c.label.empty() ? std::string("best point") : c.label));
-    QCPGraph* none = plot.addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-    none->setLineStyle(QCPGraph::lsNone);
-    none->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, QPen(colour, 2), Qt::NoBrush, 9));
-    QCPGraph* failed = plot.addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-    failed->setLineStyle(QCPGraph::lsNone);
-    failed->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, QPen(colour, 2), Qt::NoBrush, 9));
-    // A best point on the edge of its window is drawn hollow: it may be only
-    // the edge of the box searched.
-    QCPGraph* edge = plot.addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-    edge->setLineStyle(QCPGraph::lsNone);
-    edge->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(colour, 1.5), Qt::white, 8));
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Sweep_plot_point& p : c.points) {
-        if (p.solution) {
-            g->addData(p.x, q_panel ? p.Q : p.Pe_plant_MW);
-            if (p.edge) edge->addData(p.x, q_panel ? p.Q : p.Pe_plant_MW);
-        } else {
-            g->addData(p.x, nan);  // the line breaks here
-            (p.error ? failed : none)->addData(p.x, axis_at);
-        }
-    }
-    none->removeFromLegend();
-    failed->removeFromLegend();
-    edge->removeFromLegend();
-    if (!in_legend) g->removeFromLegend();
+struct Curve_style {
+    QColor colour;
+    QCPScatterStyle::ScatterShape marker;
+    Qt::PenStyle dash;
+};
+
+Curve_style Style_of(std::size_t k) {
+    return {Colours[k % std::size(Colours)], Markers[k % std::size(Markers)],
+            Dashes[(k / std::size(Colours)) % std::size(Dashes)]};
 }
 
-// The range of a panel's values over every curve: solutions only.
-QCPRange Value_range(const Sweep_plot& s, bool q_panel) {
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (const Sweep_plot_curve& c : s.curves)
-        for (const Sweep_plot_point& p : c.points)
-            if (p.solution) {
-                const double v = q_panel ? p.Q : p.Pe_plant_MW;
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
+constexpr double Marker_size = 7;
+// The marks of combinations without a value, in rows just above the x axis.
+constexpr int Mark_rows = 5;
+constexpr double Mark_row_height = 7;
+
+bool Has(float v) { return std::isfinite(v); }
+
+const QFont& Plot_font() {
+    static const QFont font("Liberation Sans", 10);
+    return font;
+}
+
+// ---------------------------------------------------------------------------
+// Scales
+
+Sweep_plot_scale Scale_for(const std::vector<double>& values) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo, smallest = lo;
+    bool positive = true;
+    for (double v : values) {
+        if (!std::isfinite(v)) continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        if (v != 0) smallest = std::min(smallest, std::abs(v));
+        positive = positive && v > 0;
+    }
+    Sweep_plot_scale s;
+    if (!(lo <= hi) || !std::isfinite(smallest)) return s;
+    const double largest = std::max(std::abs(lo), std::abs(hi));
+    if (largest / smallest <= 1000) return s;
+    if (positive) {
+        s.kind = Sweep_plot_scale::Logarithmic;
+        return s;
+    }
+    // Near zero nearly linear below the smallest magnitude's decade, but
+    // never more than eight decades below the largest.
+    s.kind = Sweep_plot_scale::Symmetric_log;
+    s.linear = std::max(std::pow(10.0, std::floor(std::log10(smallest))),
+                        std::pow(10.0, std::floor(std::log10(largest)) - 8));
+    return s;
+}
+
+// A power of ten as a reader writes it: 10⁷, -10⁻³, 1.
+QString Power_text(int exponent, bool negative) {
+    static const char* const digits[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    QString text = negative ? "-" : "";
+    if (exponent == 0) return text + "1";
+    if (exponent == 1) return text + "10";
+    text += "10";
+    if (exponent < 0) text += "⁻";
+    for (char d : std::to_string(std::abs(exponent))) text += QString::fromUtf8(digits[d - '0']);
+    return text;
+}
+
+// The axis's range and ticks for values from lo to hi (finite, lo <= hi).
+void Set_axis(QCPAxis* axis, const Sweep_plot_scale& s, double lo, double hi, double pad_share,
+              double low_pad_share) {
+    switch (s.kind) {
+        case Sweep_plot_scale::Linear: {
+            const double size = hi > lo ? hi - lo : (hi != 0 ? std::abs(hi) : 1.0);
+            axis->setScaleType(QCPAxis::stLinear);
+            axis->setRange(lo - low_pad_share * size, hi + pad_share * size);
+            break;
+        }
+        case Sweep_plot_scale::Logarithmic: {
+            const double decades = hi > lo ? std::log10(hi / lo) : 1.0;
+            axis->setScaleType(QCPAxis::stLogarithmic);
+            axis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
+            axis->setNumberFormat("eb");
+            axis->setNumberPrecision(0);
+            axis->setRange(lo / std::pow(10.0, low_pad_share * decades), hi * std::pow(10.0, pad_share * decades));
+            break;
+        }
+        case Sweep_plot_scale::Symmetric_log: {
+            const double a = s.Position(lo), b = s.Position(hi);
+            const double size = b > a ? b - a : 1.0;
+            axis->setScaleType(QCPAxis::stLinear);
+            axis->setRange(a - low_pad_share * size, b + pad_share * size);
+            // Ticks at 0 and at the powers of ten from the linear part on,
+            // every decade or every few when there are many.
+            auto ticker = QSharedPointer<QCPAxisTickerText>(new QCPAxisTickerText);
+            const double top = std::max(std::abs(lo), std::abs(hi));
+            const int first = static_cast<int>(std::lround(std::log10(s.linear)));
+            const int last = static_cast<int>(std::ceil(std::log10(top)));
+            const int step = std::max(1, (last - first + 1 + 5) / 6);
+            if (lo <= 0 && hi >= 0) ticker->addTick(0, "0");
+            for (int d = first; d <= last; d += step) {
+                const double m = std::pow(10.0, d);
+                if (hi > 0) ticker->addTick(s.Position(m), Power_text(d, false));
+                if (lo < 0) ticker->addTick(s.Position(-m), Power_text(d, true));
             }
-    if (!(lo <= hi)) return QCPRange(0, 1);
-    if (q_panel) lo = std::min(lo, 0.0);
-    const double pad = hi > lo ? 0.08 * (hi - lo) : (hi != 0 ? 0.1 * std::abs(hi) : 1.0);
-    return QCPRange(lo - pad, hi + pad);
+            ticker->setSubTickCount(0);
+            axis->setTicker(ticker);
+            axis->setNumberFormat("g");
+            break;
+        }
+    }
+    axis->setProperty("zantroc_scale_kind", static_cast<int>(s.kind));
+    axis->setProperty("zantroc_scale_linear", s.linear);
+}
+
+// The rows of marks a panel needs: one for each curve that has a mark, up to
+// the rows there are (one row for curves beyond the legend's).
+std::size_t Mark_rows_used(const Sweep_plot& s, const Sweep_plot_panel& panel) {
+    const std::size_t nx = s.x.size();
+    std::size_t rows = 0;
+    for (std::size_t c = 0; c < s.curves; ++c)
+        for (std::size_t k = 0; k < nx; ++k) {
+            const std::size_t at = c * nx + k;
+            if (!Has(panel.values[at]) && s.outcomes[at] != Sweep_plot_outcome::Missing) {
+                if (s.curves > Sweep_plot_legend_limit) return 1;
+                rows = std::max(rows, c % Mark_rows + 1);
+                break;
+            }
+        }
+    return rows;
+}
+
+// ---------------------------------------------------------------------------
+// The curves of one panel, drawn from the study's own arrays (no copy: a
+// study of a million combinations is drawn in the memory it already holds).
+
+class Curves : public QCPAbstractPlottable {
+public:
+    Curves(QCPAxisRect* rect, const Sweep_plot& study, std::size_t panel, Sweep_plot_scale x_scale,
+           Sweep_plot_scale y_scale, std::vector<std::size_t> same_as)
+        : QCPAbstractPlottable(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft)),
+          study_(study),
+          values_(study.panels[panel].values),
+          x_scale_(x_scale),
+          y_scale_(y_scale),
+          same_as_(std::move(same_as)) {
+        setAntialiased(true);
+        setName(QString::fromStdString(study.panels[panel].name));
+    }
+
+    double selectTest(const QPointF&, bool, QVariant*) const override { return -1; }
+
+    QCPRange getKeyRange(bool& found, QCP::SignDomain) const override {
+        found = false;
+        return {};
+    }
+    QCPRange getValueRange(bool& found, QCP::SignDomain, const QCPRange&) const override {
+        found = false;
+        return {};
+    }
+
+protected:
+    void draw(QCPPainter* painter) override {
+        painter->setBrush(Qt::NoBrush);
+        const std::size_t nx = study_.x.size();
+        // Curves that coincide with earlier ones are drawn in interleaved
+        // dashes, so that each shows in turn along the common line.
+        std::vector<std::size_t> group_size(study_.curves, 1), place(study_.curves, 0);
+        for (std::size_t c = 0; c < study_.curves; ++c)
+            if (same_as_[c] != c) place[c] = group_size[same_as_[c]]++;
+        std::vector<QPointF> line;
+        for (std::size_t c = 0; c < study_.curves; ++c) {
+            const Curve_style style = Style_of(c);
+            QPen pen(style.colour, study_.curves > Sweep_plot_legend_limit ? 1.0 : 1.6, style.dash);
+            const std::size_t group = group_size[same_as_[c]];
+            if (group > 1) {
+                QVector<qreal> pattern{6, 6 * static_cast<qreal>(group - 1)};
+                pen.setDashPattern(pattern);
+                pen.setDashOffset(6 * static_cast<qreal>(group - place[c]));
+            }
+            painter->setPen(pen);
+            const QCPScatterStyle marker(style.marker, QPen(style.colour, 1.4), Qt::NoBrush, Marker_size);
+            line.clear();
+            auto flush = [&] {
+                if (line.size() > 1) painter->drawPolyline(line.data(), static_cast<int>(line.size()));
+                line.clear();
+            };
+            for (std::size_t k = 0; k < nx; ++k) {
+                const float v = values_[c * nx + k];
+                if (!Has(v)) {
+                    flush();
+                    continue;
+                }
+                line.push_back(coordsToPixels(x_scale_.Position(study_.x[k]), y_scale_.Position(v)));
+            }
+            flush();
+            painter->setPen(QPen(style.colour, 1.4));
+            for (std::size_t k = 0; k < nx; ++k) {
+                const float v = values_[c * nx + k];
+                if (Has(v)) marker.drawShape(painter, coordsToPixels(x_scale_.Position(study_.x[k]), y_scale_.Position(v)));
+            }
+        }
+        Draw_marks(painter);
+    }
+
+    void drawLegendIcon(QCPPainter*, const QRectF&) const override {}
+
+private:
+    // A cross for no solution, an inverted triangle for an error, on the x
+    // axis: each curve's in its colour, in a row of its own, while the curves
+    // can be told apart; beyond, one black mark a place.
+    void Draw_marks(QCPPainter* painter) {
+        const std::size_t nx = study_.x.size();
+        const double bottom = keyAxis()->axisRect()->bottom() - 6;
+        const bool apart = study_.curves <= Sweep_plot_legend_limit;
+        std::vector<unsigned char> drawn(apart ? 0 : 2 * nx, 0);
+        for (std::size_t c = 0; c < study_.curves; ++c) {
+            const QColor colour = apart ? Style_of(c).colour : QColor(Qt::black);
+            const double y = bottom - (apart ? static_cast<double>(c % Mark_rows) * Mark_row_height : 0);
+            for (std::size_t k = 0; k < nx; ++k) {
+                const std::size_t at = c * nx + k;
+                const Sweep_plot_outcome o = study_.outcomes[at];
+                if (Has(values_[at]) || o == Sweep_plot_outcome::Missing) continue;
+                const bool error = o == Sweep_plot_outcome::Error;
+                if (!apart) {
+                    unsigned char& d = drawn[2 * k + (error ? 1 : 0)];
+                    if (d) continue;
+                    d = 1;
+                }
+                const double x = coordsToPixels(x_scale_.Position(study_.x[k]), 0).x();
+                painter->setPen(QPen(colour, 1.4));
+                QCPScatterStyle(error ? QCPScatterStyle::ssTriangleInverted : QCPScatterStyle::ssCross,
+                                QPen(colour, 1.4), Qt::NoBrush, 6)
+                    .drawShape(painter, x, y);
+            }
+        }
+    }
+
+    const Sweep_plot& study_;
+    const std::vector<float>& values_;
+    Sweep_plot_scale x_scale_, y_scale_;
+    std::vector<std::size_t> same_as_;  // each curve's first identical curve (itself when none)
+};
+
+// ---------------------------------------------------------------------------
+// The legend
+
+class Legend_entry : public QCPAbstractLegendItem {
+public:
+    // A curve's entry (style given) or a text of its own.
+    Legend_entry(QCPLegend* legend, QString text, std::optional<Curve_style> style, QCPScatterStyle mark = {})
+        : QCPAbstractLegendItem(legend), text_(std::move(text)), style_(style), mark_(mark) {}
+
+    const QString& Text() const { return text_; }
+    const std::optional<Curve_style>& Style() const { return style_; }
+
+    QSize minimumOuterSizeHint() const override {
+        const QFontMetrics metrics(mFont);
+        const QSize icon = mParentLegend->iconSize();
+        const QRect text = metrics.boundingRect(0, 0, 0, icon.height(), Qt::TextDontClip, text_);
+        return QSize(icon.width() + mParentLegend->iconTextPadding() + text.width(),
+                     std::max(text.height(), icon.height())) +
+               QSize(mMargins.left() + mMargins.right(), mMargins.top() + mMargins.bottom());
+    }
+
+protected:
+    void draw(QCPPainter* painter) override {
+        const QSize icon = mParentLegend->iconSize();
+        painter->setFont(mFont);
+        painter->setPen(QPen(mTextColor));
+        const QRect text = painter->fontMetrics().boundingRect(0, 0, 0, icon.height(), Qt::TextDontClip, text_);
+        const int height = std::max(text.height(), icon.height());
+        painter->drawText(mRect.x() + icon.width() + mParentLegend->iconTextPadding(), mRect.y(), text.width(),
+                          height, Qt::TextDontClip, text_);
+        const QRectF box(mRect.x(), mRect.y() + (height - icon.height()) / 2.0, icon.width(), icon.height());
+        const QPointF mid = box.center();
+        if (style_) {
+            painter->setPen(QPen(style_->colour, 1.6, style_->dash));
+            painter->drawLine(QLineF(box.left(), mid.y(), box.right(), mid.y()));
+            painter->setPen(QPen(style_->colour, 1.4));
+            QCPScatterStyle(style_->marker, QPen(style_->colour, 1.4), Qt::NoBrush, Marker_size)
+                .drawShape(painter, mid);
+        } else if (mark_.shape() != QCPScatterStyle::ssNone) {
+            painter->setPen(mark_.pen());
+            mark_.drawShape(painter, mid);
+        }
+    }
+
+private:
+    QString text_;
+    std::optional<Curve_style> style_;
+    QCPScatterStyle mark_;
+};
+
+// As many columns as the entries fit across `width`, filled column after
+// column, so that no entry is cut.
+int Legend_columns(const std::vector<QSize>& sizes, int width, int spacing) {
+    const int n = static_cast<int>(sizes.size());
+    for (int columns = std::max(1, n); columns > 1; --columns) {
+        const int rows = (n + columns - 1) / columns;
+        int total = 0;
+        for (int c = 0; c < columns; ++c) {
+            int w = 0;
+            for (int r = 0; r < rows && c * rows + r < n; ++r) w = std::max(w, sizes[c * rows + r].width());
+            total += w + (c ? spacing : 0);
+        }
+        if (total <= width) return columns;
+    }
+    return 1;
+}
+
+// Each curve's first identical one in every panel (itself when none), and
+// per panel; found through a hash of the curve's values and outcomes.
+struct Coincidences {
+    std::vector<std::vector<std::size_t>> per_panel;  // [panel][curve]
+};
+
+Coincidences Find_coincidences(const Sweep_plot& s) {
+    const std::size_t nx = s.x.size();
+    Coincidences found;
+    for (const Sweep_plot_panel& p : s.panels) {
+        std::vector<std::size_t> same(s.curves);
+        std::unordered_multimap<std::size_t, std::size_t> first_of;
+        for (std::size_t c = 0; c < s.curves; ++c) {
+            const float* v = p.values.data() + c * nx;
+            const Sweep_plot_outcome* o = s.outcomes.data() + c * nx;
+            bool any = false;
+            std::size_t h = 1469598103934665603ull;
+            for (std::size_t k = 0; k < nx; ++k) {
+                std::uint32_t bits = 0;
+                if (Has(v[k])) {
+                    std::memcpy(&bits, &v[k], sizeof bits);
+                    any = true;
+                }
+                h = (h ^ bits ^ (static_cast<std::size_t>(o[k]) << 32)) * 1099511628211ull;
+            }
+            same[c] = c;
+            if (!any) continue;  // nothing drawn: nothing to hide
+            auto range = first_of.equal_range(h);
+            for (auto it = range.first; it != range.second; ++it) {
+                const std::size_t e = it->second;
+                const float* w = p.values.data() + e * nx;
+                const Sweep_plot_outcome* q = s.outcomes.data() + e * nx;
+                bool equal = true;
+                for (std::size_t k = 0; k < nx && equal; ++k)
+                    equal = o[k] == q[k] && (Has(v[k]) ? v[k] == w[k] : !Has(w[k]));
+                if (equal) {
+                    same[c] = e;
+                    break;
+                }
+            }
+            if (same[c] == c) first_of.emplace(h, c);
+        }
+        found.per_panel.push_back(std::move(same));
+    }
+    return found;
+}
+
+// The legend text of listed curve c: its label, and the curve it coincides
+// with, in every panel or in those named.
+QString Curve_text(const Sweep_plot& s, const Coincidences& same, std::size_t c) {
+    QString text = QString::fromStdString(s.labels[c].empty() ? std::string("best point") : s.labels[c]);
+    std::size_t earlier = c;
+    for (const auto& p : same.per_panel)
+        if (p[c] != c) {
+            earlier = p[c];
+            break;
+        }
+    if (earlier == c) return text;
+    QStringList where;
+    bool everywhere = true;
+    for (std::size_t k = 0; k < s.panels.size(); ++k) {
+        if (same.per_panel[k][c] == earlier) where << QString::fromStdString(s.panels[k].name);
+        else everywhere = false;
+    }
+    return text + QString(" (same as %1%2)")
+                      .arg(QString::fromStdString(s.labels[earlier]))
+                      .arg(everywhere ? QString() : " in " + where.join(", "));
 }
 
 }  // namespace
+
+double Sweep_plot_scale::Position(double v) const {
+    if (kind != Symmetric_log) return v;
+    return std::copysign(std::log10(1 + std::abs(v) / linear), v);
+}
+
+Sweep_plot_scale Sweep_plot_axis_scale(const QCPAxis* axis) {
+    Sweep_plot_scale s;
+    s.kind = static_cast<Sweep_plot_scale::Kind>(axis->property("zantroc_scale_kind").toInt());
+    s.linear = axis->property("zantroc_scale_linear").toDouble();
+    return s;
+}
 
 void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
     plot.clearPlottables();
     plot.clearItems();
     plot.plotLayout()->clear();
     plot.setBackground(Qt::white);
-    const QFont font("Liberation Sans", 10);
+    const QFont& font = Plot_font();
 
-    auto* heading = new QCPTextElement(&plot, QString("Best Q and plant power against %1").arg(QString::fromStdString(s.x_name)),
-                                       QFont("Liberation Sans", 13, QFont::Bold));
+    QString names;
+    for (std::size_t p = 0; p < s.panels.size(); ++p)
+        names += (p == 0 ? "" : p + 1 == s.panels.size() ? " and " : ", ") + QString::fromStdString(s.panels[p].name);
+    auto* heading = new QCPTextElement(
+        &plot, QString("%1 against %2").arg(names, QString::fromStdString(s.x_label)),
+        QFont("Liberation Sans", 13, QFont::Bold));
     plot.plotLayout()->addElement(0, 0, heading);
     auto* title = new QCPTextElement(&plot, QString::fromStdString(s.title), font);
     plot.plotLayout()->addElement(1, 0, title);
-    auto* q_rect = new QCPAxisRect(&plot);
-    auto* p_rect = new QCPAxisRect(&plot);
-    plot.plotLayout()->addElement(3, 0, q_rect);
-    plot.plotLayout()->addElement(4, 0, p_rect);
-    auto* margins = new QCPMarginGroup(&plot);
-    q_rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
-    p_rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
 
-    // The legend in a row of its own above the panels, so that it hides no curve.
+    // The legend in a row of its own above the panels, so that it hides no
+    // curve: the curves that can be listed, then the marks.
     plot.legend = new QCPLegend;
-    plot.legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-    plot.legend->setWrap(4);
     plot.plotLayout()->addElement(2, 0, plot.legend);
     plot.plotLayout()->setRowStretchFactor(2, 0.001);
     plot.legend->setLayer("legend");
     plot.legend->setVisible(true);
     plot.legend->setFont(font);
     plot.legend->setBorderPen(Qt::NoPen);
+    plot.legend->setIconSize(32, 14);
+    const Coincidences same = Find_coincidences(s);
+    const std::size_t listed = std::min(s.curves, s.labels.size());
+    for (std::size_t c = 0; c < listed; ++c)
+        plot.legend->addElement(new Legend_entry(plot.legend, Curve_text(s, same, c), Style_of(c)));
+    if (s.curves > listed)
+        plot.legend->addElement(new Legend_entry(
+            plot.legend, QString("and %1 more curves, in the same styles again").arg(s.curves - listed),
+            std::nullopt));
+    plot.legend->addElement(new Legend_entry(
+        plot.legend, "no solution (on the x axis)", std::nullopt,
+        QCPScatterStyle(QCPScatterStyle::ssCross, QPen(Qt::black, 1.4), Qt::NoBrush, 6)));
+    plot.legend->addElement(new Legend_entry(
+        plot.legend, "error (on the x axis)", std::nullopt,
+        QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, QPen(Qt::black, 1.4), Qt::NoBrush, 6)));
+    {
+        std::vector<QSize> sizes;
+        for (int k = 0; k < plot.legend->elementCount(); ++k)
+            sizes.push_back(plot.legend->elementAt(k)->minimumOuterSizeHint());
+        const QMargins m = plot.legend->margins();
+        const int columns = Legend_columns(sizes, Sweep_plot_width - m.left() - m.right() - 20,
+                                           plot.legend->columnSpacing());
+        plot.legend->setFillOrder(QCPLayoutGrid::foRowsFirst, false);
+        plot.legend->setWrap((static_cast<int>(sizes.size()) + columns - 1) / columns);
+        plot.legend->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
+    }
 
+    const Sweep_plot_scale x_scale = Scale_for(s.x);
     double xlo = std::numeric_limits<double>::infinity(), xhi = -xlo;
-    for (const Sweep_plot_curve& c : s.curves)
-        for (const Sweep_plot_point& p : c.points) {
-            xlo = std::min(xlo, p.x);
-            xhi = std::max(xhi, p.x);
-        }
+    for (double x : s.x) {
+        xlo = std::min(xlo, x);
+        xhi = std::max(xhi, x);
+    }
     if (!(xlo <= xhi)) xlo = 0, xhi = 1;
-    const double xpad = xhi > xlo ? 0.03 * (xhi - xlo) : 0.5;
-    const QCPRange xrange(xlo - xpad, xhi + xpad);
-    const QCPRange q_range = Value_range(s, true), p_range = Value_range(s, false);
 
-    struct Panel {
-        QCPAxisRect* rect;
-        QCPRange range;
-        QString label;
-        bool q;
-    } panels[] = {{q_rect, q_range, "best Q = Pfusion / Pinput", true},
-                  {p_rect, p_range, "Pe_plant (MW), the plant's net electric power", false}};
-    for (const Panel& pn : panels) {
-        QCPAxis* xa = pn.rect->axis(QCPAxis::atBottom);
-        QCPAxis* ya = pn.rect->axis(QCPAxis::atLeft);
-        xa->setRange(xrange);
-        ya->setRange(pn.range);
-        xa->setLabel(QString::fromStdString(s.x_name));
-        ya->setLabel(pn.label);
+    auto* margins = new QCPMarginGroup(&plot);
+    for (std::size_t p = 0; p < s.panels.size(); ++p) {
+        const Sweep_plot_panel& panel = s.panels[p];
+        auto* rect = new QCPAxisRect(&plot);
+        plot.plotLayout()->addElement(3 + static_cast<int>(p), 0, rect);
+        rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+        QCPAxis* xa = rect->axis(QCPAxis::atBottom);
+        QCPAxis* ya = rect->axis(QCPAxis::atLeft);
+        std::vector<double> values;
+        for (float v : panel.values)
+            if (Has(v)) values.push_back(v);
+        const Sweep_plot_scale y_scale = Scale_for(values);
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (double v : values) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        if (!(lo <= hi)) lo = 0, hi = 1;
+        Set_axis(xa, x_scale, xlo, xhi, 0.03, 0.03);
+        // Room below the curves for the rows of marks.
+        const std::size_t rows = std::min<std::size_t>(Mark_rows_used(s, panel), Mark_rows);
+        Set_axis(ya, y_scale, lo, hi, 0.08, 0.08 + 0.05 * static_cast<double>(rows));
+        xa->setLabel(QString::fromStdString(s.x_label));
+        ya->setLabel(QString::fromStdString(panel.label));
         for (QCPAxis* a : {xa, ya}) {
             a->setTickLabelFont(font);
             a->setLabelFont(font);
         }
-        for (std::size_t k = 0; k < s.curves.size(); ++k)
-            Add_curve(plot, pn.rect, s.curves[k], Curve_colours[k % std::size(Curve_colours)], pn.q, pn.q,
-                      pn.range.lower + 0.025 * pn.range.size());  // on the axis, just above its line
-    }
-    // The marks' own legend entries, once.
-    auto* none = plot.addGraph(q_rect->axis(QCPAxis::atBottom), q_rect->axis(QCPAxis::atLeft));
-    none->setLineStyle(QCPGraph::lsNone);
-    none->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, QPen(Qt::black, 2), Qt::NoBrush, 9));
-    none->setName("no solution (on the axis)");
-    auto* failed = plot.addGraph(q_rect->axis(QCPAxis::atBottom), q_rect->axis(QCPAxis::atLeft));
-    failed->setLineStyle(QCPGraph::lsNone);
-    failed->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, QPen(Qt::black, 2), Qt::NoBrush, 9));
-    failed->setName("error (on the axis)");
-    auto* on_edge = plot.addGraph(q_rect->axis(QCPAxis::atBottom), q_rect->axis(QCPAxis::atLeft));
-    on_edge->setLineStyle(QCPGraph::lsNone);
-    on_edge->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 1.5), Qt::white, 8));
-    on_edge->setName("best point on its window's edge");
-    if (p_range.lower < 0 && p_range.upper > 0) {
-        auto* zero = new QCPItemStraightLine(&plot);
-        zero->setClipAxisRect(p_rect);
-        zero->point1->setAxes(p_rect->axis(QCPAxis::atBottom), p_rect->axis(QCPAxis::atLeft));
-        zero->point2->setAxes(p_rect->axis(QCPAxis::atBottom), p_rect->axis(QCPAxis::atLeft));
-        zero->point1->setCoords(0, 0);
-        zero->point2->setCoords(1, 0);
-        zero->setPen(QPen(Qt::gray, 1, Qt::DashLine));
+        (new Curves(rect, s, p, x_scale, y_scale, same.per_panel[p]))->removeFromLegend();
+        if (y_scale.kind != Sweep_plot_scale::Logarithmic && lo < 0 && hi > 0) {
+            auto* zero = new QCPItemStraightLine(&plot);
+            zero->setClipAxisRect(rect);
+            zero->point1->setAxes(xa, ya);
+            zero->point2->setAxes(xa, ya);
+            zero->point1->setCoords(0, 0);
+            zero->point2->setCoords(1, 0);
+            zero->setPen(QPen(Qt::gray, 1, Qt::DashLine));
+        }
     }
     plot.replot();
 }

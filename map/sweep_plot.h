@@ -1,8 +1,11 @@
-// The picture of a design study: the best Q against one swept setting, one
-// curve per combination of the other swept settings, and a second panel with
-// the plant's net electric power Pe_plant in MW. Combinations without a
-// solution, or that ended in an error, are marked on the setting's axis. The
-// study's data, without Qt, is map/sweep_plot_data.h.
+// The picture of a design study: one panel per drawn column against a swept
+// setting, one curve per combination of the other swept settings, told apart
+// by colour, marker and dash and listed in a legend above the panels (curves
+// that coincide are drawn interleaved, and the legend says so). Combinations
+// without a value (no solution, or an error) are marked on the setting's
+// axis. An axis whose values span more than three decades is logarithmic, or
+// symmetric-logarithmic when they are not all positive. The study's data,
+// without Qt, is map/sweep_plot_data.h.
 #pragma once
 
 #include <string>
@@ -10,10 +13,24 @@
 #include "map/q_map.h"
 #include "map/sweep_plot_data.h"
 
+class QCPAxis;
+
 namespace zantroc {
 
-// Draws the study on `plot`, replacing whatever it showed.
+// Draws the study on `plot`, replacing whatever it showed. The plot draws
+// from `study`, which must outlive what `plot` shows.
 void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& study);
+
+// How an axis of the picture maps values: as they are, logarithmically, or
+// symmetric-logarithmically (sign(v) log10(1 + |v| / linear), linear near 0).
+struct Sweep_plot_scale {
+    enum Kind { Linear, Logarithmic, Symmetric_log } kind = Linear;
+    double linear = 1;  // Symmetric_log: the magnitude below which it is nearly linear
+    double Position(double v) const;  // on the axis's own coordinate
+};
+
+// The scale a drawn axis uses (after Draw_sweep_plot).
+Sweep_plot_scale Sweep_plot_axis_scale(const QCPAxis* axis);
 
 // Writes it to a file in the given format (PNG or PDF), offscreen unless
 // QT_QPA_PLATFORM names a platform. On failure returns false with the reason.

@@ -72,6 +72,8 @@ struct Options {
     unsigned jobs = 0;
     std::string csv = "-";
     std::optional<std::string> plot;
+    std::string plot_x;                // "" for the first numeric swept setting
+    std::vector<std::string> plot_y;   // none for Q and Pe_plant
     bool resume = false;
     std::optional<bool> progress;
 };
@@ -113,8 +115,34 @@ void Add_sweep_options(CLI::App& app, Options& o) {
                if (v.empty() || v == "-") throw Usage_error{"option --plot needs a file name"};
                o.plot = v;
            },
-           "draw best Q and Pe_plant against the first numeric\nswept setting into FILE: PDF when the name ends\nin .pdf, PNG otherwise")
+           "draw the columns of --plot-y against --plot-x into\nFILE: PDF when the name ends in .pdf, PNG otherwise")
         ->type_name("FILE")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>(
+           "--plot-x",
+           [&o](const std::string& v) {
+               if (v.empty()) throw Usage_error{"option --plot-x needs a swept setting's name"};
+               o.plot_x = v;
+           },
+           "the swept setting along the plot's x axis\n(default: the first numeric one)")
+        ->type_name("NAME")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>(
+           "--plot-y",
+           [&o](const std::string& v) {
+               o.plot_y.clear();
+               for (std::size_t at = 0;;) {
+                   const std::size_t comma = v.find(',', at);
+                   o.plot_y.push_back(v.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+                   if (o.plot_y.back().empty()) throw Usage_error{"option --plot-y: '" + Shown_argument(v) + "' names an empty column"};
+                   if (comma == std::string::npos) break;
+                   at = comma + 1;
+               }
+           },
+           "the columns drawn, one panel each, A,B,...\n(default: Q,Pe_plant)")
+        ->type_name("A,B,...")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag_function("--resume", [&o](std::int64_t) { o.resume = true; },
@@ -208,52 +236,32 @@ private:
 };
 
 #ifdef ZANTROC_HAVE_MAP
-bool Is_word_setting(std::string_view name) { return name == "configuration" || name == "scaling"; }
+// The swept settings as the plot names them.
+std::vector<Sweep_plot_setting> Plot_settings(const Options& o) {
+    std::vector<Sweep_plot_setting> settings;
+    for (const Sweep_axis& a : o.axes) {
+        const Settings_option& option = *Find_settings_option(a.name);
+        settings.push_back({a.name, std::string(option.quantity), std::string(option.unit), option.number != nullptr,
+                            a.values});
+    }
+    return settings;
+}
 
-// The plot of a study from its rows' fields: against the first numeric swept
-// setting, one curve per combination of the others.
-Sweep_plot Plot_of(const Options& o, const std::vector<std::vector<std::string>>& rows) {
-    Sweep_plot s;
-    std::size_t x_axis = 0;
-    while (Is_word_setting(o.axes[x_axis].name)) ++x_axis;
-    s.x_name = o.axes[x_axis].name;
+std::vector<Sweep_plot_column> Plot_columns() {
+    std::vector<Sweep_plot_column> columns;
+    for (const Column& c : Sweep_result_column_table()) columns.push_back({std::string(c.name), std::string(c.unit)});
+    return columns;
+}
+
+// What the plot keeps of the study's rows: a few numbers a row.
+Sweep_plot_builder Plot_builder(const Options& o) {
+    std::string title;
     for (const Settings_option& opt : Settings_options()) {
-        if (opt.number && (o.fixed.*(opt.number))) s.title += "--" + std::string(opt.name) + "=" + std::to_string(*(o.fixed.*(opt.number))) + " ";
-        if (opt.word && (o.fixed.*(opt.word))) s.title += "--" + std::string(opt.name) + "=" + *(o.fixed.*(opt.word)) + " ";
+        if (opt.number && (o.fixed.*(opt.number))) title += "--" + std::string(opt.name) + "=" + std::to_string(*(o.fixed.*(opt.number))) + " ";
+        if (opt.word && (o.fixed.*(opt.word))) title += "--" + std::string(opt.name) + "=" + *(o.fixed.*(opt.word)) + " ";
     }
-    for (const Sweep_axis& a : o.axes) s.title += "--sweep " + a.name + "=" + a.text + " ";
-    const std::size_t n_axes = o.axes.size();
-    const auto& cols = Sweep_result_columns();
-    auto column = [&](std::string_view name) {
-        for (std::size_t k = 0; k < cols.size(); ++k)
-            if (cols[k] == name) return n_axes + k;
-        return n_axes;
-    };
-    const std::size_t c_outcome = column("outcome"), c_edge = column("edge"), c_Q = column("Q"),
-                      c_P = column("Pe_plant");
-    std::vector<std::string> labels;
-    for (const std::vector<std::string>& f : rows) {
-        std::string label;
-        for (std::size_t k = 0; k < n_axes; ++k)
-            if (k != x_axis) label += (label.empty() ? "" : ", ") + o.axes[k].name + "=" + f[k];
-        std::size_t c = 0;
-        while (c < labels.size() && labels[c] != label) ++c;
-        if (c == labels.size()) {
-            labels.push_back(label);
-            s.curves.push_back({label, {}});
-        }
-        Sweep_plot_point p;
-        p.x = std::strtod(f[x_axis].c_str(), nullptr);
-        p.solution = f[c_outcome] == "solution";
-        p.error = f[c_outcome] == "error";
-        if (p.solution) {
-            p.edge = !f[c_edge].empty();
-            p.Q = std::strtod(f[c_Q].c_str(), nullptr);
-            p.Pe_plant_MW = std::strtod(f[c_P].c_str(), nullptr) / 1e6;
-        }
-        s.curves[c].points.push_back(p);
-    }
-    return s;
+    for (const Sweep_axis& a : o.axes) title += "--sweep " + a.name + "=" + a.text + " ";
+    return Sweep_plot_builder(title, Plot_settings(o), Plot_columns(), o.plot_x, o.plot_y);
 }
 #endif
 
@@ -287,6 +295,13 @@ int Run(int argc, char** argv, Mpi_job& job) {
         for (const Sweep_axis& a : options.axes) numeric = numeric || (a.name != "configuration" && a.name != "scaling");
         if (!numeric) return Report_usage_error(Program, "--plot needs a numeric swept setting");
     }
+    if (!options.plot && (!options.plot_x.empty() || !options.plot_y.empty()))
+        return Report_usage_error(Program, std::string(options.plot_x.empty() ? "--plot-y" : "--plot-x") + " needs --plot FILE");
+#ifdef ZANTROC_HAVE_MAP
+    if (options.plot)
+        if (auto why = Sweep_plot_builder::Check(Plot_settings(options), Plot_columns(), options.plot_x, options.plot_y))
+            return Report_usage_error(Program, *why);
+#endif
 #ifndef ZANTROC_HAVE_MAP
     if (options.plot) {
         Report_file_error("--plot is not available: this zantroc-sweep was built without Qt (ZANTROC_BUILD_GUI off)");
@@ -327,7 +342,10 @@ int Run(int argc, char** argv, Mpi_job& job) {
     int csv_fd = 1;
     const std::string options_text = Options_text(options);
     const std::string state_name = options.csv + ".resume";
-    std::vector<std::vector<std::string>> plot_rows;
+#ifdef ZANTROC_HAVE_MAP
+    std::optional<Sweep_plot_builder> plot_data;
+    if (rank0 && options.plot) plot_data.emplace(Plot_builder(options));
+#endif
     Output_file plot_file;
     std::string error;
     bool ok = true;
@@ -408,7 +426,9 @@ int Run(int argc, char** argv, Mpi_job& job) {
                 std::size_t at = content.find("\r\n");
                 for (std::uint64_t r = 0; r < first; ++r) {
                     const std::size_t end = content.find("\r\n", at + 2);
-                    plot_rows.push_back(*Split_csv_line(std::string_view(content).substr(at + 2, end - at - 2)));
+#ifdef ZANTROC_HAVE_MAP
+                    plot_data->Add(r, *Split_csv_line(std::string_view(content).substr(at + 2, end - at - 2)));
+#endif
                     at = end;
                 }
             }
@@ -454,7 +474,9 @@ int Run(int argc, char** argv, Mpi_job& job) {
             error = std::strerror(errno);
             throw std::runtime_error(error);
         }
-        if (options.plot) plot_rows.push_back(*Split_csv_line(std::string_view(row).substr(0, row.size() - 2)));
+#ifdef ZANTROC_HAVE_MAP
+        if (plot_data) plot_data->Add(c, *Split_csv_line(std::string_view(row).substr(0, row.size() - 2)));
+#endif
     };
     Sweep_progress last_progress;
     last_progress.combinations = *count - first;
@@ -490,7 +512,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
     }
 #ifdef ZANTROC_HAVE_MAP
     if (options.plot) {
-        const Sweep_plot study = Plot_of(options, plot_rows);
+        const Sweep_plot study = plot_data->Take();
         if (!plot_file.Finish(error) ||
             !drawing->write_sweep_plot_file(study, plot_file.In_place() ? *options.plot : plot_file.temporary(),
                                             Q_map_format_for(*options.plot), error) ||
