@@ -406,6 +406,24 @@ QString Curve_text(const Sweep_plot& s, const Coincidences& same, std::size_t c)
                       .arg(everywhere ? QString() : " in " + where.join(", "));
 }
 
+// The text in lines no wider than `width`, broken at spaces.
+QString Wrapped(const QString& text, const QFont& font, int width) {
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.isEmpty()) lines << line;
+    return lines.join('\n');
+}
+
 }  // namespace
 
 double Sweep_plot_scale::Position(double v) const {
@@ -418,6 +436,29 @@ Sweep_plot_scale Sweep_plot_axis_scale(const QCPAxis* axis) {
     s.kind = static_cast<Sweep_plot_scale::Kind>(axis->property("zantroc_scale_kind").toInt());
     s.linear = axis->property("zantroc_scale_linear").toDouble();
     return s;
+}
+
+std::vector<Sweep_plot_legend_entry> Sweep_plot_legend(QCustomPlot& plot) {
+    std::vector<Sweep_plot_legend_entry> entries;
+    if (!plot.legend) return entries;
+    for (int k = 0; k < plot.legend->elementCount(); ++k) {
+        const auto* item = dynamic_cast<const Legend_entry*>(plot.legend->elementAt(k));
+        if (!item) continue;
+        Sweep_plot_legend_entry e;
+        e.text = item->Text().toStdString();
+        if (const auto& style = item->Style()) {
+            e.curve = true;
+            e.colour = style->colour.rgb() & 0xffffffu;
+            e.marker = style->marker;
+            e.dash = style->dash;
+        }
+        e.width = item->outerRect().width();
+        e.needed_width = item->minimumOuterSizeHint().width();
+        e.left = item->outerRect().left();
+        e.right = item->outerRect().right();
+        entries.push_back(std::move(e));
+    }
+    return entries;
 }
 
 void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
@@ -434,7 +475,7 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
         &plot, QString("%1 against %2").arg(names, QString::fromStdString(s.x_label)),
         QFont("Liberation Sans", 13, QFont::Bold));
     plot.plotLayout()->addElement(0, 0, heading);
-    auto* title = new QCPTextElement(&plot, QString::fromStdString(s.title), font);
+    auto* title = new QCPTextElement(&plot, Wrapped(QString::fromStdString(s.title), font, Sweep_plot_width - 40), font);
     plot.plotLayout()->addElement(1, 0, title);
 
     // The legend in a row of its own above the panels, so that it hides no
@@ -448,12 +489,14 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
     plot.legend->setBorderPen(Qt::NoPen);
     plot.legend->setIconSize(32, 14);
     const Coincidences same = Find_coincidences(s);
-    const std::size_t listed = std::min(s.curves, s.labels.size());
+    const std::size_t listed = std::min(
+        s.curves > Sweep_plot_legend_limit ? Sweep_plot_listed_beyond_limit : s.curves, s.labels.size());
     for (std::size_t c = 0; c < listed; ++c)
         plot.legend->addElement(new Legend_entry(plot.legend, Curve_text(s, same, c), Style_of(c)));
     if (s.curves > listed)
         plot.legend->addElement(new Legend_entry(
-            plot.legend, QString("and %1 more curves, in the same styles again").arg(s.curves - listed),
+            plot.legend,
+            QString("and %1 more curves, their styles repeating every %2").arg(s.curves - listed).arg(Sweep_plot_legend_limit),
             std::nullopt));
     plot.legend->addElement(new Legend_entry(
         plot.legend, "no solution (on the x axis)", std::nullopt,
@@ -498,7 +541,8 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
             lo = std::min(lo, v);
             hi = std::max(hi, v);
         }
-        if (!(lo <= hi)) lo = 0, hi = 1;
+        const bool empty = !(lo <= hi);
+        if (empty) lo = 0, hi = 1;
         Set_axis(xa, x_scale, xlo, xhi, 0.03, 0.03);
         // Room below the curves for the rows of marks.
         const std::size_t rows = std::min<std::size_t>(Mark_rows_used(s, panel), Mark_rows);
@@ -510,7 +554,7 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
             a->setLabelFont(font);
         }
         (new Curves(rect, s, p, x_scale, y_scale, same.per_panel[p]))->removeFromLegend();
-        if (y_scale.kind != Sweep_plot_scale::Logarithmic && lo < 0 && hi > 0) {
+        if (!empty && y_scale.kind != Sweep_plot_scale::Logarithmic && lo < 0 && hi > 0) {
             auto* zero = new QCPItemStraightLine(&plot);
             zero->setClipAxisRect(rect);
             zero->point1->setAxes(xa, ya);

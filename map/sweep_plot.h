@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "map/q_map.h"
 #include "map/sweep_plot_data.h"
@@ -31,6 +32,20 @@ struct Sweep_plot_scale {
 
 // The scale a drawn axis uses (after Draw_sweep_plot).
 Sweep_plot_scale Sweep_plot_axis_scale(const QCPAxis* axis);
+
+// An entry of a drawn legend: its text and, for a curve, its style.
+struct Sweep_plot_legend_entry {
+    std::string text;
+    bool curve = false;
+    unsigned colour = 0;  // 0xRRGGBB
+    int marker = 0;       // a QCPScatterStyle::ScatterShape
+    int dash = 0;         // a Qt::PenStyle
+    // Where the layout put it and the room its text and icon need, in pixels.
+    int width = 0, needed_width = 0, left = 0, right = 0;
+};
+
+// The legend of a plot drawn by Draw_sweep_plot, in order (after a replot).
+std::vector<Sweep_plot_legend_entry> Sweep_plot_legend(QCustomPlot& plot);
 
 // Writes it to a file in the given format (PNG or PDF), offscreen unless
 // QT_QPA_PLATFORM names a platform. On failure returns false with the reason.

@@ -39,8 +39,10 @@ struct Sweep_plot {
 };
 
 // Curves told apart by colour, marker and dash, each listed in the legend;
-// more are drawn in the same styles again and counted.
+// more are drawn in the same styles again, the legend listing the first few
+// of them and counting the rest, so that it leaves the panels their room.
 inline constexpr std::size_t Sweep_plot_legend_limit = 40;
+inline constexpr std::size_t Sweep_plot_listed_beyond_limit = 10;
 
 // Panels one above the other, each tall enough to read.
 inline constexpr std::size_t Sweep_plot_panel_limit = 6;
