@@ -48,6 +48,21 @@ constexpr double Mark_row_height = 7;
 
 bool Has(float v) { return std::isfinite(v); }
 
+// The outcomes marked on the x axis.
+bool Marked(Sweep_plot_outcome o) { return o == Sweep_plot_outcome::No_solution || o == Sweep_plot_outcome::Error; }
+
+// A best point on the edge of its window is ringed: the best may lie beyond.
+const QCPScatterStyle& Edge_ring() {
+    static const QCPScatterStyle ring(QCPScatterStyle::ssCircle, QPen(Qt::black, 1.0), Qt::NoBrush, 14);
+    return ring;
+}
+
+// Whether any point of the study has that outcome, with no value drawn for
+// it in some panel (the marks) or with one (the ring).
+bool Any(const Sweep_plot& s, Sweep_plot_outcome o) {
+    return std::find(s.outcomes.begin(), s.outcomes.end(), o) != s.outcomes.end();
+}
+
 const QFont& Plot_font() {
     static const QFont font("Liberation Sans", 10);
     return font;
@@ -149,7 +164,7 @@ std::size_t Mark_rows_used(const Sweep_plot& s, const Sweep_plot_panel& panel) {
     for (std::size_t c = 0; c < s.curves; ++c)
         for (std::size_t k = 0; k < nx; ++k) {
             const std::size_t at = c * nx + k;
-            if (!Has(panel.values[at]) && s.outcomes[at] != Sweep_plot_outcome::Missing) {
+            if (!Has(panel.values[at]) && Marked(s.outcomes[at])) {
                 if (s.curves > Sweep_plot_legend_limit) return 1;
                 rows = std::max(rows, c % Mark_rows + 1);
                 break;
@@ -222,10 +237,16 @@ protected:
                 line.push_back(coordsToPixels(x_scale_.Position(study_.x[k]), y_scale_.Position(v)));
             }
             flush();
-            painter->setPen(QPen(style.colour, 1.4));
             for (std::size_t k = 0; k < nx; ++k) {
                 const float v = values_[c * nx + k];
-                if (Has(v)) marker.drawShape(painter, coordsToPixels(x_scale_.Position(study_.x[k]), y_scale_.Position(v)));
+                if (!Has(v)) continue;
+                const QPointF at = coordsToPixels(x_scale_.Position(study_.x[k]), y_scale_.Position(v));
+                painter->setPen(QPen(style.colour, 1.4));
+                marker.drawShape(painter, at);
+                if (study_.outcomes[c * nx + k] == Sweep_plot_outcome::Solution_on_edge) {
+                    painter->setPen(Edge_ring().pen());
+                    Edge_ring().drawShape(painter, at);
+                }
             }
         }
         Draw_marks(painter);
@@ -248,7 +269,7 @@ private:
             for (std::size_t k = 0; k < nx; ++k) {
                 const std::size_t at = c * nx + k;
                 const Sweep_plot_outcome o = study_.outcomes[at];
-                if (Has(values_[at]) || o == Sweep_plot_outcome::Missing) continue;
+                if (Has(values_[at]) || !Marked(o)) continue;
                 const bool error = o == Sweep_plot_outcome::Error;
                 if (!apart) {
                     unsigned char& d = drawn[2 * k + (error ? 1 : 0)];
@@ -498,12 +519,18 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
             plot.legend,
             QString("and %1 more curves, their styles repeating every %2").arg(s.curves - listed).arg(Sweep_plot_legend_limit),
             std::nullopt));
-    plot.legend->addElement(new Legend_entry(
-        plot.legend, "no solution (on the x axis)", std::nullopt,
-        QCPScatterStyle(QCPScatterStyle::ssCross, QPen(Qt::black, 1.4), Qt::NoBrush, 6)));
-    plot.legend->addElement(new Legend_entry(
-        plot.legend, "error (on the x axis)", std::nullopt,
-        QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, QPen(Qt::black, 1.4), Qt::NoBrush, 6)));
+    // The marks, those the picture shows.
+    if (Any(s, Sweep_plot_outcome::Solution_on_edge))
+        plot.legend->addElement(
+            new Legend_entry(plot.legend, "best point on its window's edge (ringed)", std::nullopt, Edge_ring()));
+    if (Any(s, Sweep_plot_outcome::No_solution))
+        plot.legend->addElement(new Legend_entry(
+            plot.legend, "no solution (on the x axis)", std::nullopt,
+            QCPScatterStyle(QCPScatterStyle::ssCross, QPen(Qt::black, 1.4), Qt::NoBrush, 6)));
+    if (Any(s, Sweep_plot_outcome::Error))
+        plot.legend->addElement(new Legend_entry(
+            plot.legend, "error (on the x axis)", std::nullopt,
+            QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, QPen(Qt::black, 1.4), Qt::NoBrush, 6)));
     {
         std::vector<QSize> sizes;
         for (int k = 0; k < plot.legend->elementCount(); ++k)

@@ -10,6 +10,7 @@ namespace {
 
 // The column of the outcome and the panels drawn when none are named.
 constexpr std::string_view Outcome_column = "outcome";
+constexpr std::string_view Edge_column = "edge";  // not empty for a best pair on its window's edge
 const std::vector<std::string> Default_panels = {"Q", "Pe_plant"};
 
 bool Numeric(const Sweep_plot_column& c) { return !c.unit.empty(); }
@@ -95,6 +96,7 @@ Sweep_plot_builder::Sweep_plot_builder(std::string title, std::vector<Sweep_plot
     : settings_(std::move(settings)), x_axis_(X_axis(settings_, x)) {
     const std::size_t n = settings_.size();
     outcome_field_ = n + *Result_index(results, Outcome_column);
+    if (const auto e = Result_index(results, Edge_column)) edge_field_ = n + *e;
     plot_.title = std::move(title);
     const Sweep_plot_setting& xs = settings_[x_axis_];
     plot_.x_name = xs.name;
@@ -157,7 +159,8 @@ void Sweep_plot_builder::Add(std::uint64_t combination, const std::vector<std::s
     const std::size_t at = static_cast<std::size_t>(curve * plot_.x.size() + x);
     if (at >= plot_.outcomes.size() || fields.size() <= outcome_field_) return;
     const std::string& outcome = fields[outcome_field_];
-    plot_.outcomes[at] = outcome == "solution"      ? Sweep_plot_outcome::Solution
+    const bool edge = edge_field_ && *edge_field_ < fields.size() && !fields[*edge_field_].empty();
+    plot_.outcomes[at] = outcome == "solution"      ? (edge ? Sweep_plot_outcome::Solution_on_edge : Sweep_plot_outcome::Solution)
                          : outcome == "no_solution" ? Sweep_plot_outcome::No_solution
                                                     : Sweep_plot_outcome::Error;
     for (std::size_t p = 0; p < sources_.size(); ++p) {

@@ -15,7 +15,9 @@
 
 namespace zantroc {
 
-enum class Sweep_plot_outcome : unsigned char { Missing, Solution, No_solution, Error };
+// A solution on the edge: its best pair lies on the edge of the window of
+// pairs searched, so that the best may lie beyond it.
+enum class Sweep_plot_outcome : unsigned char { Missing, Solution, Solution_on_edge, No_solution, Error };
 
 struct Sweep_plot_panel {
     std::string name;   // the column, "Pe_plant"
@@ -100,6 +102,7 @@ private:
     std::vector<Sweep_plot_setting> settings_;
     std::size_t x_axis_ = 0;
     std::size_t outcome_field_ = 0;
+    std::optional<std::size_t> edge_field_;
     std::vector<Source> sources_;
     Sweep_plot plot_;
 };

@@ -4,13 +4,14 @@
 #   sh scripts/setup.sh                  what the build and the tests need
 #   sh scripts/setup.sh --desktop-tools  also Xvfb, ImageMagick and xdotool, to run
 #                                        the dialog on a virtual display and take
-#                                        screenshots of it
+#                                        screenshots of it, and pdftoppm to look at
+#                                        the PDF pictures
 set -e
 PACKAGES="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools \
 libqcustomplot-dev fonts-liberation python3-dev pybind11-dev python3-numpy python3-pytest \
 libcli11-dev dpkg-dev file lintian libopenmpi-dev openmpi-bin"
 if [ "$1" = "--desktop-tools" ]; then
-  PACKAGES="$PACKAGES xvfb xauth imagemagick xdotool"
+  PACKAGES="$PACKAGES xvfb xauth imagemagick xdotool poppler-utils"
 fi
 missing=""
 for p in $PACKAGES; do

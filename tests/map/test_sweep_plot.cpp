@@ -21,7 +21,8 @@ namespace {
 // The result columns of a small study: enough to find the outcome, a ratio,
 // a power in W and a load in W/m^2, and a text column.
 const std::vector<Sweep_plot_column> Results = {
-    {"outcome", ""}, {"error", ""}, {"Q", "ratio"}, {"SHP", "W/m^2"}, {"Pe_plant", "W"}, {"pairs", "pairs"}};
+    {"outcome", ""}, {"edge", ""}, {"error", ""}, {"Q", "ratio"}, {"SHP", "W/m^2"}, {"Pe_plant", "W"},
+    {"pairs", "pairs"}};
 
 Sweep_plot_setting Setting(std::string name, std::vector<std::string> values, bool numeric = true) {
     const bool radius = name == "rp-dm";
@@ -30,8 +31,8 @@ Sweep_plot_setting Setting(std::string name, std::vector<std::string> values, bo
 
 // One row as the CSV holds it: the settings' values, then the results.
 std::vector<std::string> Row(std::vector<std::string> values, const std::string& outcome, const std::string& Q,
-                             const std::string& SHP, const std::string& Pe_plant) {
-    for (const std::string& f : {outcome, std::string(), Q, SHP, Pe_plant, std::string("4")}) values.push_back(f);
+                             const std::string& SHP, const std::string& Pe_plant, const std::string& edge = "") {
+    for (const std::string& f : {outcome, edge, std::string(), Q, SHP, Pe_plant, std::string("4")}) values.push_back(f);
     return values;
 }
 
@@ -72,6 +73,7 @@ TEST(SweepPlotData, EachRowGoesToItsCurveAndPlaceInTheUnitDrawn) {
     Sweep_plot_builder b("the study", settings, Results, "rp-dm", {"Pe_plant", "SHP", "rp-dm"});
     // Combination 7 is (SP, Kovrizhnikh, 45): curve 2, place 1.
     b.Add(7, Row({"SP", "Kovrizhnikh", "45"}, "solution", "1.5", "2e6", "-2500000"));
+    b.Add(8, Row({"SP", "Kovrizhnikh", "50"}, "solution", "1.5", "2e6", "-2500000", "e_max"));
     b.Add(0, Row({"WR", "Kovrizhnikh", "40"}, "no_solution", "", "", ""));
     b.Add(5, Row({"WR", "Bohm", "50"}, "error", "", "", ""));
     const Sweep_plot p = b.Take();
@@ -91,13 +93,14 @@ TEST(SweepPlotData, EachRowGoesToItsCurveAndPlaceInTheUnitDrawn) {
     ASSERT_EQ(p.outcomes.size(), 12u);
     for (std::size_t at = 0; at < 12; ++at) {
         const Sweep_plot_outcome expected = at == 7   ? Sweep_plot_outcome::Solution
+                                            : at == 8 ? Sweep_plot_outcome::Solution_on_edge
                                             : at == 0 ? Sweep_plot_outcome::No_solution
                                             : at == 5 ? Sweep_plot_outcome::Error
                                                       : Sweep_plot_outcome::Missing;
         EXPECT_EQ(p.outcomes[at], expected) << at;
-        EXPECT_EQ(std::isnan(p.panels[0].values[at]), at != 7) << at;
+        EXPECT_EQ(std::isnan(p.panels[0].values[at]), at != 7 && at != 8) << at;
         // The setting's own column has a value in every row that came.
-        EXPECT_EQ(std::isnan(p.panels[2].values[at]), at != 7 && at != 0 && at != 5) << at;
+        EXPECT_EQ(std::isnan(p.panels[2].values[at]), at != 7 && at != 8 && at != 0 && at != 5) << at;
     }
     EXPECT_EQ(p.panels[0].values[7], -2.5f);  // MW
     EXPECT_EQ(p.panels[1].values[7], 2e6f);
@@ -164,7 +167,7 @@ TEST(SweepPlot, FortyCurvesAreToldApartAndListedWhole) {
     });
     Drawn d(s);
     const auto legend = Sweep_plot_legend(d.plot);
-    ASSERT_EQ(legend.size(), 42u);  // the curves, then the two marks
+    ASSERT_EQ(legend.size(), 40u);  // every point solved: no mark to explain
     std::set<std::tuple<unsigned, int, int>> styles;
     std::set<unsigned> colours;
     for (std::size_t c = 0; c < 40; ++c) {
@@ -179,8 +182,6 @@ TEST(SweepPlot, FortyCurvesAreToldApartAndListedWhole) {
     }
     EXPECT_EQ(styles.size(), 40u);
     EXPECT_EQ(colours.size(), 10u);
-    EXPECT_EQ(legend[40].text, "no solution (on the x axis)");
-    EXPECT_EQ(legend[41].text, "error (on the x axis)");
     Expect_whole(legend);
 }
 
@@ -194,7 +195,7 @@ TEST(SweepPlot, LongLabelsStayWhole) {
     }, values);
     Drawn d(s);
     const auto legend = Sweep_plot_legend(d.plot);
-    ASSERT_EQ(legend.size(), 14u);
+    ASSERT_EQ(legend.size(), 12u);
     EXPECT_EQ(legend[3].text, "he3=SP,Kovrizhnikh,nd-max=103,nd-min=0");
     Expect_whole(legend);
 }
@@ -207,11 +208,48 @@ TEST(SweepPlot, CoincidingCurvesAreNamedInTheLegend) {
     });
     Drawn d(s);
     const auto legend = Sweep_plot_legend(d.plot);
-    ASSERT_EQ(legend.size(), 6u);
+    ASSERT_EQ(legend.size(), 4u);
     EXPECT_EQ(legend[0].text, "he3=0");
     EXPECT_EQ(legend[1].text, "he3=1");
     EXPECT_EQ(legend[2].text, "he3=2 (same as he3=0)");
     EXPECT_EQ(legend[3].text, "he3=3 (same as he3=1 in Q)");
+}
+
+TEST(SweepPlot, TheMarksShownAreExplained) {
+    // Curve 0 solved everywhere, on its window's edge at 20 dm; curve 1
+    // without a solution from 50 dm on; curve 2 ends in an error at 100 dm.
+    const std::vector<Sweep_plot_setting> settings = {Setting("he3", {"0", "1", "2"}),
+                                                      Setting("rp-dm", {"10", "20", "50", "100"})};
+    const struct {
+        const char* what;
+        bool edge, none, error;
+        std::vector<std::string> marks;
+    } cases[] = {
+        {"every kind", true, true, true,
+         {"best point on its window's edge (ringed)", "no solution (on the x axis)", "error (on the x axis)"}},
+        {"no solution only", false, true, false, {"no solution (on the x axis)"}},
+        {"none", false, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        Sweep_plot_builder b("", settings, Results, "rp-dm", {});
+        for (std::size_t at = 0; at < 12; ++at) {
+            const std::size_t curve = at / 4, k = at % 4;
+            std::string outcome = "solution";
+            if (c.none && curve == 1 && k >= 2) outcome = "no_solution";
+            if (c.error && curve == 2 && k == 3) outcome = "error";
+            const bool solved = outcome == "solution";
+            b.Add(at, Row({settings[0].values[curve], settings[1].values[k]}, outcome, solved ? "1.5" : "",
+                          solved ? "1e6" : "", solved ? "-1e6" : "", c.edge && at == 1 ? "e_min" : ""));
+        }
+        const Sweep_plot s = b.Take();
+        Drawn d(s);
+        const auto legend = Sweep_plot_legend(d.plot);
+        ASSERT_EQ(legend.size(), 3 + c.marks.size()) << c.what;
+        for (std::size_t m = 0; m < c.marks.size(); ++m) {
+            EXPECT_EQ(legend[3 + m].text, c.marks[m]) << c.what;
+            EXPECT_FALSE(legend[3 + m].curve) << c.what;
+        }
+    }
 }
 
 TEST(SweepPlot, AxesAreLabelledWithUnits) {
@@ -281,7 +319,7 @@ TEST(SweepPlot, ManyCurvesAreCountedInTheLegend) {
     Drawn d(s);
     const auto legend = Sweep_plot_legend(d.plot);
     // The first few, then the count of the others.
-    ASSERT_EQ(legend.size(), 10u + 3);
+    ASSERT_EQ(legend.size(), 10u + 1);
     EXPECT_EQ(legend[9].text, "he3=9 (same as he3=0 in Pe_plant)");
     EXPECT_EQ(legend[10].text, "and 4086 more curves, their styles repeating every 40");
     EXPECT_FALSE(legend[10].curve);

@@ -438,11 +438,15 @@ TEST(SweepCli, ThePlotIsDrawn) {
     GTEST_SKIP() << "built without the map (ZANTROC_BUILD_GUI off)";
 #endif
     Folder dir;
-    for (const char* name : {"study.png", "study.pdf"}) {
+    // The default panels, and chosen ones against a chosen setting.
+    for (const char* name : {"study.png", "study.pdf", "chosen.png"}) {
         const std::string plot = dir / name;
-        const Cli_result r = Sweep({"--nd-min=14", "--einj-min=58", "--einj-max=60", "--sweep",
-                                    "rp-dm=40:50:5", "--sweep", "scaling=Kovrizhnikh,Bohm", "--sweep", "nd-max=0,15",
-                                    "--csv", dir / "study.csv", "--plot", plot});
+        std::vector<std::string> args = {"--nd-min=14", "--einj-min=58", "--einj-max=60", "--sweep",
+                                         "rp-dm=40:50:5", "--sweep", "scaling=Kovrizhnikh,Bohm", "--sweep",
+                                         "nd-max=0,15", "--csv", dir / "study.csv", "--plot", plot};
+        if (plot.find("chosen") != std::string::npos)
+            args.insert(args.end(), {"--plot-x", "nd-max", "--plot-y", "SHP,pairs,rp-dm"});
+        const Cli_result r = Sweep(args);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string s = Read_file(plot);
         if (plot.back() == 'f') {
@@ -478,6 +482,15 @@ TEST(SweepCli, BadCommandLinesAndFiles) {
         {{"--sweep=rp-dm=1:x"}, 2, "zantroc-sweep: option --sweep rp-dm: 'x' in '1:x' is not a whole number (try 'zantroc-sweep --help')\n"},
 #ifdef ZANTROC_HAVE_MAP
         {{"--sweep=scaling=Bohm", "--plot", dir / "p.png"}, 2, "zantroc-sweep: --plot needs a numeric swept setting (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=he3=1:2", "--sweep=scaling=Bohm", "--plot-x=scaling", "--plot", dir / "p.png"}, 2,
+         "zantroc-sweep: option --plot-x: 'scaling' is not a numeric swept setting (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=he3=1:2", "--plot-x", "rp-dm", "--plot", dir / "p.png"}, 2,
+         "zantroc-sweep: option --plot-x: 'rp-dm' is not a numeric swept setting (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=he3=1:2", "--plot-y", "Q,outcome", "--plot", dir / "p.png"}, 2,
+         "zantroc-sweep: option --plot-y: 'outcome' is not a numeric column of the study (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=he3=1:2", "--plot-y", "Q,,SHP", "--plot", dir / "p.png"}, 2,
+         "zantroc-sweep: option --plot-y: 'Q,,SHP' names an empty column (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=he3=1:2", "--plot-y", "SHP"}, 2, "zantroc-sweep: --plot-y needs --plot FILE (try 'zantroc-sweep --help')\n"},
 #endif
         {{"--sweep=he3=1", "--resume"}, 2, "zantroc-sweep: --resume needs --csv FILE (try 'zantroc-sweep --help')\n"},
         // A value out of its setting's range, as zantroc-cli reports it.
