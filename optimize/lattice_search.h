@@ -1,0 +1,64 @@
+// The search of zantroc-optimize over a lattice of points: a few boxes of
+// whole-number coordinates (one per combination of the categorical
+// settings), every point scored by an evaluation that the caller makes in
+// rounds. First a stratified coarse sampling of every box, refined until it
+// meets a point that counts; then a pattern search from the best few with
+// step halving, ending with the points one step away (diagonals and the
+// other boxes too). Every evaluated point is kept: none is evaluated twice.
+// The search depends only on the scores, so it makes the same rounds, in
+// the same order, however the evaluation is spread over threads or ranks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zantroc {
+
+inline constexpr int Lattice_dimensions = 4;
+
+struct Lattice_point {
+    int box = 0;                               // which box
+    std::array<int, Lattice_dimensions> x{};   // its coordinates
+    auto operator<=>(const Lattice_point&) const = default;
+};
+
+struct Lattice_box {
+    std::array<int, Lattice_dimensions> lo{}, hi{};  // both included; lo > hi makes the box empty
+    std::uint64_t Size() const;
+    bool Holds(const std::array<int, Lattice_dimensions>& x) const;
+};
+
+// What an evaluated point is worth: only a point that counts has an objective.
+struct Lattice_score {
+    bool counts = false;
+    double objective = 0;
+};
+
+// Better: a point that counts over one that does not, then the greater
+// objective, then (equal objectives) the point first in the lattice's order
+// (box, then coordinates), so that the choice never depends on the order of
+// evaluation.
+bool Better(const Lattice_point& a, const Lattice_score& sa, const Lattice_point& b, const Lattice_score& sb);
+
+// Scores `points` (one round, in this order) into `scores` (resized by the
+// caller to match). `round` counts from 1.
+using Lattice_evaluate =
+    std::function<void(const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned round)>;
+
+struct Lattice_search_result {
+    std::optional<Lattice_point> best;  // none when no evaluated point counts
+    Lattice_score best_score;
+    std::uint64_t evaluated = 0, size = 0;
+    unsigned starts = 0, rounds = 0;
+    // Every lattice neighbour of the best point inside the boxes (one step
+    // along one coordinate, or the same coordinates in another box) was
+    // evaluated and none is better.
+    bool local_maximum = false;
+};
+
+Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate);
+
+}  // namespace zantroc

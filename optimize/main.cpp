@@ -1,0 +1,251 @@
+// zantroc-optimize: finds the best point of a domain of settings itself,
+// rather than the best of one window: a search over the varied settings and
+// the (nD, E_inj) pair whose every point is evaluated as zantroc-cli
+// evaluates its one pair, in rounds of many points streamed over the cores.
+// It ends with the lines zantroc-cli prints for the optimum's single pair.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/progress_bar.h"
+#include "cli/settings_options.h"
+#include "io/argument_text.h"
+#include "io/console_writer.h"
+#include "io/io_errors.h"
+#include "io/output_file.h"
+#include "io/standard_descriptors.h"
+#include "model/errors.h"
+#include "model/fp_env.h"
+#include "model/version.h"
+#include "optimize/optimize_csv.h"
+#include "optimize/optimize_problem.h"
+#include "scan/calculation.h"
+#include "sweep/sweep_engine.h"
+
+namespace {
+
+using namespace zantroc;
+
+constexpr const char* Program = "zantroc-optimize";
+const std::string Version = std::string(Program) + " " + Program_version;
+
+constexpr const char* Description =
+    "Finds the point of highest Q (or Pe_plant) over a domain of settings: the\n"
+    "varied settings and the (nD, E_inj) pair, over the fixed settings as\n"
+    "zantroc-cli takes them. Prints the optimum, how it was found, then exactly\n"
+    "what zantroc-cli prints for the optimum's single pair (CR LF line ends).";
+
+constexpr const char* Footer =
+    "--vary NAME=A:B for rp-dm, he3, nd (the density step n) and einj (the energy\n"
+    "step e); --vary configuration=WR,SP and --vary scaling=Kovrizhnikh,Bohm.\n"
+    "nd and einj not varied: the window of --nd-min .. --einj-max.\n"
+    "--require NAME>=X or NAME<=X on Q, Pe_plant (W), Beta, SHP, SNP (W/m^2),\n"
+    "L, H (m), Vreactor (m^3), E_equi (eV) or any other report quantity.\n"
+    "A point counts when it is solved, admitted by the limits, of Q above 0 and\n"
+    "meets every requirement.\n"
+    "Exit status: 0 an optimum, 3 no point in the domain counts, 1 an error\n"
+    "(its text on standard error), 2 a malformed command line.\n"
+    "See zantroc-optimize(1).";
+
+struct Options {
+    Optimize_problem problem;
+    unsigned jobs = 0;
+    std::optional<std::string> csv;
+    std::optional<bool> progress;
+};
+
+void Add_search_options(CLI::App& app, Options& o) {
+    app.add_option_function<std::string>(
+           "--vary",
+           [&o](const std::string& v) {
+               if (auto why = o.problem.Take_vary(v)) throw Usage_error{*why};
+           },
+           "search NAME over VALUES (A:B, or a comma list\nfor configuration and scaling)")
+        ->type_name("NAME=VALUES")
+        ->trigger_on_parse();
+    app.add_option_function<std::string>(
+           "--maximize",
+           [&o](const std::string& v) {
+               if (v != "Q" && v != "Pe_plant")
+                   throw Usage_error{"option --maximize: '" + Shown_argument(v) + "' is not Q or Pe_plant"};
+               o.problem.objective = v;
+           },
+           "Q (the default) or Pe_plant")
+        ->type_name("Q|Pe_plant")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>(
+           "--require",
+           [&o](const std::string& v) {
+               if (auto why = o.problem.Take_require(v)) throw Usage_error{*why};
+           },
+           "count only points with NAME>=X or NAME<=X")
+        ->type_name("NAME>=X|NAME<=X")
+        ->trigger_on_parse();
+    app.add_option_function<std::string>(
+           "--csv",
+           [&o](const std::string& v) {
+               if (v.empty()) throw Usage_error{"option --csv needs a file name"};
+               o.csv = v;
+           },
+           "write every evaluated point to FILE as CSV\n(- for standard output, instead of the lines)")
+        ->type_name("FILE|-")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag_callback("--progress", [&o] { o.progress = true; },
+                          "draw a progress bar on standard error even when it\nis not a terminal")
+        ->trigger_on_parse();
+    app.add_flag_callback("--no-progress", [&o] { o.progress = false; }, "never draw it")->trigger_on_parse();
+}
+
+void Report_error(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
+void Report_file_error(const std::string& text) { std::fprintf(stderr, "%s: %s\n", Program, text.c_str()); }
+
+// The lines before the report: the optimum and how it was found.
+void Write_summary(Text_writer& out, const Optimize_problem& problem, const Optimize_domain& domain,
+                   const Lattice_search_result& found) {
+    const Lattice_point& p = *found.best;
+    const Run_settings s = Build_run_settings(Point_values(problem, domain, p));
+    const std::string edges = Domain_edges(problem, domain, p);
+    out.WriteText("Optimum: configuration=" + s.Configuration + " scaling=" + s.Scaling +
+                  " rp-dm=" + std::to_string(p.x[0]) + " he3=" + std::to_string(p.x[1]) +
+                  " nd=" + std::to_string(p.x[2]) + " einj=" + std::to_string(p.x[3]));
+    out.EndLine();
+    out.WriteText("Search: " + std::to_string(found.evaluated) + " points evaluated of " + std::to_string(found.size) +
+                  " in the domain, " + std::to_string(found.starts) + " starts; local maximum: " +
+                  (found.local_maximum ? "yes" : "no") + "; on the domain's edge: " + (edges.empty() ? "none" : edges));
+    out.EndLine();
+}
+
+int Run(int argc, char** argv) {
+    Options o;
+    CLI::App app{"", Program};
+    Add_settings_options(app, o.problem.fixed);
+    Add_search_options(app, o);
+    Add_jobs_option(app, o.jobs);
+    Set_up_program(app, Description, Footer, Version);
+    if (const auto status = Parse_command_line(app, argc, argv)) return *status;
+    if (auto why = o.problem.Conflict()) return Report_usage_error(Program, *why);
+
+    Optimize_domain domain;
+    try {
+        domain = Make_domain(o.problem);
+    } catch (const Run_error& e) {
+        Report_error(e.what());
+        return 1;
+    }
+    const bool csv_to_stdout = o.csv && *o.csv == "-";
+    Output_file csv_file;
+    std::string error;
+    Remove_temporaries_on_signals();
+    if (o.csv && !csv_to_stdout && !csv_file.Open(*o.csv, error)) {
+        Report_file_error(error);
+        return 1;
+    }
+    std::optional<Optimize_csv> csv;
+    if (o.csv) csv.emplace(o.problem, domain, csv_to_stdout ? 1 : csv_file.fd(),
+                           csv_to_stdout ? std::string("the CSV to standard output") : Shown_argument(*o.csv));
+
+    std::optional<Progress_bar> bar;
+    std::uint64_t done = 0;
+    if (Progress_wanted(o.progress, 2)) {
+        std::uint64_t size = 0;
+        for (const Lattice_box& b : domain.boxes) size += b.Size();
+        bar.emplace(2, size);
+    }
+    // Each round's points as one-pair Calculations, in one stream over the pool.
+    const Lattice_evaluate evaluate = [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
+                                          unsigned round) {
+        std::vector<Run_settings> runs;
+        runs.reserve(points.size());
+        for (const Lattice_point& p : points) runs.push_back(Build_run_settings(Point_values(o.problem, domain, p)));
+        std::vector<Combination_result> results(points.size());
+        Sweep_control control;
+        control.jobs = o.jobs;
+        control.row = [&](std::size_t k, const Combination_result& r) {
+            results[k] = r;
+            if (bar) bar->Update(++done);
+        };
+        Run_sweep(runs, 0, control);
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            scores[k] = Score(o.problem, results[k]);
+            if (csv) csv->Row(round, points[k], results[k], scores[k]);
+        }
+    };
+    Lattice_search_result found;
+    try {
+        found = Lattice_search(domain.boxes, evaluate);
+        if (csv) csv->Flush();
+    } catch (const Csv_error& e) {
+        if (bar) bar->Clear();
+        Report_file_error(e.text);
+        return 1;
+    } catch (const std::exception& e) {
+        if (bar) bar->Clear();
+        Report_file_error(e.what());
+        return 1;
+    }
+    if (bar) bar->Clear();
+    if (o.csv && !csv_to_stdout && (!csv_file.Finish(error) || !csv_file.Commit(error))) {
+        Report_file_error(error);
+        return 1;
+    }
+
+    // With the CSV on standard output the lines go nowhere.
+    std::optional<Text_writer> nowhere;
+    if (csv_to_stdout) {
+        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null_fd < 0) {
+            Report_file_error(std::string("cannot open /dev/null: ") + std::strerror(errno));
+            return 1;
+        }
+        nowhere.emplace(null_fd);
+    }
+    Text_writer& out = nowhere ? *nowhere : Console();
+    if (!found.best) {
+        out.WriteText("No admitted point in the domain");
+        out.EndLine();
+        const int code = out.Close();
+        if (code != 0) {
+            Report_error(Io_error_text(code));
+            return 1;
+        }
+        return 3;
+    }
+    try {
+        Write_summary(out, o.problem, domain, found);
+        Calculation_control control;
+        control.jobs = 1;
+        CalculationClick(Build_run_settings(Point_values(o.problem, domain, *found.best)), out, control);
+    } catch (const Run_error& e) {
+        const int code = out.Close();
+        Report_error(e.what());
+        if (code != 0 && e.kind() != Error_kind::Io) Report_error(Io_error_text(code));
+        return 1;
+    }
+    const int code = out.Close();
+    if (code != 0) {
+        Report_error(Io_error_text(code));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Hold_standard_descriptors();
+    // A closed pipe must give an I/O error, not end the process silently.
+    std::signal(SIGPIPE, SIG_IGN);
+    Fp_init();
+    return Run(argc, argv);
+}
