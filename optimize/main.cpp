@@ -26,9 +26,11 @@
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "model/version.h"
+#include "engine/point_pool.h"
 #include "optimize/optimize_csv.h"
 #include "optimize/optimize_problem.h"
 #include "scan/calculation.h"
+#include "sweep/mpi_ranks.h"
 #include "sweep/sweep_engine.h"
 
 namespace {
@@ -126,13 +128,60 @@ void Write_summary(Text_writer& out, const Optimize_problem& problem, const Opti
     out.EndLine();
 }
 
-int Run(int argc, char** argv) {
+// A round's points as the ranks receive them: box and coordinates, five numbers a point.
+std::vector<long long> Encode(const std::vector<Lattice_point>& points) {
+    std::vector<long long> v;
+    for (const Lattice_point& p : points) {
+        v.push_back(p.box);
+        for (int x : p.x) v.push_back(x);
+    }
+    return v;
+}
+
+std::vector<Run_settings> Runs_of(const Options& o, const Optimize_domain& domain, const std::vector<long long>& v) {
+    std::vector<Run_settings> runs;
+    for (std::size_t k = 0; k + Lattice_dimensions < v.size(); k += 1 + Lattice_dimensions) {
+        Lattice_point p{static_cast<int>(v[k]), {}};
+        for (int d = 0; d < Lattice_dimensions; ++d) p.x[d] = static_cast<int>(v[k + 1 + d]);
+        runs.push_back(Build_run_settings(Point_values(o.problem, domain, p)));
+    }
+    return runs;
+}
+
+// A rank other than 0: solves its share of each round's points until rank 0
+// sends a round of none.
+int Serve_rounds(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
+    for (;;) {
+        const std::vector<long long> round = job.Share(std::vector<long long>{});
+        if (round.empty()) return 0;
+        try {
+            const Sweep_points points(Runs_of(o, domain, round), 0);
+            job.Serve(points, o.jobs, Model_solver());
+        } catch (const std::exception& e) {
+            job.Abort(e.what());
+        }
+    }
+}
+
+int Run(int argc, char** argv, Mpi_job& job) {
+    const bool rank0 = job.Rank() == 0;
     Options o;
     CLI::App app{"", Program};
     Add_settings_options(app, o.problem.fixed);
     Add_search_options(app, o);
     Add_jobs_option(app, o.jobs);
     Set_up_program(app, Description, Footer, Version);
+    // Only rank 0 writes; the others read the same command line and end as
+    // it does, silently, and speak only of a failure of their own.
+    int saved_stderr = -1;
+    if (!rank0) {
+        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved_stderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (null_fd < 0 || saved_stderr < 0) job.Abort("cannot open /dev/null");
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        close(null_fd);
+    }
     if (const auto status = Parse_command_line(app, argc, argv)) return *status;
     if (auto why = o.problem.Conflict()) return Report_usage_error(Program, *why);
 
@@ -143,6 +192,17 @@ int Run(int argc, char** argv) {
         Report_error(e.what());
         return 1;
     }
+    if (!rank0) {
+        dup2(saved_stderr, 2);
+        close(saved_stderr);
+        return Serve_rounds(o, domain, job);
+    }
+    // From here the other ranks wait for rounds: every way out tells them
+    // there are no more.
+    struct End_rounds {
+        Mpi_job& job;
+        ~End_rounds() { job.Share(std::vector<long long>{}); }
+    } end_rounds{job};
     const bool csv_to_stdout = o.csv && *o.csv == "-";
     Output_file csv_file;
     std::string error;
@@ -165,12 +225,15 @@ int Run(int argc, char** argv) {
     // Each round's points as one-pair Calculations, in one stream over the pool.
     const Lattice_evaluate evaluate = [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
                                           unsigned round) {
-        std::vector<Run_settings> runs;
-        runs.reserve(points.size());
-        for (const Lattice_point& p : points) runs.push_back(Build_run_settings(Point_values(o.problem, domain, p)));
+        const std::vector<long long> shared = job.Share(Encode(points));
+        const std::vector<Run_settings> runs = Runs_of(o, domain, shared);
         std::vector<Combination_result> results(points.size());
         Sweep_control control;
         control.jobs = o.jobs;
+        if (job.Size() > 1) {
+            control.extra_workers = [&job] { return std::vector<Point_pool::Worker>{job.Remote_worker()}; };
+            control.extra_window = job.Remote_window(o.jobs ? o.jobs : Available_cores());
+        }
         control.row = [&](std::size_t k, const Combination_result& r) {
             results[k] = r;
             if (bar) bar->Update(++done);
@@ -247,5 +310,6 @@ int main(int argc, char** argv) {
     // A closed pipe must give an I/O error, not end the process silently.
     std::signal(SIGPIPE, SIG_IGN);
     Fp_init();
-    return Run(argc, argv);
+    Mpi_job job(argc, argv);
+    return Run(argc, argv, job);
 }

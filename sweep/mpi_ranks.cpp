@@ -133,6 +133,15 @@ long long Mpi_job::Share(long long value) const {
     return value;
 }
 
+std::vector<long long> Mpi_job::Share(std::vector<long long> values) const {
+    if (size_ <= 1) return values;
+    long long count = static_cast<long long>(values.size());
+    MPI_Bcast(&count, 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
+    values.resize(static_cast<std::size_t>(count));
+    if (count > 0) MPI_Bcast(values.data(), static_cast<int>(count), MPI_LONG_LONG, 0, MPI_COMM_WORLD);
+    return values;
+}
+
 void Mpi_job::Abort(const std::string& text) const {
     std::fprintf(stderr, "zantroc-sweep: rank %d: %s\n", rank_, text.c_str());
     std::fflush(stderr);

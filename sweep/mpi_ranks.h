@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/batch_solver.h"
 #include "engine/point_pool.h"
@@ -37,6 +38,9 @@ public:
     // Rank 0 tells the others a number (from which combination the study
     // starts, or that there is nothing to do); the others receive it.
     long long Share(long long value) const;
+    // Rank 0 tells the others a list of numbers (the points of a search's
+    // round, or none when the search has ended); the others receive it.
+    std::vector<long long> Share(std::vector<long long> values) const;
 
     // Rank 0: the worker that serves the other ranks, for a thread of the
     // pool over the study's points, and the points they may hold (for the

@@ -25,6 +25,7 @@ Mpi_job::~Mpi_job() = default;
 const char* Mpi_job::Version_note() { return "\nbuilt without MPI: one process, never the ranks of an MPI job"; }
 
 long long Mpi_job::Share(long long value) const { return value; }
+std::vector<long long> Mpi_job::Share(std::vector<long long> values) const { return values; }
 
 void Mpi_job::Abort(const std::string& text) const {
     std::fprintf(stderr, "zantroc-sweep: %s\n", text.c_str());
