@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace zantroc {
 
@@ -22,8 +23,9 @@ public:
     // Evaluates those of `points` not evaluated yet, as one round.
     void Evaluate(const std::vector<Lattice_point>& points) {
         std::vector<Lattice_point> fresh;
+        std::set<Lattice_point> asked;
         for (const Lattice_point& p : points)
-            if (!scores_.count(p) && std::find(fresh.begin(), fresh.end(), p) == fresh.end()) fresh.push_back(p);
+            if (!scores_.count(p) && asked.insert(p).second) fresh.push_back(p);
         if (fresh.empty()) return;
         std::vector<Lattice_score> s(fresh.size());
         evaluate_(fresh, s, ++rounds_);
@@ -63,6 +65,12 @@ std::array<int, D> Strata(const Lattice_box& b, double target, int level) {
     return m;
 }
 
+// The points of a box's first coarse sampling: a share of them, and at least
+// a few dozen, so that a small domain is not judged by a handful.
+double Coarse_target(const Lattice_box& b, double share) {
+    return std::max(64.0, share * static_cast<double>(b.Size()));
+}
+
 // The centre of stratum j of m over the coordinate's range.
 int Centre(const Lattice_box& b, int d, int j, int m) {
     const long long L = Length(b, d);
@@ -74,7 +82,7 @@ std::vector<Lattice_point> Coarse_points(const std::vector<Lattice_box>& boxes, 
     for (int c = 0; c < static_cast<int>(boxes.size()); ++c) {
         const Lattice_box& b = boxes[c];
         if (b.Size() == 0) continue;
-        const std::array<int, D> m = Strata(b, std::max(4.0, share * static_cast<double>(b.Size())), level);
+        const std::array<int, D> m = Strata(b, Coarse_target(b, share), level);
         std::array<int, D> j{};
         for (;;) {
             Lattice_point p{c, {}};
@@ -165,7 +173,7 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     for (const Lattice_box& b : boxes) result.size += b.Size();
     Cache cache(evaluate);
 
-    // The coarse sampling: about one point in 150 of each box (a few at
+    // The coarse sampling: about one point in 150 of each box (64 at
     // least), refined level by level until a point counts or every point
     // has been evaluated.
     constexpr double Share = 1.0 / 150;
@@ -198,7 +206,7 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
         Start s;
         s.at = p;
         const Lattice_box& b = boxes[p.box];
-        const std::array<int, D> m = Strata(b, std::max(4.0, Share * static_cast<double>(b.Size())), level);
+        const std::array<int, D> m = Strata(b, Coarse_target(b, Share), level);
         for (int d = 0; d < D; ++d) s.step[d] = std::max(1, (Length(b, d) + m[d] - 1) / m[d] / 2);
         starts.push_back(s);
     };

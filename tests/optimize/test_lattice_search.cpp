@@ -1,0 +1,153 @@
+// The lattice search on landscapes whose best point is known by evaluating
+// every point: it finds that point (the first in the lattice's order among
+// equals), evaluates each point once and only inside the boxes, and far
+// fewer than all of them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "optimize/lattice_search.h"
+
+namespace zantroc {
+namespace {
+
+using Landscape = std::function<Lattice_score(const Lattice_point&)>;
+
+Lattice_box Box(std::array<int, 4> lo, std::array<int, 4> hi) { return Lattice_box{lo, hi}; }
+
+Lattice_score Counts(double v) { return Lattice_score{true, v}; }
+
+struct Search_case {
+    const char* name;
+    std::vector<Lattice_box> boxes;
+    Landscape f;
+    double max_share;  // of the points, at most evaluated
+};
+
+void PrintTo(const Search_case& c, std::ostream* os) { *os << c.name; }
+
+// The best point by evaluating all of them, in the lattice's order.
+std::optional<Lattice_point> Exhaustive_best(const Search_case& c, std::uint64_t& count) {
+    std::optional<Lattice_point> best;
+    Lattice_score best_score;
+    count = 0;
+    for (int b = 0; b < static_cast<int>(c.boxes.size()); ++b) {
+        const Lattice_box& x = c.boxes[b];
+        if (x.Size() == 0) continue;
+        for (int i = x.lo[0]; i <= x.hi[0]; ++i)
+            for (int j = x.lo[1]; j <= x.hi[1]; ++j)
+                for (int k = x.lo[2]; k <= x.hi[2]; ++k)
+                    for (int l = x.lo[3]; l <= x.hi[3]; ++l) {
+                        const Lattice_point p{b, {i, j, k, l}};
+                        const Lattice_score s = c.f(p);
+                        ++count;
+                        if (!best || Better(p, s, *best, best_score)) best = p, best_score = s;
+                    }
+    }
+    if (best && !best_score.counts) best.reset();
+    return best;
+}
+
+class LatticeSearch : public testing::TestWithParam<Search_case> {};
+
+TEST_P(LatticeSearch, FindsTheExhaustiveBestEvaluatingEachPointOnce) {
+    const Search_case& c = GetParam();
+    std::uint64_t all = 0;
+    const std::optional<Lattice_point> expected = Exhaustive_best(c, all);
+    std::set<Lattice_point> seen;
+    unsigned last_round = 0;
+    const Lattice_search_result r =
+        Lattice_search(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
+                                    unsigned round) {
+            EXPECT_EQ(round, last_round + 1);
+            last_round = round;
+            ASSERT_EQ(scores.size(), points.size());
+            for (std::size_t k = 0; k < points.size(); ++k) {
+                EXPECT_TRUE(seen.insert(points[k]).second) << "evaluated twice";
+                EXPECT_TRUE(c.boxes[points[k].box].Holds(points[k].x)) << "outside its box";
+                scores[k] = c.f(points[k]);
+            }
+        });
+    EXPECT_EQ(r.size, all);
+    EXPECT_EQ(r.evaluated, seen.size());
+    EXPECT_EQ(r.rounds, last_round);
+    ASSERT_EQ(r.best.has_value(), expected.has_value());
+    if (!expected) {
+        EXPECT_EQ(r.evaluated, all) << "no point counts: every point is evaluated";
+        return;
+    }
+    EXPECT_EQ(*r.best, *expected) << "box " << r.best->box << " at " << r.best->x[0] << "," << r.best->x[1] << ","
+                                  << r.best->x[2] << "," << r.best->x[3];
+    EXPECT_TRUE(r.local_maximum);
+    EXPECT_LE(static_cast<double>(r.evaluated), c.max_share * static_cast<double>(all)) << r.evaluated << " of " << all;
+}
+
+// A smooth hill in the pair's plane, its top at (n 17, e 49).
+Lattice_score Hill(const Lattice_point& p) {
+    const double dn = p.x[2] - 17, de = (p.x[3] - 49) / 3.0;
+    return Counts(2 - 0.01 * (dn * dn + de * de));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Landscapes, LatticeSearch,
+    testing::Values(
+        Search_case{"Hill", {Box({45, 0, 5, 20}, {45, 0, 40, 120})}, Hill, 0.1},
+        // The best point on a limit that runs across the plane: along a
+        // diagonal, where no single coordinate improves.
+        Search_case{"DiagonalLimit",
+                    {Box({45, 0, 5, 20}, {45, 0, 60, 200})},
+                    [](const Lattice_point& p) {
+                        return 3 * p.x[2] + 2 * p.x[3] <= 301 ? Counts(p.x[2] + p.x[3]) : Lattice_score{};
+                    },
+                    0.1},
+        // Four coordinates, the hill's top inside the radius and He3 too.
+        Search_case{"FourCoordinates",
+                    {Box({20, 0, 5, 20}, {80, 20, 40, 120})},
+                    [](const Lattice_point& p) {
+                        const double a = (p.x[0] - 41) / 4.0, b = p.x[1] - 7.0, n = p.x[2] - 17.0, e = (p.x[3] - 49) / 3.0;
+                        return Counts(5 - 0.01 * (a * a + b * b + n * n + e * e));
+                    },
+                    0.05},
+        // The better of two boxes (configurations), their hills elsewhere.
+        Search_case{"SecondBox",
+                    {Box({45, 0, 5, 30}, {45, 0, 40, 70}), Box({45, 0, 5, 250}, {45, 0, 40, 300})},
+                    [](const Lattice_point& p) {
+                        const double top = p.box == 0 ? 1.0 : 1.5, n = p.x[2] - (p.box == 0 ? 12 : 30);
+                        return Counts(top - 0.001 * n * n - 0.0001 * p.x[3]);
+                    },
+                    0.25},
+        // Holes of points that do not count, the best beside one.
+        Search_case{"Holes",
+                    {Box({45, 0, 5, 20}, {45, 0, 40, 120})},
+                    [](const Lattice_point& p) {
+                        if ((p.x[2] + p.x[3]) % 7 == 0) return Lattice_score{};
+                        return Hill(p);
+                    },
+                    0.15},
+        // Equal values everywhere: the first point of the lattice.
+        Search_case{"AllEqual",
+                    {Box({45, 0, 5, 20}, {45, 0, 40, 120})},
+                    [](const Lattice_point&) { return Counts(1); },
+                    0.2},
+        // No point counts: all are evaluated, none is the best.
+        Search_case{"NoneCounts", {Box({45, 0, 5, 20}, {45, 0, 12, 30})}, [](const Lattice_point&) { return Lattice_score{}; },
+                    1.0},
+        // A few points count, far from the coarse sample's first points.
+        Search_case{"FewCount",
+                    {Box({45, 0, 1, 1}, {45, 0, 60, 200})},
+                    [](const Lattice_point& p) {
+                        return p.x[2] >= 58 && p.x[3] <= 3 ? Counts(p.x[2] - p.x[3]) : Lattice_score{};
+                    },
+                    1.0},
+        // An empty box beside a full one.
+        Search_case{"EmptyBox",
+                    {Box({45, 0, 12, 30}, {45, 0, 11, 70}), Box({45, 0, 5, 20}, {45, 0, 40, 120})},
+                    Hill, 0.1}),
+    [](const testing::TestParamInfo<Search_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace zantroc

@@ -1,0 +1,251 @@
+// zantroc-optimize as a program: its optimum against every point of a small
+// domain evaluated by zantroc-cli, its report against zantroc-cli's for the
+// optimum's single pair, the same bytes for any --jobs and under mpirun, no
+// point that counts, and the malformed command lines.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "file_support.h"
+
+namespace {
+
+using zantroc_test::Cli_result;
+using zantroc_test::Run_program;
+
+Cli_result Optimize(std::vector<std::string> args) {
+    args.insert(args.begin(), ZANTROC_OPTIMIZE);
+    return Run_program(std::move(args));
+}
+
+std::vector<std::string> Split(const std::string& text, const std::string& at) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t k; (k = text.find(at, from)) != std::string::npos; from = k + at.size())
+        parts.push_back(text.substr(from, k - from));
+    parts.push_back(text.substr(from));
+    return parts;
+}
+
+using Row = std::map<std::string, std::string>;
+
+// The rows of a CSV with CR LF line ends and no quoted fields, by column name.
+std::vector<Row> Rows(const std::string& csv) {
+    std::vector<std::string> lines = Split(csv, "\r\n");
+    EXPECT_EQ(lines.back(), "");
+    lines.pop_back();
+    std::vector<Row> rows;
+    if (lines.empty()) return rows;
+    const std::vector<std::string> header = Split(lines[0], ",");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Split(lines[i], ",");
+        EXPECT_EQ(f.size(), header.size()) << lines[i];
+        Row r;
+        for (std::size_t k = 0; k < header.size() && k < f.size(); ++k) r[header[k]] = f[k];
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+struct Folder {
+    std::string path;
+    Folder() {
+        char t[] = "/tmp/zantroc-optimize-test-XXXXXX";
+        path = mkdtemp(t);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+// The best point of a domain of radii and windows, every pair evaluated by
+// zantroc-cli --csv: the first admitted pair of the greatest Q above 0 (and
+// of SHP at most `SHP_at_most`), radius by radius.
+struct Exhaustive {
+    int rp = 0, n = 0, e = 0;
+    std::string Q;  // as the CSV writes it
+};
+std::optional<Exhaustive> Exhaustive_best(int rp_lo, int rp_hi, const std::vector<std::string>& window,
+                                          double SHP_at_most) {
+    Folder dir;
+    std::optional<Exhaustive> best;
+    double best_Q = 0;
+    for (int rp = rp_lo; rp <= rp_hi; ++rp) {
+        std::vector<std::string> args{"--rp-dm", std::to_string(rp), "--csv", dir / "pairs.csv", "--jobs", "2"};
+        args.insert(args.end(), window.begin(), window.end());
+        const Cli_result c = zantroc_test::Run_cli(args);
+        EXPECT_NE(c.status, 1) << c.err;
+        for (const Row& p : Rows(zantroc_test::Read_file(dir / "pairs.csv"))) {
+            if (p.at("outcome") != "admitted") continue;
+            const double Q = std::strtod(p.at("Q").c_str(), nullptr);
+            if (Q > best_Q && std::strtod(p.at("SHP").c_str(), nullptr) <= SHP_at_most) {
+                best_Q = Q;
+                best = Exhaustive{rp, std::stoi(p.at("n")), std::stoi(p.at("e")), p.at("Q")};
+            }
+        }
+    }
+    return best;
+}
+
+// What zantroc-cli prints for one pair.
+std::string Cli_one_pair(int rp, int n, int e) {
+    std::vector<std::string> args{"--rp-dm", std::to_string(rp), "--nd-min", std::to_string(n), "--nd-max",
+                                  std::to_string(n), "--einj-min", std::to_string(e), "--einj-max", std::to_string(e)};
+    const Cli_result c = zantroc_test::Run_cli(args);
+    EXPECT_EQ(c.status, 0) << c.err;
+    return c.out;
+}
+
+struct Domain_case {
+    const char* name;
+    int rp_lo, rp_hi, nd_lo, nd_hi, e_lo, e_hi;
+    std::vector<std::string> more;  // --require ...
+    double SHP_at_most;
+};
+
+void PrintTo(const Domain_case& c, std::ostream* os) { *os << c.name; }
+
+class OptimizeDomain : public testing::TestWithParam<Domain_case> {};
+
+TEST_P(OptimizeDomain, FindsTheExhaustiveOptimumAndPrintsZantrocClisReport) {
+    const Domain_case& c = GetParam();
+    const std::vector<std::string> window{"--nd-min", std::to_string(c.nd_lo), "--nd-max", std::to_string(c.nd_hi),
+                                          "--einj-min", std::to_string(c.e_lo), "--einj-max", std::to_string(c.e_hi)};
+    const std::optional<Exhaustive> best = Exhaustive_best(c.rp_lo, c.rp_hi, window, c.SHP_at_most);
+    ASSERT_TRUE(best);
+
+    Folder dir;
+    std::vector<std::string> args{"--vary", "rp-dm=" + std::to_string(c.rp_lo) + ":" + std::to_string(c.rp_hi),
+                                  "--vary", "nd=" + std::to_string(c.nd_lo) + ":" + std::to_string(c.nd_hi),
+                                  "--vary", "einj=" + std::to_string(c.e_lo) + ":" + std::to_string(c.e_hi),
+                                  "--csv", dir / "points.csv", "--jobs", "3"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const Cli_result r = Optimize(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = Split(r.out, "\r\n");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Optimum: configuration=WR scaling=Kovrizhnikh rp-dm=" + std::to_string(best->rp) +
+                            " he3=0 nd=" + std::to_string(best->n) + " einj=" + std::to_string(best->e));
+    // The edges of the domain the optimum lies on.
+    std::string edges;
+    auto edge = [&](bool on, const char* name) {
+        if (on) edges += (edges.empty() ? "" : "+") + std::string(name);
+    };
+    edge(best->rp == c.rp_lo, "rp-dm-min");
+    edge(best->rp == c.rp_hi, "rp-dm-max");
+    edge(best->n == c.nd_lo, "nd-min");
+    edge(best->n == c.nd_hi, "nd-max");
+    edge(best->e == c.e_lo, "einj-min");
+    edge(best->e == c.e_hi, "einj-max");
+    const std::uint64_t size = static_cast<std::uint64_t>(c.rp_hi - c.rp_lo + 1) * (c.nd_hi - c.nd_lo + 1) *
+                               (c.e_hi - c.e_lo + 1);
+    const std::vector<Row> points = Rows(zantroc_test::Read_file(dir / "points.csv"));
+    EXPECT_EQ(lines[1], "Search: " + std::to_string(points.size()) + " points evaluated of " + std::to_string(size) +
+                            " in the domain, " + Split(Split(lines[1], " in the domain, ")[1], ";")[0] +
+                            "; local maximum: yes; on the domain's edge: " + (edges.empty() ? "none" : edges));
+    EXPECT_LT(points.size(), size);
+    // Then byte for byte what zantroc-cli prints for the optimum's one pair.
+    EXPECT_EQ(r.out.substr(lines[0].size() + lines[1].size() + 4), Cli_one_pair(best->rp, best->n, best->e));
+    // Its row: Q to the bit, and it counts.
+    int found = 0;
+    for (const Row& p : points)
+        if (p.at("rp-dm") == std::to_string(best->rp) && p.at("n") == std::to_string(best->n) &&
+            p.at("e") == std::to_string(best->e)) {
+            ++found;
+            EXPECT_EQ(p.at("Q"), best->Q);
+            EXPECT_EQ(p.at("counted"), "1");
+        }
+    EXPECT_EQ(found, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Domains, OptimizeDomain,
+    testing::Values(Domain_case{"Interior", 38, 42, 14, 19, 45, 55, {}, 1e300},
+                    Domain_case{"OnTheEdges", 43, 46, 10, 14, 55, 62, {}, 1e300},
+                    // A tighter wall load than the limits': the optimum moves to it.
+                    Domain_case{"Required", 38, 42, 14, 19, 45, 55, {"--require", "SHP<=1.7e6"}, 1.7e6}),
+    [](const testing::TestParamInfo<Domain_case>& i) { return std::string(i.param.name); });
+
+const std::vector<std::string> Study{"--vary", "rp-dm=40:44", "--vary", "nd=12:18", "--vary", "einj=44:58",
+                                     "--vary", "scaling=Kovrizhnikh,Bohm"};
+
+TEST(OptimizeCli, TheSameBytesForAnyJobsAndThreeMpiRanks) {
+    std::vector<std::string> args = Study;
+    args.insert(args.end(), {"--csv", "-", "--jobs", "1"});
+    const Cli_result one = Optimize(args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_GT(Rows(one.out).size(), 50u);
+    args.back() = "3";
+    EXPECT_EQ(Optimize(args).out, one.out);
+    std::vector<std::string> lines = Study;
+    lines.insert(lines.end(), {"--jobs", "1"});
+    const Cli_result printed = Optimize(lines);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    std::vector<std::string> mpi{ZANTROC_MPIRUN, "--oversubscribe", "-np", "3"};
+    if (geteuid() == 0) mpi.push_back("--allow-run-as-root");
+    mpi.push_back(ZANTROC_OPTIMIZE);
+    for (const std::vector<std::string>* expected_args : {&args, &lines}) {
+        std::vector<std::string> all = mpi;
+        all.insert(all.end(), expected_args->begin(), expected_args->end());
+        const Cli_result three = Run_program(all);
+        EXPECT_EQ(three.status, 0) << three.err;
+        EXPECT_EQ(three.out, expected_args == &args ? one.out : printed.out);
+    }
+}
+
+TEST(OptimizeCli, NoPointThatCountsEndsWithStatusThree) {
+    Folder dir;
+    const Cli_result r = Optimize({"--vary", "nd=14:15", "--vary", "einj=55:56", "--require", "Q>=100", "--csv",
+                                   dir / "points.csv"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "No admitted point in the domain\r\n");
+    EXPECT_EQ(r.err, "");
+    // Every point was evaluated, and none counted.
+    const std::vector<Row> points = Rows(zantroc_test::Read_file(dir / "points.csv"));
+    ASSERT_EQ(points.size(), 4u);
+    for (const Row& p : points) {
+        EXPECT_EQ(p.at("outcome"), "solution");
+        EXPECT_EQ(p.at("counted"), "0");
+    }
+}
+
+TEST(OptimizeCli, MalformedCommandLinesAndSettingsOutOfRange) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"--vary", "nd=5"}, 2, "zantroc-optimize: option --vary: 'nd=5' is not A:B, whole numbers from 0 to 255 with A at most B (try 'zantroc-optimize --help')\n"},
+        {{"--vary", "nd=9:3"}, 2, "zantroc-optimize: option --vary: 'nd=9:3' is not A:B, whole numbers from 0 to 255 with A at most B (try 'zantroc-optimize --help')\n"},
+        {{"--vary", "einj=0:65536"}, 2, "zantroc-optimize: option --vary: 'einj=0:65536' is not A:B, whole numbers from 0 to 65535 with A at most B (try 'zantroc-optimize --help')\n"},
+        {{"--vary", "b=1:2"}, 2, "zantroc-optimize: option --vary: 'b' is not rp-dm, he3, nd, einj, configuration or scaling (try 'zantroc-optimize --help')\n"},
+        {{"--vary", "nd=1:2", "--vary", "nd=3:4"}, 2, "zantroc-optimize: option --vary: nd is varied twice (try 'zantroc-optimize --help')\n"},
+        {{"--vary", "configuration=WR,XX"}, 2, "zantroc-optimize: option --vary: option --configuration: 'XX' is not WR or SP (try 'zantroc-optimize --help')\n"},
+        {{"--nd-max", "20", "--vary", "nd=1:9"}, 2, "zantroc-optimize: option --nd-max is also varied (--vary nd) (try 'zantroc-optimize --help')\n"},
+        {{"--require", "Q>1"}, 2, "zantroc-optimize: option --require: 'Q>1' is not NAME>=X or NAME<=X (try 'zantroc-optimize --help')\n"},
+        {{"--require", "Qx>=1"}, 2, "zantroc-optimize: option --require: 'Qx>=1': 'Qx' is no report quantity (try 'zantroc-optimize --help')\n"},
+        {{"--require", "Q>=nan"}, 2, "zantroc-optimize: option --require: 'Q>=nan': 'nan' is not a finite number (try 'zantroc-optimize --help')\n"},
+        {{"--maximize", "Beta"}, 2, "zantroc-optimize: option --maximize: 'Beta' is not Q or Pe_plant (try 'zantroc-optimize --help')\n"},
+        {{"--rp-dm", "300", "--vary", "nd=14:15"}, 1, "Erreur de v\xc3\xa9rification d'\xc3\xa9tendue.\n"},
+    };
+    for (const Case& c : cases) {
+        const Cli_result r = Optimize(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+}  // namespace
