@@ -38,7 +38,7 @@ namespace {
 using namespace zantroc;
 
 constexpr const char* Program = "zantroc-optimize";
-const std::string Version = std::string(Program) + " " + Program_version;
+const std::string Version = std::string(Program) + " " + Program_version + Mpi_job::Version_note();
 
 constexpr const char* Description =
     "Finds the point of highest Q (or Pe_plant) over a domain of settings: the\n"

@@ -193,6 +193,7 @@ TEST(OptimizeCli, TheSameBytesForAnyJobsAndThreeMpiRanks) {
     lines.insert(lines.end(), {"--jobs", "1"});
     const Cli_result printed = Optimize(lines);
     ASSERT_EQ(printed.status, 0) << printed.err;
+    if (!ZANTROC_HAVE_MPI) GTEST_SKIP() << "built without MPI";
     std::vector<std::string> mpi{ZANTROC_MPIRUN, "--oversubscribe", "-np", "3"};
     if (geteuid() == 0) mpi.push_back("--allow-run-as-root");
     mpi.push_back(ZANTROC_OPTIMIZE);
