@@ -175,7 +175,8 @@ TEST_F(Package, ItsDescriptionNamesEveryProgramAndThePythonPackage) {
     EXPECT_EQ(description.find("Python 3 package zantroc") != std::string::npos, bool(ZANTROC_HAVE_PYTHON)) << description;
     std::istringstream lines(description);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
-    EXPECT_EQ(Field("Suggests"), "openmpi-bin");
+    // mpirun, for zantroc-sweep's ranks.
+    EXPECT_EQ(Field("Suggests"), ZANTROC_HAVE_MPI ? "openmpi-bin" : "");
 }
 
 // The Python package is in Debian's folder of the system's packages, byte-
@@ -205,6 +206,34 @@ TEST_F(Package, HoldsItsCopyrightAndAChangelogOfItsVersion) {
     const auto changelog = Run_program({ZANTROC_GZIP, "-dc", (root / "usr/share/doc/zantroc/changelog.gz").string()});
     ASSERT_EQ(changelog.status, 0) << changelog.err;
     EXPECT_EQ(changelog.out.substr(0, changelog.out.find('\n')), "zantroc (" ZANTROC_VERSION ") unstable; urgency=medium");
+}
+
+// Every page has examples, and its SEE ALSO names every other program of the
+// package.
+TEST_F(Package, EveryManPageHasExamplesAndSeesEveryOtherProgram) {
+    const auto section = [](const std::string& page, const std::string& name) {
+        const std::size_t from = page.find("\n.SH " + name + "\n");
+        if (from == std::string::npos) return std::string();
+        const std::size_t body = from + name.size() + 6;
+        return page.substr(body, page.find("\n.SH ", body) - body);
+    };
+    std::vector<std::string> programs;
+    for (const fs::directory_entry& e : fs::directory_iterator(root / "usr/bin")) programs.push_back(e.path().filename());
+    for (const std::string& program : programs) {
+        const fs::path gz = root / "usr/share/man/man1" / (program + ".1.gz");
+        const auto unzipped = Run_program({ZANTROC_GZIP, "-dc", gz.string()});
+        ASSERT_EQ(unzipped.status, 0) << program << ": " << unzipped.err;
+        // In the page a dash is written \-; read as the reader sees it.
+        std::string page;
+        for (std::size_t i = 0; i < unzipped.out.size(); ++i)
+            if (!(unzipped.out[i] == '\\' && i + 1 < unzipped.out.size() && unzipped.out[i + 1] == '-')) page += unzipped.out[i];
+        EXPECT_NE(section(page, "EXAMPLES").find(program), std::string::npos) << program << ": no example runs it";
+        const std::string see_also = section(page, "SEE ALSO");
+        for (const std::string& other : programs) {
+            if (other == program) continue;
+            EXPECT_NE(see_also.find(".BR " + other + " (1)"), std::string::npos) << program << "(1) omits " << other;
+        }
+    }
 }
 
 // The page is the one written for the program, and names every option that
