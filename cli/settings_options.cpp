@@ -128,22 +128,21 @@ const Settings_option* Find_settings_option(std::string_view name) {
     return nullptr;
 }
 
-std::optional<std::string> Take_option_value(const Settings_option& option, std::string_view text,
-                                             Settings_values& values) {
+Expected<> Take_option_value(const Settings_option& option, std::string_view text, Settings_values& values) {
     const std::string shown = "option " + Option_text(option.name) + ": '" + Shown_argument(text) + "'";
     if (option.number) {
         const auto v = Read_box_number(text);
-        if (!v) return shown + " is not a whole number";
+        if (!v) return Fail(shown + " is not a whole number");
         values.*option.number = *v;
-        return std::nullopt;
+        return {};
     }
     for (std::string_view w : option.words) {
         if (text == w) {
             values.*option.word = std::string(w);
-            return std::nullopt;
+            return {};
         }
     }
-    return shown + " is not " + std::string(option.words[0]) + " or " + std::string(option.words[1]);
+    return Fail(shown + " is not " + std::string(option.words[0]) + " or " + std::string(option.words[1]));
 }
 
 std::string Option_help(const Settings_option& o) {
@@ -184,7 +183,7 @@ void Add_settings_options(CLI::App& app, Settings_values& values) {
         app.add_option_function<std::string>(
                Option_text(o.name),
                [&o, &values](const std::string& text) {
-                   if (auto error = Take_option_value(o, text, values)) throw Usage_error{*error};
+                   if (auto taken = Take_option_value(o, text, values); !taken) throw Usage_error{taken.error()};
                },
                Option_help(o))
             ->type_name(std::string(o.value_name))

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "io/argument_text.h"
+#include "io/expected.h"
 #include "model/errors.h"
 #include "scan/run_settings.h"
 
@@ -77,10 +78,9 @@ std::span<const Settings_option> Settings_options();
 const Settings_option* Find_settings_option(std::string_view name);
 
 // Reads `text` as the value of `option` into `values`. When it is no such
-// value, returns the usage error's text, for example
+// value, fails with the usage error's text, for example
 // "option --rp-dm: 'x' is not a whole number", and changes nothing.
-std::optional<std::string> Take_option_value(const Settings_option& option, std::string_view text,
-                                             Settings_values& values);
+Expected<> Take_option_value(const Settings_option& option, std::string_view text, Settings_values& values);
 
 // The run settings of `values`: the start-up settings, then the configuration,
 // then the scaling, then the numbers as if each had been typed into its box

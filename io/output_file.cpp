@@ -2,8 +2,10 @@
 
 #include "io/argument_text.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -74,8 +76,8 @@ void On_signal(int sig) {
     errno = saved;
 }
 
-std::string Error_text(const std::string& target, int err) {
-    return "cannot write " + Shown_argument(target) + ": " + std::strerror(err);
+Failure Error_text(const std::string& target, int err) {
+    return Fail("cannot write " + Shown_argument(target) + ": " + std::strerror(err));
 }
 
 std::string Folder_of(const std::string& path) {
@@ -151,7 +153,81 @@ void Random_letters(char* out, int n) {
     for (int i = 0; i < n; ++i) out[i] = letters[bytes[i] % (sizeof letters - 1)];
 }
 
+bool Is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A temporary file beside `file`, created locked: made without a name
+// (O_TMPFILE) and locked before it is linked under its name, so that no other
+// run can take it for a dead run's. Where the file system cannot make a file
+// without a name, it is created under its name (O_EXCL) and locked at once.
+int Create_locked_temporary(const std::string& file, std::string& name) {
+    const std::string folder = Folder_of(file);
+    name = folder + "." + Base_of(file) + ".XXXXXX";
+    const int anonymous = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (anonymous >= 0) {
+        flock(anonymous, LOCK_EX | LOCK_NB);
+        const std::string self = "/proc/self/fd/" + std::to_string(anonymous);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            Random_letters(&name[name.size() - 6], 6);
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return anonymous;
+            if (errno != EEXIST) break;
+        }
+        const int err = errno;
+        close(anonymous);
+        errno = err;
+        if (err != ENOENT && err != EPERM && err != EOPNOTSUPP && err != EXDEV) return -1;
+    }
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        Random_letters(&name[name.size() - 6], 6);
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
 }  // namespace
+
+void Remove_stale_temporaries(const std::string& file) {
+    const std::string folder = Folder_of(file), prefix = "." + Base_of(file) + ".";
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return;
+    while (const dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
+        bool letters = true;
+        for (std::size_t k = prefix.size(); k < n.size(); ++k) letters = letters && Is_letter(n[k]);
+        if (!letters) continue;
+        const std::string path = folder + n;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, named;
+        // Only a regular file of this user, unlocked (its run is gone), and
+        // still the one under that name once the lock is held.
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(d);
+}
+
+std::string Reached_file(const std::string& name) {
+    const Reached r = Follow(name);
+    return r.error ? name : r.path;
+}
+
+std::string Replace_refusal(const std::string& file) {
+    struct stat st, folder;
+    const std::string f = Folder_of(file);
+    if (lstat(file.c_str(), &st) != 0 || stat(f.empty() ? "." : f.c_str(), &folder) != 0) return "";
+    if ((folder.st_mode & S_ISVTX) && st.st_uid != geteuid() && folder.st_uid != geteuid() && geteuid() != 0)
+        return std::strerror(EPERM) + std::string(" (a file of another owner in a folder with the sticky bit)");
+    return "";
+}
 
 mode_t New_file_mode() {
     // The umask can only be read by setting it; this runs before the threads
@@ -210,7 +286,7 @@ bool Names_descriptor(const std::string& name, int fd) {
 
 Output_file::~Output_file() { Discard(); }
 
-bool Output_file::Open(const std::string& target, std::string& error) {
+Expected<> Output_file::Open(const std::string& target) {
     Discard();
     target_ = target;
     in_place_ = false;
@@ -220,57 +296,42 @@ bool Output_file::Open(const std::string& target, std::string& error) {
     struct stat reached;
     if (stat(target.c_str(), &reached) == 0 && !S_ISREG(reached.st_mode) && !S_ISDIR(reached.st_mode)) {
         const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            error = Error_text(target, errno);
-            return false;
-        }
+        if (fd < 0) return Error_text(target, errno);
         file_ = target;
         fd_ = fd;
         in_place_ = true;
-        return true;
+        return {};
     }
     const Reached r = Follow(target);
-    if (r.error != 0) {
-        error = Error_text(target, r.error);
-        return false;
-    }
+    if (r.error != 0) return Error_text(target, r.error);
     file_ = r.path;
-    if (r.exists && S_ISDIR(r.st.st_mode)) {
-        error = "cannot write " + Shown_argument(target) + ": it is a directory";
-        return false;
+    if (r.exists && S_ISDIR(r.st.st_mode)) return Fail("cannot write " + Shown_argument(target) + ": it is a directory");
+    // Not a file that can be replaced (a socket, say).
+    if (r.exists && !S_ISREG(r.st.st_mode)) return Error_text(target, ENXIO);
+    if (r.exists && faccessat(AT_FDCWD, file_.c_str(), W_OK, AT_EACCESS) != 0) return Error_text(target, errno);
+    if (r.exists) {
+        const std::string why = Replace_refusal(file_);
+        if (!why.empty()) return Fail("cannot write " + Shown_argument(target) + ": " + why);
     }
-    if (r.exists && !S_ISREG(r.st.st_mode)) {
-        // Not a file that can be replaced (a socket, say).
-        error = Error_text(target, ENXIO);
-        return false;
-    }
-    if (r.exists && faccessat(AT_FDCWD, file_.c_str(), W_OK, AT_EACCESS) != 0) {
-        error = Error_text(target, errno);
-        return false;
-    }
+    Remove_stale_temporaries(file_);
 
     const Signals_deferred hold;
-    std::string name = Folder_of(file_) + "." + Base_of(file_) + ".XXXXXX";
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        Random_letters(&name[name.size() - 6], 6);
-        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    std::string name;
+    const int fd = Create_locked_temporary(file_, name);
     if (fd < 0) {
-        error = Error_text(target, errno);
-        if (errno == EACCES || errno == EROFS)
-            error += " (no temporary file can be made in its folder)";
-        return false;
+        const int err = errno;
+        Failure f = Error_text(target, err);
+        if (err == EACCES || err == EROFS) f.text += " (no temporary file can be made in its folder)";
+        return f;
     }
     slot_ = Take_slot(name);
     if (slot_ < 0) {
         close(fd);
         unlink(name.c_str());
-        error = Error_text(target, name.size() >= Name_capacity ? ENAMETOOLONG : EMFILE);
-        return false;
+        return Error_text(target, name.size() >= Name_capacity ? ENAMETOOLONG : EMFILE);
     }
     fd_ = fd;
+    lock_fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     temp_ = name;
     if (r.exists) {
         // The owner where the user may give it (root), then the bits.
@@ -282,55 +343,44 @@ bool Output_file::Open(const std::string& target, std::string& error) {
     } else {
         fchmod(fd, New_file_mode());
     }
-    return true;
+    return {};
 }
 
-bool Output_file::Write(std::string_view data, std::string& error) {
-    if (fd_ < 0) {
-        error = Error_text(target_, EBADF);
-        return false;
-    }
+Expected<> Output_file::Write(std::string_view data) {
+    if (fd_ < 0) return Error_text(target_, EBADF);
     while (!data.empty()) {
         const ssize_t n = write(fd_, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = Error_text(target_, errno);
-            return false;
+            return Error_text(target_, errno);
         }
-        if (n == 0) {
-            error = Error_text(target_, ENOSPC);
-            return false;
-        }
+        if (n == 0) return Error_text(target_, ENOSPC);
         data.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return {};
 }
 
-bool Output_file::Finish(std::string& error) {
-    if (fd_ < 0) return true;
+Expected<> Output_file::Finish() {
+    if (fd_ < 0) return {};
     int err = 0;
     if (!in_place_ && fsync(fd_) != 0 && errno != EINVAL) err = errno;
     if (close(fd_) != 0 && err == 0 && errno != EINTR) err = errno;
     fd_ = -1;
-    if (err != 0) {
-        error = Error_text(target_, err);
-        return false;
-    }
-    return true;
+    if (err != 0) return Error_text(target_, err);
+    return {};
 }
 
-bool Output_file::Commit(std::string& error) {
-    if (!Finish(error)) return false;
-    if (temp_.empty()) return true;
+Expected<> Output_file::Commit() {
+    if (auto done = Finish(); !done) return done;
+    if (temp_.empty()) return {};
     const Signals_deferred hold;
-    if (rename(temp_.c_str(), file_.c_str()) != 0) {
-        error = Error_text(target_, errno);
-        return false;
-    }
+    if (rename(temp_.c_str(), file_.c_str()) != 0) return Error_text(target_, errno);
     Free_slot(slot_);
     slot_ = -1;
     temp_.clear();
-    return true;
+    if (lock_fd_ >= 0) close(lock_fd_);
+    lock_fd_ = -1;
+    return {};
 }
 
 void Output_file::Discard() {
@@ -343,6 +393,8 @@ void Output_file::Discard() {
         slot_ = -1;
         temp_.clear();
     }
+    if (lock_fd_ >= 0) close(lock_fd_);
+    lock_fd_ = -1;
 }
 
 }  // namespace zantroc

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/expected.h"
+
 namespace zantroc {
 
 class Output_file {
@@ -29,9 +31,12 @@ public:
     Output_file(const Output_file&) = delete;
     Output_file& operator=(const Output_file&) = delete;
 
-    // Prepares `target` for writing. False, with the reason in `error`
-    // ("cannot write <target>: ...", the name shown as Shown_argument shows it), when it cannot be written.
-    bool Open(const std::string& target, std::string& error);
+    // Prepares `target` for writing. Fails ("cannot write <target>: ...", the
+    // name shown as Shown_argument shows it) when it cannot be written, or
+    // when it could not be replaced at the end (a file of another owner in a
+    // folder with the sticky bit). Temporary files of a dead run on the same
+    // target are removed first.
+    Expected<> Open(const std::string& target);
 
     bool Is_open() const { return fd_ >= 0; }
     // True when the target is a special file written in place.
@@ -43,18 +48,18 @@ public:
     // The temporary file, "" when writing in place or when none is open.
     const std::string& temporary() const { return temp_; }
 
-    // Writes all of `data`; false with the reason on failure.
-    bool Write(std::string_view data, std::string& error);
+    // Writes all of `data`.
+    Expected<> Write(std::string_view data);
 
     // Makes the data durable and closes the descriptor; a temporary file then
-    // waits for Commit. False with the reason on failure (the temporary file
-    // stays until Commit or Discard).
-    bool Finish(std::string& error);
+    // waits for Commit. On failure the temporary file stays until Commit or
+    // Discard.
+    Expected<> Finish();
 
     // Finish(), then renames the temporary file over the file the target
     // names. Several commits in a row can be kept from a signal as one by
     // holding a Signals_deferred around them.
-    bool Commit(std::string& error);
+    Expected<> Commit();
 
     // Closes and removes the temporary file; the target stays as it was.
     void Discard();
@@ -62,6 +67,7 @@ public:
 private:
     std::string target_, file_, temp_;
     int fd_ = -1;
+    int lock_fd_ = -1;  // holds the temporary file's lock until Commit or Discard
     int slot_ = -1;  // in the list of temporary files a signal removes
     bool in_place_ = false;
 };
@@ -95,6 +101,20 @@ bool Same_file(const std::string& a, const std::string& b);
 
 // True when `name` exists and is the same file as the open descriptor `fd`.
 bool Names_descriptor(const std::string& name, int fd);
+
+// The temporary files of an Output_file are locked (flock) by the run that
+// writes them for as long as they exist. Removes those of `file` (".NAME.XXXXXX"
+// beside it, of this user) whose run has died: a SIGKILL leaves them behind.
+void Remove_stale_temporaries(const std::string& file);
+
+// The file a name reaches, its symlinks followed (it may not exist yet); the
+// name itself when it cannot be followed.
+std::string Reached_file(const std::string& name);
+
+// Why `file` (reached, no symlink) could not be replaced by a rename in its
+// folder, or "" when it can: a file of another owner in a sticky folder
+// (/tmp) cannot be, unless the folder is this user's or the user is root.
+std::string Replace_refusal(const std::string& file);
 
 // The mode a newly created file gets: 0666 less the umask.
 mode_t New_file_mode();

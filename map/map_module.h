@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 
+#include "io/expected.h"
 #include "map/sweep_plot_data.h"
 #include "scan/q_map_cells.h"
 
@@ -37,14 +38,17 @@ struct Map_module_entries {
 // and returning its entries (const Map_module_entries*).
 inline constexpr const char* Map_module_symbol = "zantroc_map_module_entries";
 
-// Where this program looks for the module; empty, with the reason in
-// `error`, when its own file cannot be found.
-std::string Map_module_path(std::string& error);
+// False in a build without Qt (ZANTROC_BUILD_GUI off): it has no module.
+bool Map_module_built();
+
+// Where this program looks for the module; fails when its own file cannot be
+// found.
+Expected<std::string> Map_module_path();
 
 // Loads the module, once in a process (it is never unloaded: Qt is not made
-// to be). On failure returns nullptr with the reason in `error`: the file
-// that cannot be loaded and why, or a module of another build.
-const Map_module_entries* Load_map_module(std::string& error);
+// to be). Fails with the file that cannot be loaded and why, or a module of
+// another build.
+Expected<const Map_module_entries*> Load_map_module();
 
 // A Q_map_application of the module, for as long as this object lives.
 class Map_application {

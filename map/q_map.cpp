@@ -426,8 +426,12 @@ bool Write_q_map_file(const Scan_record& record, const std::string& path, Q_map_
     if (!QApplication::instance()) app.emplace("zantroc", nullptr);
     Output_file file;
     std::string bytes;
-    return file.Open(path, error) && Render_q_map(cells, format, bytes, error) && file.Write(bytes, error) &&
-           file.Commit(error);
+    Expected<> done = file.Open(path);
+    if (done && !Render_q_map(cells, format, bytes, error)) return false;
+    if (done) done = file.Write(bytes);
+    if (done) done = file.Commit();
+    if (!done) error = done.error();
+    return done.has_value();
 }
 
 }  // namespace zantroc

@@ -24,16 +24,16 @@ std::optional<std::int64_t> Whole_number(std::string_view t) {
 
 }  // namespace
 
-std::optional<std::string> Parse_sweep_axis(std::string_view text, Sweep_axis& axis) {
+Expected<Sweep_axis> Parse_sweep_axis(std::string_view text) {
     const std::size_t eq = text.find('=');
     if (eq == std::string_view::npos || eq == 0)
-        return "option --sweep: '" + std::string(text) + "' is not NAME=VALUES";
+        return Fail("option --sweep: '" + std::string(text) + "' is not NAME=VALUES");
     Sweep_axis a;
     a.name = std::string(text.substr(0, eq));
     const std::string_view values = text.substr(eq + 1);
     a.text = std::string(values);
     const std::string what = "option --sweep " + a.name + ": ";
-    if (values.empty()) return what + "no values";
+    if (values.empty()) return Fail(what + "no values");
     if (values.find(':') != std::string_view::npos) {
         std::vector<std::string_view> parts;
         std::string_view rest = values;
@@ -43,32 +43,31 @@ std::optional<std::string> Parse_sweep_axis(std::string_view text, Sweep_axis& a
             if (c == std::string_view::npos) break;
             rest.remove_prefix(c + 1);
         }
-        if (parts.size() > 3) return what + "'" + std::string(values) + "' is not A:B or A:B:STEP";
+        if (parts.size() > 3) return Fail(what + "'" + std::string(values) + "' is not A:B or A:B:STEP");
         std::int64_t n[3] = {0, 0, 1};
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const auto v = Whole_number(parts[i]);
-            if (!v) return what + "'" + std::string(parts[i]) + "' in '" + std::string(values) + "' is not a whole number";
+            if (!v) return Fail(what + "'" + std::string(parts[i]) + "' in '" + std::string(values) + "' is not a whole number");
             n[i] = *v;
         }
-        if (n[2] < 1) return what + "the step of '" + std::string(values) + "' is not at least 1";
-        if (n[0] > n[1]) return what + "the range '" + std::string(values) + "' ends below its start";
+        if (n[2] < 1) return Fail(what + "the step of '" + std::string(values) + "' is not at least 1");
+        if (n[0] > n[1]) return Fail(what + "the range '" + std::string(values) + "' ends below its start");
         // No setting takes more than 65536 values; a longer range is refused
         // before it can take the memory.
-        if ((n[1] - n[0]) / n[2] >= 1000000) return what + "the range '" + std::string(values) + "' is too long";
+        if ((n[1] - n[0]) / n[2] >= 1000000) return Fail(what + "the range '" + std::string(values) + "' is too long");
         for (std::int64_t v = n[0]; v <= n[1]; v += n[2]) a.values.push_back(std::to_string(v));
     } else {
         std::string_view rest = values;
         for (;;) {
             const std::size_t c = rest.find(',');
             const std::string_view v = rest.substr(0, c);
-            if (v.empty()) return what + "'" + std::string(values) + "' holds an empty value";
+            if (v.empty()) return Fail(what + "'" + std::string(values) + "' holds an empty value");
             a.values.emplace_back(v);
             if (c == std::string_view::npos) break;
             rest.remove_prefix(c + 1);
         }
     }
-    axis = std::move(a);
-    return std::nullopt;
+    return a;
 }
 
 std::optional<std::uint64_t> Combination_count(const std::vector<Sweep_axis>& axes) {

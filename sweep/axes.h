@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/expected.h"
+
 namespace zantroc {
 
 struct Sweep_axis {
@@ -20,8 +22,8 @@ struct Sweep_axis {
 // Reads "NAME=VALUES". VALUES is "A:B" or "A:B:STEP" (whole numbers, A at
 // most B, both ends included, STEP at least 1) or a comma list ("WR,SP",
 // "0,20,35"). Whether NAME and each value suit a setting is the caller's to
-// check. Returns the usage error's text when the text is no such axis.
-std::optional<std::string> Parse_sweep_axis(std::string_view text, Sweep_axis& axis);
+// check. Fails with the usage error's text when the text is no such axis.
+Expected<Sweep_axis> Parse_sweep_axis(std::string_view text);
 
 // Combinations of the axes (1 for no axis); nullopt when the count does not
 // fit 64 bits.

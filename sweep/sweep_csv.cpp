@@ -1,5 +1,7 @@
 #include "sweep/sweep_csv.h"
 
+#include <algorithm>
+
 #include "scan/scan_record.h"
 
 namespace zantroc {
@@ -108,35 +110,58 @@ std::optional<std::vector<std::string>> Split_csv_line(std::string_view line) {
     }
 }
 
-std::optional<std::string> Kept_rows(std::string_view content, const std::vector<Sweep_axis>& axes,
-                                     std::uint64_t combinations, std::uint64_t& rows, std::size_t& bytes) {
-    rows = 0;
-    bytes = 0;
-    const std::string header = Sweep_csv_header(axes);
-    if (content.size() < header.size() || content.substr(0, header.size()) != header) {
+Kept_rows::Kept_rows(const std::vector<Sweep_axis>& axes, std::uint64_t combinations)
+    : axes_(axes), combinations_(combinations), header_(Sweep_csv_header(axes)),
+      columns_(axes.size() + Sweep_result_columns().size()) {}
+
+Expected<> Kept_rows::Take(std::string_view bytes) {
+    if (!header_done_) {
         // A file cut inside its header holds nothing to keep.
-        if (header.substr(0, content.size()) == content) return std::nullopt;
-        return std::string("its header is not this sweep's");
+        const std::size_t n = std::min(bytes.size(), header_.size() - line_.size());
+        if (bytes.substr(0, n) != std::string_view(header_).substr(line_.size(), n))
+            return Fail("its header is not this sweep's");
+        line_.append(bytes.substr(0, n));
+        bytes.remove_prefix(n);
+        if (line_.size() < header_.size()) return {};
+        header_done_ = true;
+        bytes_ = header_.size();
+        line_.clear();
     }
-    std::size_t at = header.size();
-    bytes = at;
-    const std::size_t columns = axes.size() + Sweep_result_columns().size();
-    for (;;) {
-        const std::size_t end = content.find("\r\n", at);
-        if (end == std::string_view::npos) break;  // a torn last row, or none
-        if (rows >= combinations) return std::string("it holds more rows than this sweep has combinations");
-        const auto fields = Split_csv_line(content.substr(at, end - at));
-        if (!fields || fields->size() != columns)
-            return "row " + std::to_string(rows + 1) + " is not a row of this sweep";
-        const std::vector<std::string> values = Combination_values(axes, rows);
-        for (std::size_t k = 0; k < values.size(); ++k)
-            if ((*fields)[k] != values[k])
-                return "row " + std::to_string(rows + 1) + " is not this sweep's combination " + std::to_string(rows + 1);
-        ++rows;
-        at = end + 2;
-        bytes = at;
+    while (!bytes.empty()) {
+        const std::size_t lf = bytes.find('\n');
+        line_.append(bytes.substr(0, lf));
+        if (lf == std::string_view::npos) break;
+        bytes.remove_prefix(lf + 1);
+        if (line_.empty() || line_.back() != '\r') {
+            line_ += '\n';  // inside a quoted field: the row goes on
+            continue;
+        }
+        line_.pop_back();
+        if (auto row = Take_line(line_); !row) return row;
+        bytes_ += line_.size() + 2;
+        line_.clear();
     }
-    return std::nullopt;
+    if (line_.size() > Longest_row) return Fail("row " + std::to_string(rows_ + 1) + " is not a row of this sweep");
+    return {};
+}
+
+Expected<> Kept_rows::Take_line(std::string_view line) {
+    if (rows_ >= combinations_) return Fail("it holds more rows than this sweep has combinations");
+    const auto fields = Split_csv_line(line);
+    if (!fields || fields->size() != columns_) return Fail("row " + std::to_string(rows_ + 1) + " is not a row of this sweep");
+    const std::vector<std::string> values = Combination_values(axes_, rows_);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        if ((*fields)[k] != values[k])
+            return Fail("row " + std::to_string(rows_ + 1) + " is not this sweep's combination " + std::to_string(rows_ + 1));
+    ++rows_;
+    return {};
+}
+
+Expected<Kept_part> Kept_part_of(std::string_view content, const std::vector<Sweep_axis>& axes,
+                                 std::uint64_t combinations) {
+    Kept_rows kept(axes, combinations);
+    if (auto taken = kept.Take(content); !taken) return Failure{taken.error()};
+    return Kept_part{kept.rows(), kept.bytes()};
 }
 
 }  // namespace zantroc

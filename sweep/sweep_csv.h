@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/expected.h"
 #include "sweep/axes.h"
 #include "sweep/sweep_engine.h"
 
@@ -37,10 +38,39 @@ std::optional<std::vector<std::string>> Split_csv_line(std::string_view line);
 
 // The part of an earlier file of the same study that can be kept: the header
 // and the complete rows that follow it (a row counts once its CR LF is
-// written; a torn last row is dropped). `rows` receives the count, `bytes` the
-// length kept. Returns the reason when the file is not one of this study (its
-// header, or the values of a row, differ from this study's).
-std::optional<std::string> Kept_rows(std::string_view content, const std::vector<Sweep_axis>& axes,
-                                     std::uint64_t combinations, std::uint64_t& rows, std::size_t& bytes);
+// written; a torn last row is dropped). The file is taken piece by piece, so
+// that a long study is never held whole in memory.
+class Kept_rows {
+public:
+    Kept_rows(const std::vector<Sweep_axis>& axes, std::uint64_t combinations);
+
+    // The next bytes of the file. Fails with the reason when the file is not
+    // one of this study (its header, or the values of a row, differ from this
+    // study's), after which nothing more is taken.
+    Expected<> Take(std::string_view bytes);
+
+    std::uint64_t rows() const { return rows_; }    // complete rows so far
+    std::uint64_t bytes() const { return bytes_; }  // the length that can be kept
+
+    // The longest row the file may hold.
+    static constexpr std::size_t Longest_row = 1 << 20;
+
+private:
+    Expected<> Take_line(std::string_view line);
+
+    const std::vector<Sweep_axis>& axes_;
+    std::uint64_t combinations_;
+    std::string header_, line_;
+    bool header_done_ = false;
+    std::uint64_t rows_ = 0, bytes_ = 0;
+    std::size_t columns_;
+};
+
+// The kept part of a whole content at once.
+struct Kept_part {
+    std::uint64_t rows = 0, bytes = 0;
+};
+Expected<Kept_part> Kept_part_of(std::string_view content, const std::vector<Sweep_axis>& axes,
+                                 std::uint64_t combinations);
 
 }  // namespace zantroc

@@ -111,8 +111,8 @@ TEST(SettingsOptions, TakesAValueOrNamesWhyNot) {
     };
     for (const Value_case& c : cases) {
         Settings_values v;
-        const auto error = Take_option_value(*Find_settings_option(c.option), c.text, v);
-        EXPECT_EQ(error.value_or(""), c.error) << c.option << " " << c.text;
+        const auto taken = Take_option_value(*Find_settings_option(c.option), c.text, v);
+        EXPECT_EQ(taken ? "" : taken.error(), c.error) << c.option << " " << c.text;
         EXPECT_EQ(v.rp_dm || v.he3 || v.nd_max || v.configuration || v.scaling, c.error.empty()) << c.option;
     }
 }

@@ -29,6 +29,13 @@ namespace {
 
 using zantroc::Output_file;
 
+// The outcome of an Output_file step as the tests check it: true, or false
+// with the failure's text in `error`.
+bool Ok(const zantroc::Expected<>& r, std::string& error) {
+    if (!r) error = r.error();
+    return r.has_value();
+}
+
 class Temp_dir {
 public:
     Temp_dir() {
@@ -88,9 +95,9 @@ mode_t Mode(const std::string& path) {
 void Write_whole(const std::string& target, const std::string& text) {
     Output_file f;
     std::string error;
-    ASSERT_TRUE(f.Open(target, error)) << error;
-    ASSERT_TRUE(f.Write(text, error)) << error;
-    ASSERT_TRUE(f.Commit(error)) << error;
+    ASSERT_TRUE(Ok(f.Open(target), error)) << error;
+    ASSERT_TRUE(Ok(f.Write(text), error)) << error;
+    ASSERT_TRUE(Ok(f.Commit(), error)) << error;
 }
 
 // Runs `body` in a child process and returns its wait status.
@@ -112,14 +119,14 @@ TEST(OutputFile, ANewFileAppearsOnlyAtTheCommitWithTheModeTheUmaskAllows) {
         const mode_t old = umask(mask);
         Output_file f;
         std::string error;
-        ASSERT_TRUE(f.Open(dir / "out.csv", error)) << error;
-        ASSERT_TRUE(f.Write("a,b\r\n", error));
+        ASSERT_TRUE(Ok(f.Open(dir / "out.csv"), error)) << error;
+        ASSERT_TRUE(Ok(f.Write("a,b\r\n"), error));
         // While it is written, only a hidden temporary file is there.
         const auto during = dir.Files();
         ASSERT_EQ(during.size(), 1u);
         EXPECT_EQ(during.begin()->rfind(".out.csv.", 0), 0u) << *during.begin();
         EXPECT_EQ(dir / *during.begin(), f.temporary());
-        ASSERT_TRUE(f.Commit(error)) << error;
+        ASSERT_TRUE(Ok(f.Commit(), error)) << error;
         umask(old);
         EXPECT_EQ(dir.Files(), std::set<std::string>{"out.csv"});
         EXPECT_EQ(Read_file(dir / "out.csv"), "a,b\r\n");
@@ -149,12 +156,12 @@ TEST(OutputFile, ASymlinkStaysAndTheFileItNamesIsReplacedInItsOwnFolder) {
 
     Output_file f;
     std::string error;
-    ASSERT_TRUE(f.Open(dir / "links/second", error)) << error;
+    ASSERT_TRUE(Ok(f.Open(dir / "links/second"), error)) << error;
     EXPECT_FALSE(f.In_place());
     EXPECT_EQ(f.temporary().rfind(dir / "links/../real/.data.csv.", 0), 0u) << f.temporary();
     EXPECT_EQ(dir.Files("links"), (std::set<std::string>{"first", "second"}));
-    ASSERT_TRUE(f.Write("new", error));
-    ASSERT_TRUE(f.Commit(error)) << error;
+    ASSERT_TRUE(Ok(f.Write("new"), error));
+    ASSERT_TRUE(Ok(f.Commit(), error)) << error;
 
     struct stat st;
     ASSERT_EQ(lstat((dir / "links/second").c_str(), &st), 0);
@@ -179,11 +186,11 @@ TEST(OutputFile, ADanglingSymlinkGetsTheFileItNames) {
 TEST(OutputFile, DevNullIsWrittenInPlace) {
     Output_file f;
     std::string error;
-    ASSERT_TRUE(f.Open("/dev/null", error)) << error;
+    ASSERT_TRUE(Ok(f.Open("/dev/null"), error)) << error;
     EXPECT_TRUE(f.In_place());
     EXPECT_EQ(f.temporary(), "");
-    ASSERT_TRUE(f.Write("anything", error)) << error;
-    ASSERT_TRUE(f.Commit(error)) << error;
+    ASSERT_TRUE(Ok(f.Write("anything"), error)) << error;
+    ASSERT_TRUE(Ok(f.Commit(), error)) << error;
     struct stat st;
     ASSERT_EQ(lstat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -197,10 +204,10 @@ TEST(OutputFile, AFifoIsWrittenInPlaceToItsReader) {
     {
         Output_file f;
         std::string error;
-        ASSERT_TRUE(f.Open(fifo, error)) << error;  // waits for the reader
+        ASSERT_TRUE(Ok(f.Open(fifo), error)) << error;  // waits for the reader
         EXPECT_TRUE(f.In_place());
-        ASSERT_TRUE(f.Write("row 1\r\nrow 2\r\n", error));
-        ASSERT_TRUE(f.Commit(error)) << error;
+        ASSERT_TRUE(Ok(f.Write("row 1\r\nrow 2\r\n"), error));
+        ASSERT_TRUE(Ok(f.Commit(), error)) << error;
     }
     EXPECT_EQ(reader.Take(), "row 1\r\nrow 2\r\n");
     struct stat st;
@@ -217,10 +224,10 @@ TEST(OutputFile, APipeNamedThroughProcIsWrittenInPlace) {
     {
         Output_file f;
         std::string error;
-        ASSERT_TRUE(f.Open("/proc/self/fd/" + std::to_string(p[1]), error)) << error;
+        ASSERT_TRUE(Ok(f.Open("/proc/self/fd/" + std::to_string(p[1])), error)) << error;
         EXPECT_TRUE(f.In_place());
-        ASSERT_TRUE(f.Write("through", error));
-        ASSERT_TRUE(f.Commit(error));
+        ASSERT_TRUE(Ok(f.Write("through"), error));
+        ASSERT_TRUE(Ok(f.Commit(), error));
     }
     close(p[1]);
     char buf[16] = {};
@@ -235,8 +242,8 @@ TEST(OutputFile, ADiscardLeavesTheTargetAsItWas) {
     {
         Output_file f;
         std::string error;
-        ASSERT_TRUE(f.Open(dir / "t.png", error));
-        ASSERT_TRUE(f.Write("partial", error));
+        ASSERT_TRUE(Ok(f.Open(dir / "t.png"), error));
+        ASSERT_TRUE(Ok(f.Write("partial"), error));
     }  // discarded
     EXPECT_EQ(Read_file(dir / "t.png"), "old");
     EXPECT_EQ(dir.Files(), std::set<std::string>{"t.png"});
@@ -257,7 +264,7 @@ TEST(OutputFile, RefusedTargets) {
     for (const auto& c : cases) {
         Output_file f;
         std::string error;
-        EXPECT_FALSE(f.Open(c.target, error)) << c.target;
+        EXPECT_FALSE(Ok(f.Open(c.target), error)) << c.target;
         EXPECT_EQ(error, "cannot write " + c.target + ": " + c.reason);
     }
     EXPECT_EQ(dir.Files(), (std::set<std::string>{"sub", "loop"}));
@@ -273,7 +280,7 @@ TEST(OutputFile, AFileTheUserMayNotWriteIsRefusedAtOnce) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
         Output_file f;
         std::string error;
-        if (f.Open(dir / "ro.csv", error)) _exit(11);
+        if (Ok(f.Open(dir / "ro.csv"), error)) _exit(11);
         if (error != "cannot write " + (dir / "ro.csv") + ": Permission denied") _exit(12);
         _exit(0);
     });
@@ -281,6 +288,65 @@ TEST(OutputFile, AFileTheUserMayNotWriteIsRefusedAtOnce) {
     EXPECT_EQ(WEXITSTATUS(st), 0);
     EXPECT_EQ(Read_file(dir / "ro.csv"), "old");
     EXPECT_EQ(dir.Files(), std::set<std::string>{"ro.csv"});
+}
+
+// A run killed by SIGKILL leaves its temporary file; the next run on the
+// same target removes it, but never one that a live run holds, nor a file
+// that only looks alike.
+TEST(OutputFile, TemporariesOfADeadRunAreRemovedByTheNextOne) {
+    Temp_dir dir;
+    Put(dir / "t.png", "old");
+    Put(dir / ".t.png.Ab3dE9", "left by a killed run");
+    for (const char* other : {".t.png.Ab3dE", ".t.png.Ab3dE9.bak", ".u.png.Ab3dE9", ".t.png.Ab-dE9"})
+        Put(dir / other, "not a temporary file of t.png");
+    Output_file live, next;
+    std::string error;
+    ASSERT_TRUE(Ok(live.Open(dir / "t.png"), error)) << error;
+    const std::string held = live.temporary().substr(dir.path().size() + 1);
+    ASSERT_TRUE(Ok(next.Open(dir / "t.png"), error)) << error;
+    const std::string own = next.temporary().substr(dir.path().size() + 1);
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"t.png", held, own, ".t.png.Ab3dE", ".t.png.Ab3dE9.bak",
+                                                   ".u.png.Ab3dE9", ".t.png.Ab-dE9"}));
+    // A temporary file stays locked between Finish and Commit, while another
+    // program may still write it by its name.
+    ASSERT_TRUE(Ok(live.Finish(), error)) << error;
+    Output_file third;
+    ASSERT_TRUE(Ok(third.Open(dir / "t.png"), error)) << error;
+    EXPECT_EQ(dir.Files().count(held), 1u);
+    ASSERT_TRUE(Ok(live.Commit(), error)) << error;
+    third.Discard();
+    next.Discard();
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"t.png", ".t.png.Ab3dE", ".t.png.Ab3dE9.bak", ".u.png.Ab3dE9",
+                                                   ".t.png.Ab-dE9"}));
+}
+
+// In a folder with the sticky bit (/tmp) a file of another owner cannot be
+// renamed over, even when its bits let everyone write it: refused when the
+// file is opened, before any work. Run as an unprivileged user in a folder it
+// may enter and write.
+TEST(OutputFile, AFileThatCannotBeReplacedIsRefusedAtOnce) {
+    Temp_dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    Put(dir / "shared.csv", "old", 0666);
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner";
+    const int st = In_child([&] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+        Output_file f;
+        std::string error;
+        if (Ok(f.Open(dir / "shared.csv"), error)) _exit(11);
+        if (error != "cannot write " + (dir / "shared.csv") +
+                         ": Operation not permitted (a file of another owner in a folder with the sticky bit)")
+            _exit(12);
+        // A file of its own there it may replace.
+        if (!Ok(f.Open(dir / "own.csv"), error) || !Ok(f.Write("mine"), error) || !Ok(f.Commit(), error)) _exit(13);
+        if (!Ok(f.Open(dir / "own.csv"), error) || !Ok(f.Write("again"), error) || !Ok(f.Commit(), error)) _exit(14);
+        _exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(Read_file(dir / "shared.csv"), "old");
+    EXPECT_EQ(Read_file(dir / "own.csv"), "again");
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"shared.csv", "own.csv"}));
 }
 
 TEST(OutputFile, TwoNamesOfOneFile) {
@@ -340,8 +406,8 @@ TEST_P(SignalDuringAWrite, RemovesTheTemporariesAndEndsByTheSameSignal) {
         zantroc::Remove_temporaries_on_signals();
         Output_file a, b;
         std::string error;
-        if (!a.Open(dir / "old.csv", error) || !b.Open(dir / "new.png", error)) _exit(20);
-        if (!a.Write("half", error) || !b.Write("half", error)) _exit(21);
+        if (!Ok(a.Open(dir / "old.csv"), error) || !Ok(b.Open(dir / "new.png"), error)) _exit(20);
+        if (!Ok(a.Write("half"), error) || !Ok(b.Write("half"), error)) _exit(21);
         const char c = 'r';
         if (write(ready[1], &c, 1) != 1) _exit(22);
         for (;;) pause();
@@ -377,8 +443,8 @@ TEST(OutputFile, ASignalDuringTheCommitsWaitsForTheirEnd) {
         zantroc::Remove_temporaries_on_signals();
         Output_file a, b;
         std::string error;
-        if (!a.Open(dir / "a.csv", error) || !b.Open(dir / "b.png", error)) _exit(20);
-        if (!a.Write("A", error) || !b.Write("B", error)) _exit(21);
+        if (!Ok(a.Open(dir / "a.csv"), error) || !Ok(b.Open(dir / "b.png"), error)) _exit(20);
+        if (!Ok(a.Write("A"), error) || !Ok(b.Write("B"), error)) _exit(21);
         {
             const zantroc::Signals_deferred hold;
             char c = 'r';
@@ -386,7 +452,7 @@ TEST(OutputFile, ASignalDuringTheCommitsWaitsForTheirEnd) {
             // The parent has sent the signal before it writes here; the
             // handler ran before this read returned, and deferred it.
             if (read(go[0], &c, 1) != 1) _exit(23);
-            if (!a.Commit(error) || !b.Commit(error)) _exit(24);
+            if (!Ok(a.Commit(), error) || !Ok(b.Commit(), error)) _exit(24);
         }
         _exit(25);  // not reached: the signal ends the process
     }

@@ -36,20 +36,19 @@ TEST(SweepAxes, ValuesOfEachForm) {
         {"configuration=SP", "configuration", {"SP"}},
     };
     for (const Case& c : cases) {
-        Sweep_axis a;
-        EXPECT_EQ(Parse_sweep_axis(c.text, a), std::nullopt) << c.text;
-        EXPECT_EQ(a.name, c.name) << c.text;
-        EXPECT_EQ(a.values, c.values) << c.text;
+        const auto a = Parse_sweep_axis(c.text);
+        ASSERT_TRUE(a) << c.text << ": " << a.error();
+        EXPECT_EQ(a->name, c.name) << c.text;
+        EXPECT_EQ(a->values, c.values) << c.text;
     }
 }
 
 TEST(SweepAxes, MalformedAxesAreRefused) {
     for (const char* text : {"rp-dm", "=1:2", "rp-dm=", "rp-dm=1:2:0", "rp-dm=5:1", "rp-dm=1:x", "rp-dm=1:2:3:4",
                              "he3=1,,2", "he3=1,", "rp-dm=1.5:3", "rp-dm=0:99999999:1"}) {
-        Sweep_axis a;
-        const auto why = Parse_sweep_axis(text, a);
-        ASSERT_TRUE(why.has_value()) << text;
-        EXPECT_EQ(why->rfind("option --sweep", 0), 0u) << *why;
+        const auto a = Parse_sweep_axis(text);
+        ASSERT_FALSE(a) << text;
+        EXPECT_EQ(a.error().rfind("option --sweep", 0), 0u) << a.error();
     }
 }
 
@@ -192,14 +191,18 @@ TEST(SweepCsv, KeptRowsOfAnEarlierFile) {
         {header + r0 + r1 + Sweep_csv_row({"9"}, none) + r0, 0, 0, true},  // more rows than combinations
     };
     for (const Case& c : cases) {
-        std::uint64_t rows = 99;
-        std::size_t bytes = 99;
-        const auto why = Kept_rows(c.content, axes, 3, rows, bytes);
-        EXPECT_EQ(why.has_value(), c.refused) << c.content;
-        if (!c.refused) {
-            EXPECT_EQ(rows, c.rows) << c.content;
-            EXPECT_EQ(bytes, c.bytes) << c.content;
+        const auto kept = Kept_part_of(c.content, axes, 3);
+        EXPECT_EQ(!kept, c.refused) << c.content;
+        if (!c.refused && kept) {
+            EXPECT_EQ(kept->rows, c.rows) << c.content;
+            EXPECT_EQ(kept->bytes, c.bytes) << c.content;
         }
+        // The same file taken a byte at a time.
+        Kept_rows bytewise(axes, 3);
+        bool taken = true;
+        for (char b : c.content) taken = taken && bytewise.Take(std::string_view(&b, 1)).has_value();
+        EXPECT_EQ(!taken, c.refused) << c.content;
+        if (!c.refused) EXPECT_EQ(bytewise.bytes(), c.bytes) << c.content;
     }
 }
 

@@ -261,6 +261,8 @@ std::size_t Complete_rows(const std::string& path) {
     return n ? n - 1 : 0;
 }
 
+// Killed while it runs over an earlier study of other options, a new study
+// leaves that file whole; --resume goes on from the rows kept beside it.
 TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
     Folder dir;
     const std::string whole = dir / "whole.csv", part = dir / "part.csv";
@@ -273,7 +275,12 @@ TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
     ASSERT_EQ(Sweep(args).status, 0);
     const std::vector<std::string> whole_rows = Lines(Read_file(whole));
     ASSERT_EQ(whole_rows.size(), 15u);
-    EXPECT_FALSE(std::ifstream(whole + ".resume").good()) << "the options of a finished sweep stay behind";
+    EXPECT_FALSE(std::ifstream(whole + ".partial").good()) << "the rows of a finished sweep stay behind";
+    EXPECT_TRUE(std::ifstream(whole + ".study").good()) << "a finished sweep keeps no record";
+    std::vector<std::string> earlier{"--nd-min=14", "--nd-max=14", "--einj-min=50", "--einj-max=50",
+                                     "--sweep=he3=0,20", "--csv", part};
+    ASSERT_EQ(Sweep(earlier).status, 0);
+    const std::string earlier_bytes = Read_file(part);
 
     std::vector<std::string> all{ZANTROC_SWEEP};
     all.insert(all.end(), study.begin(), study.end());
@@ -288,19 +295,20 @@ TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
         _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Complete_rows(part) < 2 && std::chrono::steady_clock::now() < deadline)
+    while (Complete_rows(part + ".partial") < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     kill(pid, SIGKILL);
     int st = 0;
     waitpid(pid, &st, 0);
     ASSERT_TRUE(WIFSIGNALED(st)) << "the sweep ended before it could be interrupted";
-    const std::size_t kept = Complete_rows(part);
+    EXPECT_EQ(Read_file(part), earlier_bytes);
+    const std::size_t kept = Complete_rows(part + ".partial");
     ASSERT_GE(kept, 2u);
     ASSERT_LT(kept, 14u);
     // A torn last row, as a write cut short would leave it.
-    std::string content = Read_file(part);
+    std::string content = Read_file(part + ".partial");
     content += whole_rows[kept + 1].substr(0, 12);
-    Write(part, content);
+    Write(part + ".partial", content);
 
     // Other options are refused, and the file stays as it is.
     std::vector<std::string> other = study;
@@ -308,18 +316,25 @@ TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
     other.erase(other.begin() + 4);  // the he3 sweep
     const Cli_result refused = Sweep(other);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("other options"), std::string::npos) << refused.err;
-    EXPECT_EQ(Read_file(part), content);
+    EXPECT_NE(refused.err.find("other options (no --he3 there, --he3=5 here)"), std::string::npos) << refused.err;
+    EXPECT_EQ(Read_file(part + ".partial"), content);
+    EXPECT_EQ(Read_file(part), earlier_bytes);
 
     args = study;
     args.insert(args.end(), {"--csv", part, "--resume", "--jobs=4"});
     const Cli_result resumed = Sweep(args);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(Read_file(part), Read_file(whole));
-    EXPECT_FALSE(std::ifstream(part + ".resume").good());
-    // Resuming a finished file changes nothing.
+    EXPECT_FALSE(std::ifstream(part + ".partial").good());
+    // Resuming a finished file changes nothing; the earlier study's options
+    // are refused now, as the file is no longer theirs.
     ASSERT_EQ(Sweep(args).status, 0);
     EXPECT_EQ(Read_file(part), Read_file(whole));
+    earlier.push_back("--resume");
+    const Cli_result other_study = Sweep(earlier);
+    EXPECT_EQ(other_study.status, 1);
+    EXPECT_NE(other_study.err.find("cannot resume " + part + ": a study of other options"), std::string::npos)
+        << other_study.err;
 }
 
 // The pid of the process of rank `rank` of an MPI job running `program`, or 0.
@@ -368,7 +383,7 @@ TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
     // Once rank 0 has written the header and rank 1 runs, rank 1 dies.
     pid_t rank1 = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((Read_file(csv).empty() || (rank1 = Rank_process(ZANTROC_SWEEP, 1)) == 0) &&
+    while ((Read_file(csv + ".partial").empty() || (rank1 = Rank_process(ZANTROC_SWEEP, 1)) == 0) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_NE(rank1, 0);
@@ -379,17 +394,18 @@ TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
     EXPECT_NE(WEXITSTATUS(st), 0);
     EXPECT_NE(Read_file(err).find("rank 1"), std::string::npos) << Read_file(err);
     // The picture is the earlier one; the rows written stay for --resume, and
-    // no temporary file is left.
+    // no temporary file is left (the lock of the study may, unlocked).
     EXPECT_EQ(Read_file(plot), "an earlier picture");
-    EXPECT_EQ(Lines(Read_file(csv)).front().substr(0, 14), "rp-dm,outcome,");
+    EXPECT_EQ(Lines(Read_file(csv + ".partial")).front().substr(0, 14), "rp-dm,outcome,");
     std::vector<std::string> names;
     DIR* d = opendir((dir / "").c_str());
     while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
+        if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".." &&
+                                    std::string(e->d_name) != ".ranks.csv.lock"))
             names.push_back(e->d_name);
     closedir(d);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"err", "ranks.csv", "ranks.csv.resume", "ranks.png"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"err", "ranks.csv.partial", "ranks.csv.study", "ranks.png"}));
 }
 
 TEST(SweepCli, ProgressBarAndFailedWrites) {

@@ -1,0 +1,472 @@
+#include "sweep/study_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "io/argument_text.h"
+#include "io/output_file.h"
+#include "sweep/sweep_csv.h"
+
+namespace zantroc {
+
+namespace {
+
+constexpr std::string_view Record_title = "zantroc-sweep study record";
+constexpr std::string_view Complete_title = "[complete]";
+constexpr std::string_view Under_way_title = "[under way]";
+constexpr std::uint64_t Sum_start = 14695981039346656037ULL;  // FNV-1a, 64 bits
+
+std::uint64_t Sum(std::uint64_t sum, std::string_view bytes) {
+    for (unsigned char c : bytes) sum = (sum ^ c) * 1099511628211ULL;
+    return sum;
+}
+
+void Step(Study_step s) {
+    if (Study_file::after_step) Study_file::after_step(s);
+}
+
+std::string Folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string Base_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A value on one line of the record: backslashes and line ends escaped.
+std::string Escaped(std::string_view v) {
+    std::string s;
+    for (char c : v) {
+        if (c == '\\') s += "\\\\";
+        else if (c == '\n') s += "\\n";
+        else s += c;
+    }
+    return s;
+}
+
+std::string Unescaped(std::string_view v) {
+    std::string s;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size()) {
+            ++i;
+            s += v[i] == 'n' ? '\n' : v[i];
+        } else {
+            s += v[i];
+        }
+    }
+    return s;
+}
+
+std::string Shown_entry(const std::pair<std::string, std::string>& e) {
+    if (e.first == "version") return e.second;
+    if (e.first == "column") return e.second;
+    if (e.second.empty()) return "no " + e.first;
+    return e.first + "=" + e.second;
+}
+
+struct Whole_file {
+    bool exists = false;
+    struct stat st {};
+};
+
+Whole_file Stat(const std::string& name) {
+    Whole_file f;
+    f.exists = lstat(name.c_str(), &f.st) == 0;
+    return f;
+}
+
+// Reads `name` a piece at a time, up to `limit` bytes.
+Expected<> Read_pieces(const std::string& name, std::uint64_t limit,
+                       const std::function<Expected<>(std::string_view)>& piece) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(std::strerror(errno));
+    std::string buf(65536, '\0');
+    Expected<> result;
+    for (std::uint64_t done = 0; done < limit && result;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), limit - done));
+        const ssize_t n = read(fd, buf.data(), want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) result = Fail(std::strerror(errno));
+        if (n <= 0) break;
+        done += static_cast<std::uint64_t>(n);
+        result = piece(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    }
+    close(fd);
+    return result;
+}
+
+Expected<> Write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Fail(std::strerror(n < 0 ? errno : ENOSPC));
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string Study_record::Difference_from(const Study_record& here) const {
+    const std::size_t n = std::max(entries.size(), here.entries.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool a = k < entries.size(), b = k < here.entries.size();
+        if (a && b && entries[k] == here.entries[k]) continue;
+        const std::string& key = a ? entries[k].first : here.entries[k].first;
+        const char* what = key == "version" ? "a study of another program" :
+                           key == "column"  ? "a study of other columns" : "a study of other options";
+        return std::string(what) + " (" + (a ? Shown_entry(entries[k]) : "nothing") + " there, " +
+               (b ? Shown_entry(here.entries[k]) : "nothing") + " here)";
+    }
+    return "";
+}
+
+Study_file::~Study_file() {
+    if (partial_fd_ >= 0) close(partial_fd_);
+    if (lock_fd_ >= 0) {
+        unlink(lock_name_.c_str());
+        close(lock_fd_);
+    }
+}
+
+Failure Study_file::Write_error(int err) const {
+    return Fail("cannot write " + Shown_argument(target_) + ": " + std::strerror(err));
+}
+
+Failure Study_file::Resume_error(const std::string& why) const {
+    return Fail("cannot resume " + Shown_argument(target_) + ": " + why);
+}
+
+Expected<std::unique_ptr<Study_file>> Study_file::Open(const std::string& target, const Study_record& record,
+                                                       const std::vector<Sweep_axis>& axes,
+                                                       std::uint64_t combinations, bool resume) {
+    std::unique_ptr<Study_file> s(new Study_file);
+    s->target_ = target;
+    s->file_ = Reached_file(target);
+    s->partial_ = s->file_ + ".partial";
+    s->record_name_ = s->file_ + ".study";
+    s->lock_name_ = Folder_of(s->file_) + "." + Base_of(s->file_) + ".lock";
+    const Whole_file f = Stat(s->file_);
+    if (f.exists && S_ISDIR(f.st.st_mode)) return Fail("cannot write " + Shown_argument(target) + ": it is a directory");
+    if (f.exists && !S_ISREG(f.st.st_mode)) {
+        if (resume) return s->Resume_error("it is not a regular file");
+        return s->Write_error(ENXIO);
+    }
+    if (f.exists && faccessat(AT_FDCWD, s->file_.c_str(), W_OK, AT_EACCESS) != 0) return s->Write_error(errno);
+    if (f.exists) {
+        const std::string why = Replace_refusal(s->file_);
+        if (!why.empty()) return Fail("cannot write " + Shown_argument(target) + ": " + why);
+    }
+    s->header_size_ = Sweep_csv_header(axes).size();
+    if (auto locked = s->Lock(); !locked) return Failure{locked.error()};
+    // Temporary files of a dead run on this study (and of the earlier
+    // protocol's state file) go now that no other run can hold them.
+    Remove_stale_temporaries(s->file_);
+    Remove_stale_temporaries(s->record_name_);
+    Remove_stale_temporaries(s->file_ + ".resume");
+    if (auto read = s->Read_record_file(); !read) return Failure{read.error()};
+    if (auto chosen = s->Choose(record, resume); !chosen) return Failure{chosen.error()};
+    if (auto ready = s->Prepare(record, axes, combinations); !ready) return Failure{ready.error()};
+    return s;
+}
+
+Expected<> Study_file::Prepare(const Study_record& record, const std::vector<Sweep_axis>& axes,
+                               std::uint64_t combinations) {
+    const std::string header = Sweep_csv_header(axes);
+    if (continue_partial_) {
+        if (auto kept = Keep_rows(partial_, axes, combinations); !kept) return kept;
+        return Continue_partial(header);
+    }
+    if (copy_from_file_) {
+        if (auto kept = Keep_rows(file_, axes, combinations); !kept) return kept;
+        const Whole_file f = Stat(file_);
+        if (kept_rows_ == combinations && static_cast<std::uint64_t>(f.st.st_size) == kept_bytes_) {
+            complete_already_ = true;
+            return {};
+        }
+    }
+    return Start_partial(record, header);
+}
+
+Expected<> Study_file::Keep_rows(const std::string& from, const std::vector<Sweep_axis>& axes,
+                                 std::uint64_t combinations) {
+    Kept_rows kept(axes, combinations);
+    auto read = Read_pieces(from, UINT64_MAX, [&](std::string_view p) { return kept.Take(p); });
+    if (!read) return Resume_error(read.error());
+    kept_rows_ = kept.rows();
+    kept_bytes_ = kept.bytes();
+    sum_ = Sum_start;
+    auto summed = Read_pieces(from, kept_bytes_, [&](std::string_view p) -> Expected<> {
+        sum_ = Sum(sum_, p);
+        return {};
+    });
+    if (!summed) return Resume_error(summed.error());
+    written_ = kept_bytes_;
+    return {};
+}
+
+Expected<> Study_file::Continue_partial(const std::string& header) {
+    partial_fd_ = open(partial_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (partial_fd_ < 0) return Write_error(errno);
+    // A torn last row (or anything after the kept rows) goes.
+    if (ftruncate(partial_fd_, static_cast<off_t>(kept_bytes_)) != 0 ||
+        lseek(partial_fd_, static_cast<off_t>(kept_bytes_), SEEK_SET) < 0)
+        return Write_error(errno);
+    if (kept_bytes_ == 0) {
+        // Cut inside its header: the header again.
+        if (auto w = Write_all(partial_fd_, header); !w) return Write_error(errno);
+        written_ = header.size();
+        sum_ = Sum(Sum_start, header);
+    }
+    return {};
+}
+
+Expected<> Study_file::Start_partial(const Study_record& record, const std::string& header) {
+    // The record of the study under way first: its rows come after it, and a
+    // run killed before them leaves the trace of its study for --resume.
+    {
+        const Signals_deferred hold;
+        if (unlink(partial_.c_str()) != 0 && errno != ENOENT) return Write_error(errno);
+    }
+    under_way_ = std::make_unique<Section>();
+    under_way_->record = record;
+    if (auto w = Write_record(); !w) return w;
+    Step(Study_step::Record_written);
+    partial_fd_ = open(partial_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (partial_fd_ < 0) return Write_error(errno);
+    // The mode (and, where the user may give it, the owner) of the file it
+    // will replace.
+    const Whole_file f = Stat(file_);
+    if (f.exists) {
+        if ((f.st.st_uid != geteuid() || f.st.st_gid != getegid()) &&
+            fchown(partial_fd_, f.st.st_uid, f.st.st_gid) != 0) {
+            // Not ours to give: the new file is the user's.
+        }
+        fchmod(partial_fd_, f.st.st_mode & 07777);
+    } else {
+        fchmod(partial_fd_, New_file_mode());
+    }
+    written_ = 0;
+    sum_ = Sum_start;
+    if (copy_from_file_) {
+        auto copied = Read_pieces(file_, kept_bytes_, [&](std::string_view p) -> Expected<> {
+            if (auto w = Write_all(partial_fd_, p); !w) return Write_error(errno);
+            written_ += p.size();
+            sum_ = Sum(sum_, p);
+            return {};
+        });
+        if (!copied) return copied;
+    }
+    if (written_ == 0) {
+        kept_rows_ = 0;
+        if (auto w = Write_all(partial_fd_, header); !w) return Write_error(errno);
+        written_ = header.size();
+        sum_ = Sum(sum_, header);
+    }
+    Step(Study_step::Header_written);
+    return {};
+}
+
+Expected<> Study_file::Write_record() {
+    std::string text(Record_title);
+    text += '\n';
+    auto section = [&text](std::string_view title, const Section& s) {
+        text += title;
+        if (s.sealed) {
+            char seal[64];
+            std::snprintf(seal, sizeof seal, " %" PRIu64 " %016" PRIx64, s.bytes, s.sum);
+            text += seal;
+        }
+        text += '\n';
+        for (const auto& [key, value] : s.record.entries) text += key + "=" + Escaped(value) + "\n";
+    };
+    if (complete_) section(Complete_title, *complete_);
+    if (under_way_) section(Under_way_title, *under_way_);
+    Output_file out;
+    Expected<> done = out.Open(record_name_);
+    if (done) done = out.Write(text);
+    if (done) done = out.Commit();
+    if (!done) return Fail("cannot write the study record " + Shown_argument(target_ + ".study") + " of " +
+                           Shown_argument(target_) + done.error().substr(done.error().rfind(':')));
+    return {};
+}
+
+Expected<> Study_file::Read_kept_rows(const std::function<void(std::string_view line)>& row) const {
+    const std::string& from = continue_partial_ ? partial_ : file_;
+    if (kept_rows_ == 0) return {};
+    std::string line;
+    bool header = true;
+    auto read = Read_pieces(from, kept_bytes_, [&](std::string_view p) -> Expected<> {
+        for (char c : p) {
+            line += c;
+            if (c == '\n' && line.size() >= 2 && line[line.size() - 2] == '\r') {
+                if (!header) row(std::string_view(line).substr(0, line.size() - 2));
+                header = false;
+                line.clear();
+            }
+        }
+        return {};
+    });
+    if (!read) return Fail("cannot read " + Shown_argument(target_) + ": " + read.error());
+    return {};
+}
+
+Expected<> Study_file::Append(std::string_view row) {
+    if (auto w = Write_all(partial_fd_, row); !w) return Write_error(errno);
+    written_ += row.size();
+    sum_ = Sum(sum_, row);
+    Step(Study_step::Row_appended);
+    return {};
+}
+
+Expected<> Study_file::Finish() {
+    if (complete_already_) return under_way_ ? (under_way_.reset(), Write_record()) : Expected<>{};
+    if (fsync(partial_fd_) != 0 && errno != EINVAL && errno != EROFS) return Write_error(errno);
+    under_way_->sealed = true;
+    under_way_->bytes = written_;
+    under_way_->sum = sum_;
+    if (auto w = Write_record(); !w) return w;
+    Step(Study_step::Record_sealed);
+    {
+        const Signals_deferred hold;
+        if (rename(partial_.c_str(), file_.c_str()) != 0) return Write_error(errno);
+    }
+    Step(Study_step::File_replaced);
+    complete_ = std::move(under_way_);
+    if (auto w = Write_record(); !w) return w;
+    Step(Study_step::Record_completed);
+    return {};
+}
+
+Expected<> Study_file::Lock() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = open(lock_name_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            Failure e = Write_error(errno);
+            if (errno == EACCES || errno == EROFS) e.text += " (no file can be made in its folder)";
+            return e;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            close(fd);
+            if (err == EWOULDBLOCK) return Fail("cannot write " + Shown_argument(target_) + ": another run is writing it");
+            return Write_error(err);
+        }
+        // Still the lock under that name (an ending run removes its own).
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && stat(lock_name_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            lock_fd_ = fd;
+            return {};
+        }
+        close(fd);
+    }
+    return Write_error(EAGAIN);
+}
+
+Expected<> Study_file::Read_record_file() {
+    const Whole_file r = Stat(record_name_);
+    if (!r.exists) return {};
+    const std::string shown = Shown_argument(target_), record_shown = Shown_argument(target_ + ".study");
+    if (!S_ISREG(r.st.st_mode))
+        return Fail("cannot write " + shown + ": its study record " + record_shown + " is not a regular file");
+    std::string text;
+    constexpr std::uint64_t Longest = 1 << 20;
+    auto read = Read_pieces(record_name_, Longest + 1, [&](std::string_view p) -> Expected<> {
+        text.append(p);
+        return {};
+    });
+    if (!read) return Fail("cannot read " + record_shown + ": " + read.error());
+    const Failure foreign = Fail("cannot write " + shown + ": " + record_shown + " is not a study record of zantroc-sweep");
+    if (text.size() > Longest || text.compare(0, Record_title.size(), Record_title) != 0) return foreign;
+    Section* into = nullptr;
+    for (std::size_t at = Record_title.size() + 1; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) return foreign;
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        at = end + 1;
+        const bool complete = line.starts_with(Complete_title), under_way = line.starts_with(Under_way_title);
+        if (complete || under_way) {
+            auto& section = complete ? complete_ : under_way_;
+            section = std::make_unique<Section>();
+            into = section.get();
+            const std::string_view rest = line.substr((complete ? Complete_title : Under_way_title).size());
+            unsigned long long bytes = 0, sum = 0;
+            if (!rest.empty()) {
+                if (std::sscanf(std::string(rest).c_str(), " %llu %llx", &bytes, &sum) != 2) return foreign;
+                into->sealed = true;
+                into->bytes = bytes;
+                into->sum = sum;
+            }
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (!into || eq == std::string_view::npos) return foreign;
+        into->record.entries.emplace_back(std::string(line.substr(0, eq)), Unescaped(line.substr(eq + 1)));
+    }
+    return {};
+}
+
+Expected<> Study_file::Sealed_file_matches(const Section& s, const std::string& name, bool& matches) const {
+    matches = false;
+    const Whole_file f = Stat(name);
+    if (!s.sealed || !f.exists || !S_ISREG(f.st.st_mode) || static_cast<std::uint64_t>(f.st.st_size) != s.bytes)
+        return {};
+    std::uint64_t sum = Sum_start;
+    auto read = Read_pieces(name, s.bytes, [&](std::string_view p) -> Expected<> {
+        sum = Sum(sum, p);
+        return {};
+    });
+    if (!read) return Fail("cannot read " + Shown_argument(target_) + ": " + read.error());
+    matches = sum == s.sum;
+    return {};
+}
+
+Expected<> Study_file::Choose(const Study_record& record, bool resume) {
+    const Whole_file partial = Stat(partial_), file = Stat(file_);
+    if (partial.exists && !S_ISREG(partial.st.st_mode))
+        return Fail("cannot write " + Shown_argument(target_) + ": " + Shown_argument(target_ + ".partial") +
+                    " is not a regular file");
+    // A run killed between the rename of its rows and the update of the
+    // record: the record of the study under way is that of FILE.
+    if (!partial.exists && under_way_) {
+        bool matches = false;
+        if (auto read = Sealed_file_matches(*under_way_, file_, matches); !read) return read;
+        if (matches) complete_ = std::move(under_way_);
+        if (under_way_ && under_way_->sealed) under_way_.reset();  // its rows were lost
+    }
+    if (!resume) return {};
+    const std::string& shown_partial = target_ + ".partial";
+    if (partial.exists) {
+        if (under_way_) {
+            if (!(under_way_->record == record)) return Resume_error(under_way_->record.Difference_from(record));
+            continue_partial_ = true;
+            return {};
+        }
+        // Rows come only after their record.
+        if (static_cast<std::uint64_t>(partial.st.st_size) > header_size_)
+            return Resume_error("its rows under way (" + Shown_argument(shown_partial) +
+                                ") have no record of their study");
+    } else if (under_way_ && under_way_->record == record) {
+        // This study was started and killed before its first row: it starts
+        // again.
+        return {};
+    }
+    if (!file.exists) return {};
+    if (!complete_)
+        return Resume_error("it has no record of its study (" + Shown_argument(target_ + ".study") + ")");
+    if (!(complete_->record == record)) return Resume_error(complete_->record.Difference_from(record));
+    copy_from_file_ = true;
+    return {};
+}
+
+}  // namespace zantroc

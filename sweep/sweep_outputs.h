@@ -1,0 +1,63 @@
+// What zantroc-sweep writes: the CSV (a study file, or a stream to standard
+// output or to a device) and the plot, prepared and checked before the first
+// point, fed a row at a time and finished together.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/settings_options.h"
+#include "io/expected.h"
+#include "sweep/axes.h"
+#include "sweep/sweep_engine.h"
+
+namespace zantroc {
+
+struct Sweep_options {
+    Settings_values fixed;
+    std::vector<Sweep_axis> axes;
+    unsigned jobs = 0;
+    std::string csv = "-";
+    std::optional<std::string> plot;
+    std::string plot_x;               // "" for the first numeric swept setting
+    std::vector<std::string> plot_y;  // none for Q and Pe_plant
+    bool resume = false;
+    std::optional<bool> progress;
+};
+
+class Sweep_outputs {
+public:
+    // Opens the CSV and the plot for the study of `o` (`combinations` in all),
+    // `version` the program's. Everything that could fail at the end is
+    // checked here: the files, the map module, the plot's Qt platform.
+    // The usage error of a plot that cannot be drawn from the study's
+    // columns (--plot-x, --plot-y).
+    static Expected<> Check_plot(const Sweep_options& o);
+
+    static Expected<std::unique_ptr<Sweep_outputs>> Open(const Sweep_options& o, std::uint64_t combinations,
+                                                         const char* version);
+    ~Sweep_outputs();
+
+    // The first combination still to compute.
+    std::uint64_t First() const { return first_; }
+    // Writes combination c's row.
+    Expected<> Row(std::uint64_t c, const Combination_result& r);
+    // Completes the files.
+    Expected<> Finish();
+
+private:
+    explicit Sweep_outputs(const Sweep_options& o);
+    Expected<> Open_csv(std::uint64_t combinations, const char* version);
+    Expected<> Open_plot();
+
+
+    struct Parts;
+    const Sweep_options& o_;
+    std::unique_ptr<Parts> parts_;
+    std::uint64_t first_ = 0;
+};
+
+}  // namespace zantroc

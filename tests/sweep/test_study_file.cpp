@@ -1,0 +1,284 @@
+// The study file: a new study leaves the file it replaces untouched until it
+// is complete; a run killed at any step of the write protocol is resumed to
+// the bytes of an uninterrupted run; --resume compares the whole record; a
+// second writer is refused at once.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "file_support.h"
+#include "sweep/study_file.h"
+#include "sweep/sweep_csv.h"
+
+namespace zantroc {
+namespace {
+
+using zantroc_test::Read_file;
+
+class Folder {
+public:
+    Folder() {
+        char t[] = "/tmp/zantroc-study-test-XXXXXX";
+        path_ = mkdtemp(t);
+    }
+    ~Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        DIR* d = opendir(path_.c_str());
+        while (const dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+        closedir(d);
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+void Put(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
+
+// A study of five combinations over he3, each row telling its combination
+// apart by its count of pairs.
+struct Study {
+    std::vector<Sweep_axis> axes{{"he3", {"0", "1", "2", "3", "4"}, "0:4"}};
+    Study_record record{{{"version", "zantroc-sweep 9.9"}, {"--rp-dm", "40"}, {"--sweep he3", "0:4"},
+                         {"column", "he3"}, {"column", "Q"}}};
+
+    std::string Row(std::uint64_t c, std::uint64_t salt = 0) const {
+        Combination_result r;
+        r.pairs = r.not_solved = 10 + c + salt;
+        return Sweep_csv_row({axes[0].values[c]}, r);
+    }
+    std::string Whole(std::uint64_t salt = 0) const {
+        std::string s = Sweep_csv_header(axes);
+        for (std::uint64_t c = 0; c < 5; ++c) s += Row(c, salt);
+        return s;
+    }
+    // Opens the study and writes its missing rows; the first failure's text,
+    // or "".
+    std::string Run(const std::string& target, bool resume, std::uint64_t salt = 0) const {
+        auto file = Study_file::Open(target, record, axes, 5, resume);
+        if (!file) return file.error();
+        for (std::uint64_t c = (*file)->Rows_kept(); c < 5; ++c)
+            if (auto a = (*file)->Append(Row(c, salt)); !a) return a.error();
+        auto done = (*file)->Finish();
+        return done ? "" : done.error();
+    }
+};
+
+// Runs the study in a child process that is killed after the `nth` time it
+// reaches `step`. True when it was killed there.
+bool Killed_at(const Study& study, const std::string& target, bool resume, Study_step step, int nth) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int seen = 0;
+        Study_file::after_step = [&](Study_step s) {
+            if (s == step && ++seen == nth) raise(SIGKILL);
+        };
+        study.Run(target, resume);
+        _exit(0);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+}
+
+TEST(StudyFile, ANewStudyReplacesTheFileOnlyWhenComplete) {
+    Folder dir;
+    const Study study;
+    const std::string csv = dir / "s.csv";
+    Put(csv, "an earlier study\r\n");
+    auto file = Study_file::Open(csv, study.record, study.axes, 5, false);
+    ASSERT_TRUE(file) << file.error();
+    for (std::uint64_t c = 0; c < 4; ++c) ASSERT_TRUE((*file)->Append(study.Row(c)));
+    EXPECT_EQ(Read_file(csv), "an earlier study\r\n");
+    EXPECT_EQ(Read_file(csv + ".partial"), study.Whole().substr(0, study.Whole().size() - study.Row(4).size()));
+    ASSERT_TRUE((*file)->Append(study.Row(4)));
+    ASSERT_TRUE((*file)->Finish());
+    file->reset();
+    EXPECT_EQ(Read_file(csv), study.Whole());
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"s.csv", "s.csv.study"}));
+    // The record stays with the complete study: resumed, it is the same
+    // study and nothing is done.
+    auto again = Study_file::Open(csv, study.record, study.axes, 5, true);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ((*again)->Rows_kept(), 5u);
+    std::vector<std::string> kept;
+    ASSERT_TRUE((*again)->Read_kept_rows([&](std::string_view l) { kept.emplace_back(l); }));
+    ASSERT_EQ(kept.size(), 5u);
+    EXPECT_EQ(kept[4] + "\r\n", study.Row(4));
+    ASSERT_TRUE((*again)->Finish());
+    EXPECT_EQ(Read_file(csv), study.Whole());
+}
+
+// A kill at each step of the protocol, over an earlier complete study of
+// other rows: the earlier file stays whole until the rename, and --resume
+// ends with the bytes of the uninterrupted run, leaving only the study and
+// its record.
+TEST(StudyFile, AKillAtEachStepIsResumedToTheUninterruptedBytes) {
+    const Study study;
+    const struct {
+        Study_step step;
+        int nth;
+    } cases[] = {
+        {Study_step::Record_written, 1}, {Study_step::Header_written, 1}, {Study_step::Row_appended, 1},
+        {Study_step::Row_appended, 3},   {Study_step::Row_appended, 5},   {Study_step::Record_sealed, 1},
+        {Study_step::File_replaced, 1},  {Study_step::Record_completed, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.step)) + " #" + std::to_string(c.nth));
+        Folder dir;
+        const std::string csv = dir / "s.csv";
+        Study earlier_study = study;
+        earlier_study.record.entries[1].second = "45";
+        ASSERT_EQ(earlier_study.Run(csv, false, 100), "");
+        const std::string earlier = Read_file(csv);
+        ASSERT_TRUE(Killed_at(study, csv, false, c.step, c.nth));
+        const bool replaced = c.step == Study_step::File_replaced || c.step == Study_step::Record_completed;
+        EXPECT_EQ(Read_file(csv), replaced ? study.Whole() : earlier);
+        ASSERT_EQ(study.Run(csv, true), "");
+        EXPECT_EQ(Read_file(csv), study.Whole());
+        EXPECT_EQ(dir.Files(), (std::set<std::string>{"s.csv", "s.csv.study"}));
+        // The record now says the file is complete: one more --resume keeps
+        // it, and the earlier study's options are refused.
+        auto again = Study_file::Open(csv, study.record, study.axes, 5, true);
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ((*again)->Rows_kept(), 5u);
+        again->reset();
+        EXPECT_NE(earlier_study.Run(csv, true).find("--rp-dm=40 there, --rp-dm=45 here"), std::string::npos);
+    }
+}
+
+// A torn last row, as a write cut short leaves it, is dropped and written
+// again.
+TEST(StudyFile, ATornRowIsWrittenAgain) {
+    Folder dir;
+    const Study study;
+    const std::string csv = dir / "s.csv";
+    ASSERT_TRUE(Killed_at(study, csv, false, Study_step::Row_appended, 2));
+    std::ofstream(csv + ".partial", std::ios::binary | std::ios::app) << study.Row(2).substr(0, 7);
+    ASSERT_EQ(study.Run(csv, true), "");
+    EXPECT_EQ(Read_file(csv), study.Whole());
+}
+
+// --resume compares the whole record: any option, the program's version, a
+// column; refused with what differs, every file left as it was.
+TEST(StudyFile, AStudyOfAnotherRecordIsNotResumed) {
+    const Study study;
+    auto with = [&](std::size_t k, const std::string& value) {
+        Study s = study;
+        s.record.entries[k].second = value;
+        return s;
+    };
+    Study more = study;
+    more.record.entries.emplace_back("column", "Pe_plant");
+    const struct {
+        Study other;
+        const char* why;
+    } cases[] = {
+        {with(1, "45"), "a study of other options (--rp-dm=40 there, --rp-dm=45 here)"},
+        {with(1, ""), "a study of other options (--rp-dm=40 there, no --rp-dm here)"},
+        {with(0, "zantroc-sweep 10.0"), "a study of another program (zantroc-sweep 9.9 there, zantroc-sweep 10.0 here)"},
+        {with(4, "Q (ratio)"), "a study of other columns (Q there, Q (ratio) here)"},
+        {more, "a study of other columns (nothing there, Pe_plant here)"},
+    };
+    for (bool under_way : {true, false}) {
+        Folder dir;
+        const std::string csv = dir / "s.csv";
+        if (under_way) ASSERT_TRUE(Killed_at(study, csv, false, Study_step::Row_appended, 2));
+        else ASSERT_EQ(study.Run(csv, false), "");
+        // Every file but the lock of the killed run, which the next run removes.
+        auto contents = [&] {
+            std::vector<std::string> all;
+            for (const std::string& f : dir.Files())
+                if (f[0] != '.') all.push_back(f + ":" + Read_file(dir / f));
+            return all;
+        };
+        const std::vector<std::string> before = contents();
+        for (const auto& c : cases) {
+            EXPECT_EQ(c.other.Run(csv, true), "cannot resume " + csv + ": " + c.why) << under_way;
+            EXPECT_EQ(contents(), before);
+        }
+    }
+}
+
+TEST(StudyFile, RefusedFiles) {
+    Folder dir;
+    const Study study;
+    const std::string csv = dir / "s.csv", bare = dir / "bare.csv", folder_record = dir / "f.csv";
+    Put(bare, study.Whole());  // a study with no record
+    Put(folder_record, study.Whole());
+    ASSERT_EQ(mkdir((folder_record + ".study").c_str(), 0755), 0);
+    Put(dir / "x.csv.study", "my notes\n");
+    ASSERT_EQ(mkdir((dir / "d.csv").c_str(), 0755), 0);
+    const struct {
+        std::string target;
+        bool resume;
+        std::string error;
+    } cases[] = {
+        {bare, true, "cannot resume " + bare + ": it has no record of its study (" + bare + ".study)"},
+        {folder_record, false, "cannot write " + folder_record + ": its study record " + folder_record +
+                                   ".study is not a regular file"},
+        {folder_record, true, "cannot write " + folder_record + ": its study record " + folder_record +
+                                  ".study is not a regular file"},
+        {dir / "x.csv", false, "cannot write " + (dir / "x.csv") + ": " + (dir / "x.csv.study") +
+                                   " is not a study record of zantroc-sweep"},
+        {dir / "d.csv", false, "cannot write " + (dir / "d.csv") + ": it is a directory"},
+        {dir / "no/s.csv", false, "cannot write " + (dir / "no/s.csv") + ": No such file or directory"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(study.Run(c.target, c.resume), c.error);
+    EXPECT_EQ(Read_file(bare), study.Whole());
+    EXPECT_EQ(Read_file(dir / "x.csv.study"), "my notes\n");
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"bare.csv", "f.csv", "f.csv.study", "x.csv.study", "d.csv"}));
+}
+
+// While a run writes a study, a second one is refused at once, with or
+// without --resume; the first goes on to the end undisturbed.
+TEST(StudyFile, ASecondWriterIsRefusedAtOnce) {
+    Folder dir;
+    const Study study;
+    const std::string csv = dir / "s.csv";
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int status = [&] {
+            auto file = Study_file::Open(csv, study.record, study.axes, 5, false);
+            if (!file) return 10;
+            char c = 'r';
+            if (!(*file)->Append(study.Row(0)) || write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) return 11;
+            for (std::uint64_t k = 1; k < 5; ++k)
+                if (!(*file)->Append(study.Row(k))) return 12;
+            return (*file)->Finish() ? 0 : 13;
+        }();
+        _exit(status);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    for (bool resume : {false, true}) {
+        Study other = study;
+        EXPECT_EQ(other.Run(csv, resume, 7), "cannot write " + csv + ": another run is writing it");
+    }
+    ASSERT_EQ(write(go[1], &c, 1), 1);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(Read_file(csv), study.Whole());
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"s.csv", "s.csv.study"}));
+}
+
+}  // namespace
+}  // namespace zantroc
