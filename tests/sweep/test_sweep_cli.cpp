@@ -393,19 +393,30 @@ TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_NE(WEXITSTATUS(st), 0);
     EXPECT_NE(Read_file(err).find("rank 1"), std::string::npos) << Read_file(err);
-    // The picture is the earlier one; the rows written stay for --resume, and
-    // no temporary file is left (the lock of the study may, unlocked).
+    // The picture is the earlier one and the rows written stay for --resume.
     EXPECT_EQ(Read_file(plot), "an earlier picture");
     EXPECT_EQ(Lines(Read_file(csv + ".partial")).front().substr(0, 14), "rp-dm,outcome,");
-    std::vector<std::string> names;
-    DIR* d = opendir((dir / "").c_str());
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".." &&
-                                    std::string(e->d_name) != ".ranks.csv.lock"))
-            names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"err", "ranks.csv.partial", "ranks.csv.study", "ranks.png"}));
+    auto names = [&] {
+        std::vector<std::string> all;
+        DIR* d = opendir((dir / "").c_str());
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") all.push_back(e->d_name);
+        closedir(d);
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    // The ranks end as their launcher kills them (SIGTERM, then SIGKILL):
+    // a temporary file of the plot and the study's lock may stay behind,
+    // and the next run on the same files removes them.
+    for (const std::string& n : names())
+        if (n[0] == '.') EXPECT_TRUE(n == ".ranks.csv.lock" || n.rfind(".ranks.png.", 0) == 0) << n;
+    std::vector<std::string> again{"--sweep=rp-dm=40:60:5", "--jobs=4", "--csv", csv, "--resume"};
+#ifdef ZANTROC_HAVE_MAP
+    again.insert(again.end(), {"--plot", plot});
+#endif
+    const Cli_result resumed = Sweep(again);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(names(), (std::vector<std::string>{"err", "ranks.csv", "ranks.csv.study", "ranks.png"}));
 }
 
 TEST(SweepCli, ProgressBarAndFailedWrites) {
