@@ -205,10 +205,9 @@ int Run(int argc, char** argv, Mpi_job& job) {
     } end_rounds{job};
     const bool csv_to_stdout = o.csv && *o.csv == "-";
     Output_file csv_file;
-    std::string error;
     Remove_temporaries_on_signals();
-    if (o.csv && !csv_to_stdout && !csv_file.Open(*o.csv, error)) {
-        Report_file_error(error);
+    if (Expected<> opened; o.csv && !csv_to_stdout && !(opened = csv_file.Open(*o.csv))) {
+        Report_file_error(opened.error());
         return 1;
     }
     std::optional<Optimize_csv> csv;
@@ -258,8 +257,8 @@ int Run(int argc, char** argv, Mpi_job& job) {
         return 1;
     }
     if (bar) bar->Clear();
-    if (o.csv && !csv_to_stdout && (!csv_file.Finish(error) || !csv_file.Commit(error))) {
-        Report_file_error(error);
+    if (Expected<> done; o.csv && !csv_to_stdout && !(done = csv_file.Commit())) {
+        Report_file_error(done.error());
         return 1;
     }
 

@@ -64,7 +64,7 @@ std::optional<std::string> Optimize_problem::Take_vary(std::string_view text) {
         const Settings_option& option = *Find_settings_option(name);
         Settings_values scratch;
         for (const std::string& w : Split(values, ',')) {
-            if (auto why = Take_option_value(option, w, scratch)) return "option --vary: " + *why;
+            if (auto taken = Take_option_value(option, w, scratch); !taken) return "option --vary: " + taken.error();
             for (const std::string& seen : list)
                 if (seen == w) return shown + " names " + w + " twice";
             list.push_back(w);
