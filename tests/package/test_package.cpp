@@ -125,7 +125,9 @@ TEST_F(Package, EveryProgramAndManPageCarriesTheProjectVersion) {
     for (const fs::directory_entry& e : fs::directory_iterator(root / "usr/share/man/man1")) {
         const auto unzipped = Run_program({ZANTROC_GZIP, "-dc", e.path().string()});
         ASSERT_EQ(unzipped.status, 0) << unzipped.err;
-        const std::string title = unzipped.out.substr(0, unzipped.out.find('\n'));
+        const std::size_t th = unzipped.out.find(".TH ");
+        ASSERT_NE(th, std::string::npos) << e.path() << " has no title line";
+        const std::string title = unzipped.out.substr(th, unzipped.out.find('\n', th) - th);
         EXPECT_NE(title.find(" \"Zantroc " ZANTROC_VERSION "\" "), std::string::npos) << e.path() << ": " << title;
         ++pages;
     }

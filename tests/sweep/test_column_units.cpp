@@ -1,0 +1,76 @@
+// The table of every column with its unit: README.md and the man pages hold
+// exactly what the field tables give, and it lists every column of both CSV
+// files with the unit of its table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "file_support.h"
+#include "scan/scan_record.h"
+#include "sweep/column_units.h"
+#include "sweep/sweep_csv.h"
+
+namespace zantroc {
+namespace {
+
+// The text between the line holding `begin` and the line holding `end`.
+std::string Between(const std::string& text, const std::string& begin, const std::string& end) {
+    const std::size_t b = text.find(begin);
+    if (b == std::string::npos) return "<no line holding '" + begin + "'>";
+    const std::size_t from = text.find('\n', b) + 1;
+    const std::size_t e = text.find(end, from);
+    if (e == std::string::npos) return "<no line holding '" + end + "'>";
+    return text.substr(from, text.rfind('\n', e) + 1 - from);
+}
+
+TEST(ColumnUnits, TheReadmeAndTheManPagesHoldTheTableOfTheFieldTables) {
+    const std::string readme = zantroc_test::Read_file(ZANTROC_SOURCE_DIR "/README.md");
+    EXPECT_EQ(Between(readme, "<!-- The table of columns and units", "<!-- End of the table of columns and units"),
+              Column_units_markdown())
+        << "paste the output of build/sweep/zantroc-column-units --markdown";
+    for (const char* page : {"/cli/zantroc-cli.1.in", "/sweep/zantroc-sweep.1.in"}) {
+        const std::string text = zantroc_test::Read_file(std::string(ZANTROC_SOURCE_DIR) + page);
+        EXPECT_EQ(Between(text, ".\\\" The table of columns and units", ".\\\" End of the table of columns and units"),
+                  Column_units_roff())
+            << page << ": paste the output of build/sweep/zantroc-column-units --roff";
+        // tbl reads the page only when its first line asks for it.
+        EXPECT_EQ(text.rfind("'\\\" t\n", 0), 0u) << page;
+    }
+}
+
+TEST(ColumnUnits, EveryColumnOfBothFilesOnceWithItsUnit) {
+    const auto rows = Column_units_rows();
+    const auto find = [&rows](std::string_view name) {
+        return std::find_if(rows.begin(), rows.end(), [name](const Column_units_row& r) { return r.name == name; });
+    };
+    std::size_t in_pairs = 0, in_study = 0;
+    for (const Column& c : Scan_csv_columns()) {
+        const auto r = find(c.name);
+        ASSERT_NE(r, rows.end()) << c.name;
+        EXPECT_EQ(r->unit, c.unit) << c.name;
+        EXPECT_TRUE(r->in_pairs_csv) << c.name;
+    }
+    for (const Column& c : Sweep_result_column_table()) {
+        const auto r = find(c.name);
+        ASSERT_NE(r, rows.end()) << c.name;
+        EXPECT_EQ(r->unit, c.unit) << c.name;
+        EXPECT_TRUE(r->in_study_csv) << c.name;
+    }
+    for (const Column_units_row& r : rows) {
+        EXPECT_EQ(find(r.name), rows.begin() + (&r - rows.data())) << r.name << " is listed twice";
+        in_pairs += r.in_pairs_csv;
+        in_study += r.in_study_csv;
+    }
+    EXPECT_EQ(in_pairs, Scan_csv_columns().size());
+    EXPECT_EQ(in_study, Sweep_result_column_table().size());
+    // Spot checks against the report's units: the sizing's powers per unit
+    // volume but the plant's, the lengths in metres.
+    EXPECT_EQ(find("Poutput")->unit, "W/m^3");
+    EXPECT_EQ(find("Pe_plant")->unit, "W");
+    EXPECT_EQ(find("Vreactor")->unit, "m^3");
+    EXPECT_EQ(find("E_inj_keV")->unit, "keV");
+}
+
+}  // namespace
+}  // namespace zantroc
