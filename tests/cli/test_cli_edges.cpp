@@ -171,17 +171,43 @@ TEST_F(CliEdges, ANewFileGetsTheModeTheUmaskAllows) {
 
 // A file the user may not write is refused before the run (run as an
 // unprivileged user: root writes every file).
+// Files the user may not replace are refused before the run: one it may not
+// write, and one of another owner in a folder with the sticky bit (even
+// writable by all, a rename over it fails). Run as an unprivileged user on a
+// copy of the program in a folder it may enter, and checked against a file
+// it may write there, so that the refusal is for the reason meant.
 TEST_F(CliEdges, AnUnwritableTargetIsRefusedBeforeTheRun) {
-    Temp_dir dir;
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another owner";
+    Temp_dir bin, dir;
+    ASSERT_EQ(chmod(dir.operator/("").c_str(), 01777), 0);
+    const std::string program = zantroc_test::Copy_program(ZANTROC_CLI, bin / "");
+    ASSERT_NE(program, "");
     Write_file(dir / "ro.csv", "old", 0444);
-    const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "ro.csv"}), {.in_child = [] {
-                              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
-                          }});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");  // before the run: no line
-    EXPECT_EQ(r.err, "zantroc-cli: cannot write " + (dir / "ro.csv") + ": Permission denied\n");
+    Write_file(dir / "shared.csv", "old", 0666);
+    const struct {
+        std::string file;
+        int status;
+        std::string err;
+    } cases[] = {
+        {dir / "ro.csv", 1, "zantroc-cli: cannot write " + (dir / "ro.csv") + ": Permission denied\n"},
+        {dir / "shared.csv", 1,
+         "zantroc-cli: cannot write " + (dir / "shared.csv") +
+             ": Operation not permitted (a file of another owner in a folder with the sticky bit)\n"},
+        {dir / "own.csv", 0, Small_run_note},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> all{program};
+        for (const std::string& a : With(Small_run, {"--csv", c.file})) all.push_back(a);
+        const Cli_run r = zantroc_test::Run_program(all, {.in_child = [] {
+                                                        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+                                                    }});
+        EXPECT_EQ(r.status, c.status) << c.file;
+        EXPECT_EQ(r.err, c.err);
+        if (c.status == 1) EXPECT_EQ(r.out, "");  // before the run: no line
+    }
     EXPECT_EQ(Read_file(dir / "ro.csv"), "old");
-    EXPECT_EQ(dir.Files(), std::set<std::string>{"ro.csv"});
+    EXPECT_EQ(Read_file(dir / "shared.csv"), "old");
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"ro.csv", "shared.csv", "own.csv"}));
 }
 
 // Standard output closed: no file takes its number, and the first line is

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,20 @@ inline Cli_result Run_program(std::vector<std::string> all, const char* stdout_p
 inline std::string Cli_edge_note(const std::string& edges) {
     return "zantroc-cli: note: the best point lies on the edge of the window (" + edges +
            "); a wider window may hold a higher Q (widen it, or let zantroc-optimize search)\n";
+}
+
+// A copy of `program` in `folder`, mode 0755, for a test that runs it as an
+// unprivileged user: the build folder may lie where that user cannot enter
+// (a checkout under a 0700 folder). "" when it cannot be made.
+inline std::string Copy_program(const std::string& program, const std::string& folder) {
+    const std::string copy = folder + "/" + program.substr(program.rfind('/') + 1);
+    const std::string bytes = Read_file(program);
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
+    if (bytes.empty() || fd < 0) return "";
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    ::chmod(copy.c_str(), 0755);
+    return written ? copy : "";
 }
 
 #ifdef ZANTROC_CLI

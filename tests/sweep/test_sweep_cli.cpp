@@ -505,6 +505,12 @@ TEST(SweepCli, BadCommandLinesAndFiles) {
         {{"--sweep=size=1:2"}, 2, "zantroc-sweep: option --sweep: 'size' is not a setting's name (try 'zantroc-sweep --help')\n"},
         {{"--sweep=he3=1:2", "--sweep=he3=3"}, 2, "zantroc-sweep: option --sweep: he3 is swept twice (try 'zantroc-sweep --help')\n"},
         {{"--he3=2", "--sweep=he3=3,4"}, 2, "zantroc-sweep: option --he3 is also swept (try 'zantroc-sweep --help')\n"},
+        // A fixed option after the --sweep of its setting, even out of range.
+        {{"--sweep=rp-dm=40:50:5", "--rp-dm", "10"}, 2, "zantroc-sweep: option --rp-dm is also swept (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=rp-dm=40:50:5", "--rp-dm=999", "--csv", keep}, 2,
+         "zantroc-sweep: option --rp-dm is also swept (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=he3=0:200", "--sweep=rp-dm=0:200", "--sweep=nd-min=0:200"}, 2,
+         "zantroc-sweep: too many combinations (at most 1000000) (try 'zantroc-sweep --help')\n"},
         {{"--sweep=scaling=Bohm,bohm"}, 2, "zantroc-sweep: option --scaling: 'bohm' is not Kovrizhnikh or Bohm (try 'zantroc-sweep --help')\n"},
         {{"--sweep=rp-dm=1:x"}, 2, "zantroc-sweep: option --sweep rp-dm: 'x' in '1:x' is not a whole number (try 'zantroc-sweep --help')\n"},
 #ifdef ZANTROC_HAVE_MAP
@@ -539,6 +545,115 @@ TEST(SweepCli, BadCommandLinesAndFiles) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(Read_file(keep), "precious\r\n");
     }
+    // No study was begun beside the file.
+    DIR* d = opendir((dir / "").c_str());
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+    EXPECT_EQ(names, std::vector<std::string>{"keep.csv"});
+}
+
+// Standard output and the study's files: a name of standard output is
+// standard output (never a folder's /dev/stdout.partial); the plot may not
+// replace the file standard output writes.
+TEST(SweepCli, NamesOfStandardOutput) {
+    Folder dir;
+    const std::vector<std::string> study{"--nd-min=14", "--nd-max=14", "--einj-min=50", "--einj-max=50",
+                                         "--sweep=he3=0,1"};
+    const Cli_result dash = Sweep(study);
+    ASSERT_EQ(dash.status, 0) << dash.err;
+    const std::string out = dir / "out.csv";
+    Write(out, "");
+    std::vector<std::string> args = study;
+    args.insert(args.end(), {"--csv", "/dev/stdout"});
+    const Cli_result named = zantroc_test::Run_program([&] {
+        std::vector<std::string> all{ZANTROC_SWEEP};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }(), out.c_str());
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(Read_file(out), dash.out);
+    for (const char* stray : {"/dev/stdout.partial", "/dev/stdout.study", "/dev/.stdout.lock"})
+        EXPECT_FALSE(std::ifstream(stray).good()) << stray;
+    args.push_back("--resume");
+    const Cli_result resumed = Sweep(args);
+    EXPECT_EQ(resumed.status, 1);
+    EXPECT_EQ(resumed.err, "zantroc-sweep: cannot resume /dev/stdout: it is standard output\n");
+#ifdef ZANTROC_HAVE_MAP
+    Write(out, "kept");
+    args = study;
+    args.insert(args.end(), {"--sweep=rp-dm=40,45", "--csv", dir / "s.csv", "--plot", out});
+    const Cli_result plot = zantroc_test::Run_program([&] {
+        std::vector<std::string> all{ZANTROC_SWEEP};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }(), out.c_str());
+    EXPECT_EQ(plot.status, 2);
+    EXPECT_EQ(plot.err, "zantroc-sweep: option --plot names the file standard output goes to, '" + out +
+                            "' (try 'zantroc-sweep --help')\n");
+    EXPECT_EQ(Read_file(out), "kept");
+#endif
+}
+
+// A plot whose Qt platform cannot start ends the sweep before its first
+// point: nothing written, no study begun, no temporary file left.
+TEST(SweepCli, AnUnusablePlotPlatformEndsTheSweepBeforeItStarts) {
+#ifndef ZANTROC_HAVE_MAP
+    GTEST_SKIP() << "built without the map (ZANTROC_BUILD_GUI off)";
+#endif
+    Folder dir;
+    const std::string csv = dir / "s.csv", plot = dir / "p.png";
+    Write(csv, "an earlier study\r\n");
+    std::vector<std::string> all{ZANTROC_SWEEP, "--nd-min=14", "--nd-max=14", "--einj-min=50", "--einj-max=50",
+                                 "--sweep=rp-dm=40,45", "--csv", csv, "--plot", plot};
+    const Cli_result r = zantroc_test::Run_program(all, {.in_child = [] { setenv("QT_QPA_PLATFORM", "bogus", 1); }});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_NE(r.err.find("bogus"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(Read_file(csv), "an earlier study\r\n");
+    DIR* d = opendir((dir / "").c_str());
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+    EXPECT_EQ(names, std::vector<std::string>{"s.csv"});
+}
+
+// While one sweep writes a study, a second one on the same file is refused
+// at once (status 1); the first ends with its whole study.
+TEST(SweepCli, ASecondSweepOnTheSameFileIsRefused) {
+    Folder dir;
+    const std::string csv = dir / "s.csv";
+    std::vector<std::string> first{ZANTROC_SWEEP, "--nd-min=14", "--nd-max=15", "--einj-min=50",
+                                   "--sweep=einj-max=50:80:2", "--jobs=1", "--csv", csv};
+    std::vector<char*> argv;
+    for (auto& a : first) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Once its first row is written the first sweep holds the study.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Complete_rows(csv + ".partial") < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (bool resume : {false, true}) {
+        std::vector<std::string> second{"--nd-min=14", "--nd-max=14", "--einj-min=50", "--einj-max=50",
+                                        "--sweep=he3=0,1", "--csv", csv};
+        if (resume) second.push_back("--resume");
+        const Cli_result r = Sweep(second);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zantroc-sweep: cannot write " + csv + ": another run is writing it\n");
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(Lines(Read_file(csv)).size(), 17u);
 }
 
 }  // namespace
