@@ -8,6 +8,9 @@
 #include "model/solver.h"
 #include "model/tables.h"
 
+#include <algorithm>
+#include <chrono>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +19,40 @@ using enum Plasma_configuration;
 using enum Scaling_law;
 
 namespace {
+
+// The core's cycle, in ns, as it runs now: a chain of dependent integer
+// additions, one cycle each, timed (the best of five runs of 10^8).
+double Cycle_ns() {
+    static const double ns = [] {
+        double best = 1e30;
+        for (int run = 0; run < 5; ++run) {
+            std::uint64_t n = 12'500'000, x = 0;
+            const auto t0 = std::chrono::steady_clock::now();
+            asm volatile("1:\n\t"
+                         "add $1, %[x]\n\tadd $1, %[x]\n\tadd $1, %[x]\n\tadd $1, %[x]\n\t"
+                         "add $1, %[x]\n\tadd $1, %[x]\n\tadd $1, %[x]\n\tadd $1, %[x]\n\t"
+                         "dec %[n]\n\tjnz 1b"
+                         : [x] "+r"(x), [n] "+r"(n)
+                         :
+                         : "cc");
+            const auto t1 = std::chrono::steady_clock::now();
+            best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / 1e8);
+        }
+        return best;
+    }();
+    return ns;
+}
+
+// A lane-step's throughput floor: the x87 unit takes one every 12 cycles at
+// best (a division, five multiplications, two additions, four roundings
+// through memory and the 80-bit load of the electron factor).
+constexpr double Floor_cycles = 12.0;
+
+// The counters of a time per lane-step: in cycles, and against the floor.
+void Report_per_step(benchmark::State& state, const std::string& name, double ns_per_step) {
+    state.counters[name + "_cycles"] = ns_per_step / Cycle_ns();
+    state.counters[name + "_per_floor"] = ns_per_step / (Floor_cycles * Cycle_ns());
+}
 
 // One slowing-down of a D-D proton (3.03 MeV) at E = 100 keV, nD = 1e20;
 // reported per step.
@@ -67,27 +104,39 @@ BENCHMARK(BM_Six_interleaved)->Arg(60000)->Arg(100000)->Unit(benchmark::kMicrose
 
 // range(0) lanes of D-D protons (3.03 MeV) at E = 100 keV, nD = 1e20, each
 // with 2000 steps left before the cap and an end speed they do not reach,
-// stepped together: the throughput of the rounds alone, per lane-step.
-void BM_Lanes(benchmark::State& state) {
+// stepped together: the throughput of the rounds alone, per lane-step, in ns
+// and in cycles, and against the 12-cycle floor. BM_Lanes runs the rounds the
+// program uses, BM_Lanes_reference the C++ rounds they are tested against
+// (the code gcc makes of them).
+template <unsigned (*Advance)(Slowing_lanes&, int)>
+void Lanes_run(benchmark::State& state) {
     Fp_init();
     const int n = static_cast<int>(state.range(0));
     const Slowing_product p{1, 1.67372e-27, 3.03e6};
     const double A = Slowing_A(p, 1e20);
     const long double el = Slowing_electron_factor(Slowing_electron_power(1e5), A);
     std::uint64_t steps = 0;
+    double rounds_ns = 0;
     for (auto _ : state) {
         Slowing_lanes l;
         for (int i = 0; i < n; ++i) {
             Slowing_lane_place(l, i, Slowing_birth_speed(p) * (1.0 + 1e-3 * i), A, 1e6, el);
             l.steps[i] = Slowing_step_cap - 2000;
         }
-        steps += static_cast<std::uint64_t>(Slowing_lanes_advance(l, n)) * static_cast<unsigned>(n);
+        const auto t0 = std::chrono::steady_clock::now();
+        steps += static_cast<std::uint64_t>(Advance(l, n)) * static_cast<unsigned>(n);
+        const auto t1 = std::chrono::steady_clock::now();
+        rounds_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
         benchmark::DoNotOptimize(l);
     }
     state.counters["time_per_step"] =
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    Report_per_step(state, "step", rounds_ns / static_cast<double>(steps));
 }
-BENCHMARK(BM_Lanes)->DenseRange(1, 8)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
+void BM_Lanes(benchmark::State& state) { Lanes_run<Slowing_lanes_advance>(state); }
+void BM_Lanes_reference(benchmark::State& state) { Lanes_run<Slowing_lanes_advance_reference>(state); }
+BENCHMARK(BM_Lanes)->DenseRange(1, 16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lanes_reference)->Arg(6)->Arg(8)->Arg(12)->Unit(benchmark::kMillisecond);
 
 // One evaluation of a reactivity table (after its build).
 void BM_Table_evaluation(benchmark::State& state) {
@@ -151,9 +200,9 @@ BENCHMARK(BM_Points_together)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisec
 // MeV), solved on one thread by the point scheduler with at most range(0)
 // points in hand (taken as the lanes need them) and at most range(1) lanes in
 // flight. Counters: the lanes in flight on average over the rounds, the time
-// per lane-step inside the rounds and over the whole run, the share of the
-// rounds run with fewer than six lanes in flight, the points in hand on
-// average.
+// per lane-step inside the rounds and over the whole run (also in cycles and
+// against the 12-cycle floor), the share of the rounds run with fewer lanes
+// in flight than range(1), the points in hand on average.
 void Scheduler_run(benchmark::State& state, Plasma_configuration configuration, int e_min, int e_max) {
     Fp_init();
     std::vector<Point_request> points;
@@ -161,7 +210,9 @@ void Scheduler_run(benchmark::State& state, Plasma_configuration configuration, 
         for (int e = e_min; e <= e_max; ++e)
             points.push_back({configuration, Kovrizhnikh, n * 1e19, e * 1000.0, 4.5, 5.0, 0.0});
     Scheduler_counters total;
+    double run_ns = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         Point_scheduler s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
         std::size_t given = 0;
         std::size_t solved = 0;
@@ -177,6 +228,7 @@ void Scheduler_run(benchmark::State& state, Plasma_configuration configuration, 
                 benchmark::DoNotOptimize(o);
             },
             true);
+        run_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         if (solved != points.size()) state.SkipWithError("a point failed");
         const Scheduler_counters& c = s.Counters();
         total.rounds += c.rounds;
@@ -190,6 +242,8 @@ void Scheduler_run(benchmark::State& state, Plasma_configuration configuration, 
     const double steps = static_cast<double>(total.lane_steps);
     state.counters["lanes_in_flight"] = steps / static_cast<double>(total.rounds);
     state.counters["ns_per_step_in_lanes"] = static_cast<double>(total.lanes_ns) / steps;
+    Report_per_step(state, "step_in_lanes", static_cast<double>(total.lanes_ns) / steps);
+    Report_per_step(state, "step_in_all", run_ns / steps);
     state.counters["short_rounds_share"] =
         static_cast<double>(total.short_rounds) / static_cast<double>(total.rounds);
     state.counters["points_in_hand"] =
@@ -203,12 +257,15 @@ void Scheduler_run(benchmark::State& state, Plasma_configuration configuration, 
 
 void BM_Default_scan_points(benchmark::State& state) { Scheduler_run(state, Whole_reactor, 15, 70); }
 BENCHMARK(BM_Default_scan_points)
-    ->ArgsProduct({{16, 24, 32}, {6, 8, 10, 12, 14, 16}})
+    ->ArgsProduct({{Points_in_hand}, {6, 8, 10, 12, 16}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
 void BM_Straight_pipes_scan_points(benchmark::State& state) { Scheduler_run(state, Straight_pipes, 250, 300); }
-BENCHMARK(BM_Straight_pipes_scan_points)->Args({16, 8})->Args({16, 12})->Args({32, 12})->Args({32, 16})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Straight_pipes_scan_points)
+    ->ArgsProduct({{Points_in_hand}, {8, 12, 16}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

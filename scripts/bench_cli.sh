@@ -8,6 +8,15 @@
 # straight-pipes runs (one thread) take their turns too, and the speed-ups
 # against them are printed:
 #   BASELINE=/tmp/other/build/cli/zantroc-cli sh scripts/bench_cli.sh 5
+# The baseline of the README is the straightforward build, commit e4cccf9
+# (one product at a time, one thread), built beside this one:
+#   git worktree add /tmp/straight e4cccf9
+#   cmake -S /tmp/straight -B /tmp/straight/build -DCMAKE_BUILD_TYPE=Release \
+#     -DZANTROC_BUILD_GUI=OFF -DZANTROC_BUILD_TESTS=OFF -DZANTROC_BUILD_BENCH=OFF
+#   cmake --build /tmp/straight/build -j4 --target zantroc-cli
+# Each run's user and system time are summed too: the CPU time of all the
+# threads, which the other work on a shared machine changes less than the
+# wall time.
 set -e
 cd "$(dirname "$0")/.."
 RUNS=${1:-5}
@@ -45,9 +54,10 @@ while [ $run -lt "$RUNS" ]; do
     [ "$c" -ge 6 ] && prog=$BASELINE
     start=$(date +%s.%N)
     # shellcheck disable=SC2086
-    "$prog" $opts > /dev/null
+    /usr/bin/time -f '%U %S' -o "$TMP/cpu" "$prog" $opts > /dev/null
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }' >> "$TMP/$c"
+    awk '{ print $1 + $2 }' "$TMP/cpu" >> "$TMP/cpu$c"
   done
   run=$((run + 1))
 done
@@ -58,10 +68,11 @@ median() {  # the median of the numbers in a file
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "zantroc-cli, median of $RUNS runs, $CORES cores"
+printf '%-34s %8s   %s\n' "" "wall" "CPU (all threads)"
 for c in $CASES; do
   set_case $c
   median "$TMP/$c" > "$TMP/m$c"
-  printf '%-34s %8.3f s\n' "$label" "$(cat "$TMP/m$c")"
+  printf '%-34s %8.3f s %8.3f s\n' "$label" "$(cat "$TMP/m$c")" "$(median "$TMP/cpu$c")"
 done
 awk -v a="$(cat "$TMP/m1")" -v b="$(cat "$TMP/m2")" -v c="$(cat "$TMP/m3")" -v n="$CORES" \
   'BEGIN { printf "speed-up of the default scan: 2 threads %.2fx (%.2f N), %d threads %.2fx (%.2f N)\n", a / b, a / b / 2, n, a / c, a / c / n }'
@@ -72,4 +83,10 @@ if [ -n "$BASELINE" ]; then
     'BEGIN { printf "against the baseline default scan: --jobs 1 %.2fx, --jobs %d %.1fx\n", b / a, n, b / c }'
   awk -v b="$(cat "$TMP/m7")" -v a="$(cat "$TMP/m4")" -v c="$(cat "$TMP/m5")" -v n="$CORES" \
     'BEGIN { printf "against the baseline straight-pipes scan: --jobs 1 %.2fx, --jobs %d %.1fx\n", b / a, n, b / c }'
+  # The targets: the default run 6.5x on one thread and 60x on every core,
+  # the straight pipes 55x on every core (set for 15 cores).
+  awk -v b="$(cat "$TMP/m6")" -v a="$(cat "$TMP/m1")" -v c="$(cat "$TMP/m3")" -v s="$(cat "$TMP/m7")" -v d="$(cat "$TMP/m5")" \
+    'function mark(x, t) { return x >= t ? "met" : "not met" }
+     BEGIN { printf "targets: default --jobs 1 >= 6.5x %s, every core >= 60x %s; SP every core >= 55x %s\n",
+             mark(b / a, 6.5), mark(b / c, 60), mark(s / d, 55) }'
 fi

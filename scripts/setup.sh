@@ -9,7 +9,7 @@
 set -e
 PACKAGES="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools \
 libqcustomplot-dev fonts-liberation python3-dev pybind11-dev python3-numpy python3-pytest \
-libcli11-dev dpkg-dev file lintian libopenmpi-dev openmpi-bin"
+libcli11-dev dpkg-dev file lintian libopenmpi-dev openmpi-bin time"
 if [ "$1" = "--desktop-tools" ]; then
   PACKAGES="$PACKAGES xvfb xauth imagemagick xdotool poppler-utils"
 fi
