@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -109,6 +110,7 @@ private slots:
     void run_without_a_pair_disables_map();
     void error_during_run_shows_box_and_form_still_works();
     void input_controls_greyed_during_run();
+    void a_pipe_gets_each_run_when_it_ends();
     void input_ignored_during_run_and_close_ends_program();
 };
 
@@ -353,6 +355,41 @@ void Form_run_test::input_controls_greyed_during_run() {
     Dispatch_posted();
     QVERIFY(boxes->shown.isEmpty());
     New_output();
+}
+
+// With standard output a pipe the lines are buffered, and a run's last bytes
+// are written when it ends: a run of one short line (no pair) is whole in the
+// pipe then. With the reader gone that write fails: the run's I/O error.
+void Form_run_test::a_pipe_gets_each_run_when_it_ends() {
+    Retype(F->SpinEdit_min_nD, "12");
+    Retype(F->SpinEdit_max_nD, "11");
+    F->Quit->setFocus(Qt::TabFocusReason);
+    const auto before = std::signal(SIGPIPE, SIG_IGN);
+    const int file = dup(1);
+    int ends_of[2];
+    QVERIFY(file >= 0 && pipe(ends_of) == 0);
+    dup2(ends_of[1], 1);
+    close(ends_of[1]);
+    fcntl(ends_of[0], F_SETFL, O_NONBLOCK);
+
+    Run_and_wait();
+    Dispatch_posted();
+    QVERIFY(boxes->shown.isEmpty());
+    char bytes[256];
+    const ssize_t n = read(ends_of[0], bytes, sizeof bytes);
+    QCOMPARE(QByteArray(bytes, n > 0 ? static_cast<int>(n) : 0), QByteArray("End without any solution\r\n"));
+
+    close(ends_of[0]);
+    Run_and_wait();
+    Dispatch_posted();
+    QCOMPARE(boxes->Texts(), QStringList{QStringLiteral("Erreur E/S 32.")});  // EPIPE
+    boxes->shown.clear();
+    Activate(F.get());
+
+    dup2(file, 1);
+    close(file);
+    std::signal(SIGPIPE, before);
+    QCOMPARE(New_output(), QByteArray());
 }
 
 void Form_run_test::input_ignored_during_run_and_close_ends_program() {
