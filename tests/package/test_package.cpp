@@ -174,7 +174,8 @@ TEST_F(Package, ItsDescriptionNamesEveryProgramAndThePythonPackage) {
         ++programs;
     }
     EXPECT_GE(programs, ZANTROC_HAVE_GUI ? 3u : 2u);
-    EXPECT_EQ(description.find("Python 3 package zantroc") != std::string::npos, bool(ZANTROC_HAVE_PYTHON)) << description;
+    EXPECT_EQ(description.find("\n  - the Python 3 package zantroc: ") != std::string::npos, bool(ZANTROC_HAVE_PYTHON))
+        << description;
     std::istringstream lines(description);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     // mpirun, for zantroc-sweep's ranks.
