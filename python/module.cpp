@@ -10,10 +10,12 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cxxabi.h>
 #include <fenv.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -122,10 +124,56 @@ private:
 // ---------------------------------------------------------------------------
 // A run on a thread of its own, watched from the calling thread.
 
+// Whether the interpreter has begun to end: a thread that takes the GIL back
+// from then on is ended by the interpreter where it stands.
+bool Interpreter_ending() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing() != 0;
+#else
+    return _Py_IsFinalizing() != 0;
+#endif
+}
+
+// Waits for good: a daemon thread that the interpreter's end finds without
+// the GIL stays here until the process exits, instead of being ended inside
+// C++ frames that cannot be unwound (a destructor, a noexcept function).
+[[noreturn]] void Park_for_good() {
+    for (;;) pause();
+}
+
+// The GIL released by the thread that holds it, and taken back only in the
+// ordinary flow of the code, never in a destructor. `Take_back` runs
+// `before_parking` and parks the thread when the interpreter is ending.
+class Gil_release {
+public:
+    Gil_release() : state_(PyEval_SaveThread()) {}
+    ~Gil_release() = default;  // left without the GIL only by an unwinding that ends the thread
+    Gil_release(const Gil_release&) = delete;
+    Gil_release& operator=(const Gil_release&) = delete;
+
+    template <typename Before_parking>
+    void Take_back(Before_parking before_parking) {
+        if (Interpreter_ending()) {
+            before_parking();
+            Park_for_good();
+        }
+        PyThreadState* state = state_;
+        state_ = nullptr;
+        PyEval_RestoreThread(state);
+    }
+    void Take_back() {
+        Take_back([] {});
+    }
+
+private:
+    PyThreadState* state_;
+};
+
 // What the run's thread and the calling thread share.
 class Run_channel {
 public:
     std::atomic<bool> cancel{false};
+    std::atomic<bool> stopped_at_exit{false};  // asked to stop by the interpreter's end
 
     // From the run's thread: a progress report (done out of total).
     void Report(unsigned done, unsigned total) {
@@ -169,6 +217,50 @@ private:
 // How often the calling thread looks for a signal while a run goes on.
 constexpr std::chrono::milliseconds Signal_look_interval{20};
 
+// Every run going on, so that the interpreter's end stops them first: a run
+// on a daemon thread must not go on computing while the process exits.
+class Live_runs {
+public:
+    // Adds a run; false once the interpreter is ending.
+    bool Enter(Run_channel& run) {
+        std::lock_guard<std::mutex> lock(m_);
+        if (closed_) return false;
+        runs_.push_back(&run);
+        return true;
+    }
+    // From the run's own thread, once it has done all its work.
+    void Leave(Run_channel& run) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            runs_.erase(std::find(runs_.begin(), runs_.end(), &run));
+        }
+        cv_.notify_all();
+    }
+    // At the interpreter's end (atexit): no new run, each run asked to stop,
+    // and back once every one has ended. The runs' threads never take the GIL.
+    void Stop_all() {
+        std::unique_lock<std::mutex> lock(m_);
+        closed_ = true;
+        for (Run_channel* run : runs_) {
+            run->stopped_at_exit.store(true);
+            run->cancel.store(true);
+        }
+        cv_.wait(lock, [this] { return runs_.empty(); });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<Run_channel*> runs_;
+    bool closed_ = false;
+};
+
+// Never destroyed: a parked thread may hold a run until the process exits.
+Live_runs& Runs() {
+    static Live_runs* runs = new Live_runs;
+    return *runs;
+}
+
 // Runs `work` on a thread of its own, in the engine's floating-point
 // environment, while the calling thread (which holds the GIL on entry) waits
 // without the GIL, calls `progress` with each report, and looks for signals.
@@ -176,8 +268,16 @@ constexpr std::chrono::milliseconds Signal_look_interval{20};
 // or one that `progress` raises) asks the run to stop, waits until its thread
 // (and every thread it started) has ended, and goes on up. An exception of
 // the run is rethrown here once its thread has ended.
+//
+// The GIL is taken back only in the ordinary flow of the code, so that a
+// daemon thread that the interpreter's end meets here is ended or parked
+// cleanly; the interpreter's end stops the run first (Live_runs).
 void Run_watched(const std::function<void(Run_channel&)>& work, const py::object& progress) {
     Run_channel channel;
+    if (!Runs().Enter(channel)) {
+        PyErr_SetString(PyExc_RuntimeError, "zantroc: the interpreter is ending: no new run");
+        throw py::error_already_set();
+    }
     std::thread thread([&] {
         std::exception_ptr error;
         try {
@@ -187,28 +287,54 @@ void Run_watched(const std::function<void(Run_channel&)>& work, const py::object
             error = std::current_exception();
         }
         channel.Finish(std::move(error));
+        Runs().Leave(channel);
     });
+    // Whatever ends this frame (an exception, or the thread's end by the
+    // interpreter) waits for the run's thread first; it touches no Python.
     struct Joiner {
         Run_channel& channel;
         std::thread& thread;
         ~Joiner() {
             channel.cancel.store(true);
-            py::gil_scoped_release release;
-            thread.join();
+            if (thread.joinable()) thread.join();
         }
     } joiner{channel, thread};
+    auto stop = [&] {
+        channel.cancel.store(true);
+        if (thread.joinable()) thread.join();
+    };
 
     std::vector<std::pair<unsigned, unsigned>> reports;
-    for (;;) {
-        bool finished;
-        {
-            py::gil_scoped_release release;
-            finished = channel.Wait(Signal_look_interval, reports);
+    try {
+        for (;;) {
+            bool finished;
+            {
+                Gil_release release;
+                finished = channel.Wait(Signal_look_interval, reports);
+                release.Take_back(stop);
+            }
+            if (!progress.is_none())
+                for (const auto& [done, total] : reports) progress(done, total);
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+            if (finished) break;
         }
-        if (!progress.is_none())
-            for (const auto& [done, total] : reports) progress(done, total);
-        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-        if (finished) break;
+    } catch (abi::__forced_unwind&) {
+        // The interpreter ends this thread (taking the GIL back at its end):
+        // no Python here, the Joiner waits for the run's thread.
+        throw;
+    } catch (...) {
+        // Stopped from here: the run's thread ends before the exception goes
+        // on, waited for without the GIL.
+        channel.cancel.store(true);
+        Gil_release release;
+        thread.join();
+        release.Take_back();
+        throw;
+    }
+    thread.join();
+    if (channel.stopped_at_exit.load()) {
+        PyErr_SetString(PyExc_RuntimeError, "zantroc: the run was stopped: the interpreter is ending");
+        throw py::error_already_set();
     }
     if (std::exception_ptr error = channel.Error()) std::rethrow_exception(error);
 }
@@ -245,14 +371,23 @@ Point_answer Solve_point(double nD, double E_inj, const std::string& configurati
                          double He3_ratio, double B) {
     Point_answer a;
     const Plasma_configuration model = Configuration_named(configuration);
-    try {
-        py::gil_scoped_release release;
-        Engine_environment env;
-        a.result = Reactor_operating_point(model, bohm ? Scaling_law::Bohm : Scaling_law::Kovrizhnikh, nD, E_inj, Rp,
-                                           B, He3_ratio);
-    } catch (const Run_error& e) {
-        Raise_run_error(e.what(), Kind_name(e.kind()), "");
+    std::optional<Run_error> failure;
+    std::exception_ptr other;
+    {
+        Gil_release release;
+        try {
+            Engine_environment env;
+            a.result = Reactor_operating_point(model, bohm ? Scaling_law::Bohm : Scaling_law::Kovrizhnikh, nD, E_inj,
+                                               Rp, B, He3_ratio);
+        } catch (const Run_error& e) {
+            failure = e;
+        } catch (...) {
+            other = std::current_exception();
+        }
+        release.Take_back();
     }
+    if (other) std::rethrow_exception(other);
+    if (failure) Raise_run_error(failure->what(), Kind_name(failure->kind()), "");
     // The outcome as the scan would name it for this configuration.
     Scan_entry entry;
     entry.solver_outcome = a.result.outcome;
@@ -514,6 +649,10 @@ py::dict Run_study(const py::list& combinations, unsigned jobs, const py::object
 
 PYBIND11_MODULE(_zantroc, m) {
     m.doc() = "The compiled engine of zantroc; use the package zantroc.";
+
+    // The interpreter's end stops every run first (its atexit functions run
+    // before it ends the daemon threads).
+    py::module_::import("atexit").attr("register")(py::cpp_function([] { Runs().Stop_all(); }));
 
     static py::exception<Run_error> run_error(m, "RunError");
     Run_error_type = &run_error;

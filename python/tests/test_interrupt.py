@@ -64,3 +64,35 @@ def test_ctrl_c_in_a_child_process():
         child.kill()
         child.wait()
     assert rest == "interrupted 1\n"
+
+
+# Runs on daemon threads while the interpreter ends: (what each of three
+# daemon threads does, calling started() once it is under way).
+DAEMON_RUNS = {
+    "calculation": "zantroc.calculation(nd=(10, 60), jobs=2, progress=lambda d, t: started())",
+    "calculation before its first density": "started(); zantroc.calculation(nd=(10, 60), jobs=2)",
+    "sweep": "zantroc.sweep({'rp_dm': range(10, 101, 5)}, jobs=2, progress=lambda d, t: started())",
+    "points one after another": "while True:\n        zantroc.operating_point(1.5e20, 61000); started()",
+    "runs one after another": "while True:\n        zantroc.calculation(nd=(12, 12), einj=(30, 40), jobs=1); started()",
+}
+
+
+@pytest.mark.parametrize("what", DAEMON_RUNS)
+def test_the_interpreter_ends_while_runs_go_on_in_daemon_threads(what):
+    # The main thread leaves with status 3 once the runs are under way; the
+    # process must end with that status, not be aborted.
+    script = textwrap.dedent("""
+        import sys, threading, zantroc
+        event = threading.Event()
+        started = event.set
+        def run():
+            {}
+        for k in range(3):
+            threading.Thread(target=run, daemon=True).start()
+        event.wait()
+        sys.exit(3)
+    """).format(DAEMON_RUNS[what])
+    for attempt in range(3):
+        child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120,
+                               check=False)
+        assert (child.returncode, child.stderr) == (3, ""), (what, attempt)
