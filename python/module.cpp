@@ -38,9 +38,11 @@
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "model/solver.h"
+#include "model/version.h"
 #include "scan/best_point_search.h"
 #include "scan/calculation.h"
 #include "scan/report.h"
+#include "scan/run_points.h"
 #include "scan/run_settings.h"
 #include "scan/scan_record.h"
 #include "scan/window_edges.h"
@@ -367,18 +369,18 @@ private:
     fenv_t saved_;
 };
 
-Point_answer Solve_point(double nD, double E_inj, const std::string& configuration, bool bohm, double Rp,
-                         double He3_ratio, double B) {
+// Solves the point of `request` on the calling thread, without the GIL.
+Point_answer Solve_request(const Point_request& request) {
     Point_answer a;
-    const Plasma_configuration model = Configuration_named(configuration);
+    const Plasma_configuration model = request.Configuration;
     std::optional<Run_error> failure;
     std::exception_ptr other;
     {
         Gil_release release;
         try {
             Engine_environment env;
-            a.result = Reactor_operating_point(model, bohm ? Scaling_law::Bohm : Scaling_law::Kovrizhnikh, nD, E_inj,
-                                               Rp, B, He3_ratio);
+            a.result = Reactor_operating_point(request.Configuration, request.Scaling, request.nD, request.E_inj,
+                                               request.Rp, request.B, request.He3_ratio);
         } catch (const Run_error& e) {
             failure = e;
         } catch (...) {
@@ -401,6 +403,30 @@ Point_answer Solve_point(double nD, double E_inj, const std::string& configurati
     a.outcome = entry.outcome;
     a.detail = Outcome_detail(entry);
     return a;
+}
+
+// The solver's own arguments: nD (m^-3), E_inj (10 eV), Rp (m), B (T).
+Point_answer Solve_point_si(double nD, double E_inj, const std::string& configuration, bool bohm, double Rp,
+                            double He3_ratio, double B) {
+    const Point_request request{Configuration_named(configuration), bohm ? Scaling_law::Bohm : Scaling_law::Kovrizhnikh,
+                                nD, E_inj, Rp, B, He3_ratio};
+    return Solve_request(request);
+}
+
+// The pair (n, e) of the run settings that `values` build, as zantroc-cli
+// builds them: the scan's own arguments for it.
+Point_answer Solve_pair(Settings_values values, std::int32_t n, std::int32_t e) {
+    values.nd_min = values.nd_max = n;
+    values.einj_min = values.einj_max = e;
+    std::optional<Run_points> points;
+    try {
+        points.emplace(Build_run_settings(values));
+    } catch (const Run_error& error) {
+        Raise_run_error(error.what(), Kind_name(error.kind()), "");
+    }
+    Point_request request;
+    points->Request(0, request);
+    return Solve_request(request);
 }
 
 // ---------------------------------------------------------------------------
@@ -662,11 +688,27 @@ PYBIND11_MODULE(_zantroc, m) {
     run_error.attr("kind") = py::none();
     run_error.attr("console") = "";
 
-    py::list field_names, sizing_names;
-    for (const Operating_point_field& f : Operating_point_fields) field_names.append(f.name);
-    for (const Plant_sizing_field& f : Plant_sizing_fields) sizing_names.append(f.name);
-    m.attr("FIELDS") = py::tuple(field_names);
-    m.attr("SIZING") = py::tuple(sizing_names);
+    m.attr("__version__") = Program_version;
+
+    // Each field's unit, from the model's tables: the point's, the sizing's,
+    // and every numeric column of the results (the settings by their
+    // Python names, rp_dm).
+    py::dict fields, sizing, units;
+    for (const Operating_point_field& f : Operating_point_fields) fields[f.name] = f.unit;
+    for (const Plant_sizing_field& f : Plant_sizing_fields) sizing[f.name] = f.unit;
+    for (const Settings_option& o : Settings_options()) {
+        if (o.unit.empty()) continue;
+        std::string name(o.name);
+        std::replace(name.begin(), name.end(), '-', '_');
+        units[py::str(name)] = std::string(o.unit);
+    }
+    for (const auto* columns : {&Scan_csv_columns(), &Sweep_result_column_table()})
+        for (const Column& c : *columns)
+            if (!c.unit.empty()) units[py::str(std::string(c.name))] = std::string(c.unit);
+    for (const Plant_sizing_field& f : Plant_sizing_fields) units[f.name] = f.unit;
+    m.attr("FIELDS") = fields;
+    m.attr("SIZING") = sizing;
+    m.attr("UNITS") = units;
 
     py::class_<Point_answer> point(m, "OperatingPoint", "The solver's result for one point.");
     point.def_property_readonly("solved", [](const Point_answer& a) { return a.result.point.Solved; })
@@ -681,7 +723,8 @@ PYBIND11_MODULE(_zantroc, m) {
         .def_property_readonly("evaluations", [](const Point_answer& a) { return a.result.evaluations; });
     for (const Operating_point_field& f : Operating_point_fields) {
         const auto member = f.member;
-        point.def_property_readonly(f.name, [member](const Point_answer& a) { return a.Field_value(member); });
+        point.def_property_readonly(f.name, [member](const Point_answer& a) { return a.Field_value(member); },
+                                    (std::string(f.name) + " (" + f.unit + "), NaN when not solved").c_str());
     }
     point.def("as_dict", [](const Point_answer& a) {
         py::dict d;
@@ -700,8 +743,20 @@ PYBIND11_MODULE(_zantroc, m) {
         return s + ">";
     });
 
-    m.def("operating_point", &Solve_point, py::arg("nD"), py::arg("E_inj"), py::arg("configuration"),
+    m.def("operating_point_si", &Solve_point_si, py::arg("nD"), py::arg("E_inj"), py::arg("configuration"),
           py::arg("bohm"), py::arg("Rp"), py::arg("He3_ratio"), py::arg("B"));
+    m.def(
+        "operating_point",
+        [](std::optional<std::int32_t> rp_dm, std::optional<std::string> configuration,
+           std::optional<std::string> scaling, std::int32_t n, std::int32_t e, std::optional<std::int32_t> he3) {
+            Settings_values v;
+            v.rp_dm = rp_dm;
+            v.configuration = configuration;
+            v.scaling = scaling;
+            v.he3 = he3;
+            return Solve_pair(v, n, e);
+        },
+        py::arg("rp_dm"), py::arg("configuration"), py::arg("scaling"), py::arg("n"), py::arg("e"), py::arg("he3"));
 
     m.def("sweep", &Run_study, py::arg("combinations"), py::arg("jobs"), py::arg("progress"));
 

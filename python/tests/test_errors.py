@@ -71,7 +71,7 @@ def test_floating_point_error_as_zantroc_cli(run_cli):
 
 def test_floating_point_error_of_one_point():
     with pytest.raises(zantroc.RunError) as caught:
-        zantroc.operating_point(1e20, 30000, Rp=0.0)
+        zantroc.operating_point_si(1e20, 30000, Rp=0.0)
     assert caught.value.kind == "floating-point"
     assert str(caught.value) in ("Opération en virgule flottante incorrecte", "Division par zéro en virgule flottante",
                                  "Débordement en virgule flottante")
@@ -129,9 +129,38 @@ def test_value_error_for_arguments_of_the_wrong_type_or_shape(kwargs):
 def test_value_error_for_a_point(kwargs):
     args = {"nD": 1e20, "E_inj": 30000, **kwargs}
     with pytest.raises(ValueError):
-        zantroc.operating_point(**args)
+        zantroc.operating_point_si(**args)
 
 
 def test_run_error_is_an_exception_class():
     assert issubclass(zantroc.RunError, Exception)
     assert not issubclass(zantroc.RunError, ValueError)
+
+
+# Arguments that are no value of their setting, each refused with ValueError
+# whose message shows the value as given: (call, a text of the message).
+REFUSED = [
+    (lambda: zantroc.sweep({"rp_dm": "40"}), "got '40'"),
+    (lambda: zantroc.sweep({"rp_dm": {40: 1, 45: 2}}), "{40: 1, 45: 2}"),
+    (lambda: zantroc.sweep({"rp_dm": {40, 45}}), "{40, 45}"),
+    (lambda: zantroc.calculation(nd={10: 1, 11: 2}), "{10: 1, 11: 2}"),
+    (lambda: zantroc.calculation(nd={10, 11}), "{10, 11}"),
+    (lambda: zantroc.calculation(einj=iter((30, 40))), "expected (min, max)"),
+    (lambda: zantroc.sweep({"he3": [0]}, nd={10: 1, 11: 2}), "{10: 1, 11: 2}"),
+    (lambda: zantroc.operating_point(10**400, 3000), "is not a 32-bit whole number"),
+    (lambda: zantroc.operating_point(1.5e20, 61000), "operating_point_si() takes nD in m^-3"),
+    (lambda: zantroc.operating_point_si(10**400, 3000), "too large for a double"),
+    (lambda: zantroc.operating_point_si(1.5e20, 61000, Rp=-1), "Rp: expected 0 m or more, got -1.0"),
+    (lambda: zantroc.operating_point_si(1.5e20, 61000, B=-5), "B: expected 0 T or more, got -5.0"),
+    (lambda: zantroc.operating_point_si(-1e20, 61000), "nD: expected 0 m^-3 or more"),
+    (lambda: zantroc.operating_point_si(1.5e20, float("nan")), "E_inj: expected a finite number, got nan"),
+    (lambda: zantroc.operating_point_si(1.5e20, 61000, He3_ratio=-0.01), "He3_ratio: expected 0"),
+    (lambda: zantroc.operating_point_si(1.5e20, 61000, B=float("inf")), "B: expected a finite number, got inf"),
+]
+
+
+@pytest.mark.parametrize("call, text", REFUSED)
+def test_arguments_that_are_no_value_of_their_setting(call, text):
+    with pytest.raises(ValueError) as caught:
+        call()
+    assert text in str(caught.value)

@@ -72,7 +72,7 @@ DAEMON_RUNS = {
     "calculation": "zantroc.calculation(nd=(10, 60), jobs=2, progress=lambda d, t: started())",
     "calculation before its first density": "started(); zantroc.calculation(nd=(10, 60), jobs=2)",
     "sweep": "zantroc.sweep({'rp_dm': range(10, 101, 5)}, jobs=2, progress=lambda d, t: started())",
-    "points one after another": "while True:\n        zantroc.operating_point(1.5e20, 61000); started()",
+    "points one after another": "while True:\n        zantroc.operating_point_si(1.5e20, 61000); started()",
     "runs one after another": "while True:\n        zantroc.calculation(nd=(12, 12), einj=(30, 40), jobs=1); started()",
 }
 

@@ -3,6 +3,8 @@ same rules (tests/data/points.txt): every field to the bit."""
 import math
 import struct
 
+import numpy as np
+
 import pytest
 
 import zantroc
@@ -62,7 +64,7 @@ def test_the_file_holds_solved_and_unsolved_points(data_dir):
 def test_every_field_to_the_bit(data_dir, index):
     point = load_points(data_dir / "points.txt")[index]
     conf, bohm, nD, E_inj, Rp, He3 = point["call"]
-    p = zantroc.operating_point(nD, E_inj, configuration=conf, bohm=bohm, Rp=Rp, He3_ratio=He3)
+    p = zantroc.operating_point_si(nD, E_inj, configuration=conf, bohm=bohm, Rp=Rp, He3_ratio=He3)
     assert isinstance(p, zantroc.OperatingPoint)
     assert p.solved == point["solved"]
     assert p.evaluations == point["count"]
@@ -82,8 +84,8 @@ def test_every_field_to_the_bit(data_dir, index):
 
 
 def test_fields_are_the_fourteen_of_the_csv():
-    assert zantroc.FIELDS == ("E_equi", "Beta", "Pfusion", "Pinput", "SHP", "SNP", "ne", "nT", "nHe3",
-                              "TDexpsp", "Tct", "TDexp", "PfnDDm3", "PfnDTm3")
+    assert tuple(zantroc.FIELDS) == ("E_equi", "Beta", "Pfusion", "Pinput", "SHP", "SNP", "ne", "nT", "nHe3",
+                                     "TDexpsp", "Tct", "TDexp", "PfnDDm3", "PfnDTm3")
 
 
 def test_default_arguments_are_the_scan_defaults(data_dir):
@@ -91,6 +93,45 @@ def test_default_arguments_are_the_scan_defaults(data_dir):
     point = load_points(data_dir / "points.txt")[0]
     conf, bohm, nD, E_inj, Rp, He3 = point["call"]
     assert (conf, bohm, Rp, He3) == ("WR", False, 4.5, 0.0)
-    p = zantroc.operating_point(nD, E_inj)
+    p = zantroc.operating_point_si(nD, E_inj)
     assert bits(p.E_equi) == point["bits"]["E_equi"]
     assert p.evaluations == point["count"]
+
+
+# Pairs of small scans, each named by the settings of zantroc-cli: whole
+# reactor and straight pipes, both scalings, a radius and He3 of their own.
+PAIR_SCANS = [
+    {},
+    {"configuration": "SP", "scaling": "Bohm", "rp_dm": 30, "he3": 20, "einj": (250, 251)},
+    {"scaling": "Bohm", "rp_dm": 60, "he3": 5, "nd": (1, 2), "einj": (68, 69)},
+]
+
+
+@pytest.mark.parametrize("settings", PAIR_SCANS)
+def test_a_pair_is_solved_as_its_scan_solves_it(settings):
+    nd = settings.get("nd", (13, 14))
+    scan = zantroc.calculation(**{"nd": nd, "einj": (60, 61), **settings}).grid
+    point_settings = {k: v for k, v in settings.items() if k not in ("nd", "einj")}
+    for (i, j), n in np.ndenumerate(scan["n"]):
+        e = int(scan["e"][i, j])
+        p = zantroc.operating_point(int(n), e, **point_settings)
+        assert p.outcome == scan["outcome"][i, j]
+        assert p.detail == scan["detail"][i, j]
+        for name in zantroc.FIELDS:
+            assert bits(getattr(p, name)) == bits(scan[name][i, j]), (n, e, name)
+        # The same call in the solver's own arguments.
+        si = zantroc.operating_point_si(int(n) * 1e19, e * 1000, configuration=settings.get("configuration", "WR"),
+                                        bohm=settings.get("scaling") == "Bohm",
+                                        Rp=settings.get("rp_dm", 45) / 10, He3_ratio=settings.get("he3", 0) / 1000)
+        assert si.as_dict().keys() == p.as_dict().keys()
+        for name, value in p.as_dict().items():
+            assert (bits(value) == bits(si.as_dict()[name])) if isinstance(value, float) else value == si.as_dict()[name]
+
+
+@pytest.mark.parametrize("kwargs", [{"rp_dm": 256}, {"he3": -1}, {"n": 256}, {"e": 65536}])
+def test_a_pair_out_of_its_setting_is_the_range_error(kwargs):
+    args = {"n": 12, "e": 30, **kwargs}
+    with pytest.raises(zantroc.RunError) as caught:
+        zantroc.operating_point(**args)
+    assert caught.value.kind == "range"
+    assert str(caught.value) == "Erreur de vérification d'étendue"

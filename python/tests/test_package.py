@@ -50,7 +50,7 @@ def test_the_unpacked_module_solves_a_reference_point(package, data_dir):
     _, root = package
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     env["PYTHONPATH"] = str(root / "usr" / INSTALL_DIR)
-    out = subprocess.run([sys.executable, "-c", "import zantroc; p = zantroc.operating_point(1.5e20, 61000); "
+    out = subprocess.run([sys.executable, "-c", "import zantroc; p = zantroc.operating_point_si(1.5e20, 61000); "
                           "print(zantroc.__file__); print(p.E_equi.hex(), p.evaluations)"],
                          cwd=root, env=env, capture_output=True, text=True, check=True)
     where, point = out.stdout.splitlines()

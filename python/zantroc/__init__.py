@@ -5,6 +5,15 @@ D-D reactor, with NumPy arrays.
     run = zantroc.calculation()          # the default run of zantroc-cli
     print(run.best["Q"])
     run.grid["Q"]                        # Q over the scan, NaN where not solved
+    zantroc.operating_point(15, 61)      # one pair of that scan
+    zantroc.sweep({"rp_dm": range(10, 101, 5)})
+
+The settings are those of zantroc-cli, named as its options in snake case and
+in their units: rp_dm (pipe radius, dm), configuration ("WR", "SP"), scaling
+("Kovrizhnikh", "Bohm"), nd_min, nd_max (1e19 m^-3), einj_min, einj_max
+(10 keV), he3 (thousandths of nD); a pair is its steps n (1e19 m^-3) and e
+(10 keV). operating_point_si() is the solver itself, in the model's units.
+FIELDS, SIZING and UNITS give each field's unit ("ratio" for a pure number).
 
 Errors that end a run raise zantroc.RunError (its message the run's own text,
 its kind "range", "floating-point" or "I/O"); arguments of the wrong type or
@@ -12,44 +21,88 @@ shape raise ValueError. A run releases the GIL while it computes and stops on
 KeyboardInterrupt (Ctrl-C) with none of its threads left running.
 """
 
+import collections.abc
 import itertools
 import operator
+import types
 
 import numpy as _np
 
 from . import _zantroc
 from ._zantroc import OperatingPoint, RunError
 
-__all__ = ["operating_point", "calculation", "sweep", "Calculation", "Table", "OperatingPoint", "RunError",
-           "FIELDS", "SIZING"]
+__all__ = ["operating_point", "operating_point_si", "calculation", "sweep", "Calculation", "Table", "OperatingPoint",
+           "RunError", "FIELDS", "SIZING", "UNITS", "__version__"]
 
-# The 14 fields of a solved point, in the order of zantroc-cli --csv.
-FIELDS = _zantroc.FIELDS
-# The report's derived quantities of the best point.
-SIZING = _zantroc.SIZING
+__version__ = _zantroc.__version__
+
+# The 14 fields of a solved point and their units, in the order of
+# zantroc-cli --csv.
+FIELDS = types.MappingProxyType(dict(_zantroc.FIELDS))
+# The report's derived quantities of the best point and their units.
+SIZING = types.MappingProxyType(dict(_zantroc.SIZING))
+# The unit of every numeric column of the results (settings, pairs, Q, the
+# point, the plant, the counts).
+UNITS = types.MappingProxyType(dict(_zantroc.UNITS))
+
+
+def _with_units(names):
+    """'E_equi (eV), Beta, ...': the names with their units, a pure number bare."""
+    return ", ".join(n if UNITS.get(n, "ratio") == "ratio" else f"{n} ({UNITS[n]})" for n in names)
+
+
+# The keywords of the solver's own call, and what the settings call them.
+_OLD_NAMES = {
+    "nD": "n (the density step, 1e19 m^-3) or nd_min and nd_max",
+    "E_inj": "e (the energy step, 10 keV) or einj_min and einj_max",
+    "Rp": "rp_dm (the pipe radius in dm)",
+    "bohm": 'scaling="Bohm" or "Kovrizhnikh"',
+    "He3_ratio": "he3 (thousandths of nD)",
+    "B": "nothing: the scan's field is 5 T",
+}
+
+
+def _refuse_old_names(function, old):
+    """TypeError for keywords that the settings do not take, naming the new ones."""
+    for name in old:
+        if name in _OLD_NAMES:
+            raise TypeError(f"{function}() takes the settings of zantroc-cli: {name!r} is {_OLD_NAMES[name]}; "
+                            f"operating_point_si() takes the solver's own arguments (nD in m^-3, E_inj in 10 eV, "
+                            f"Rp in m, B in T)")
+        raise TypeError(f"{function}() got an unexpected keyword argument {name!r}")
 
 _CONFIGURATIONS = ("WR", "SP")
 _SCALINGS = ("Kovrizhnikh", "Bohm")
 _INT32 = (-2**31, 2**31 - 1)
 
 
-def _whole(name, value):
+def _whole(name, value, hint=""):
     """A whole number as a box holds one (32-bit signed), else ValueError."""
     if isinstance(value, bool):
-        raise ValueError(f"{name}: expected a whole number, got {value!r}")
+        raise ValueError(f"{name}: expected a whole number, got {value!r}{hint}")
     try:
         v = operator.index(value)
     except TypeError:
-        raise ValueError(f"{name}: expected a whole number, got {value!r}") from None
+        raise ValueError(f"{name}: expected a whole number, got {value!r}{hint}") from None
     if not _INT32[0] <= v <= _INT32[1]:
         raise ValueError(f"{name}: {v} is not a 32-bit whole number")
     return v
 
 
-def _real(name, value):
+def _real(name, value, unit):
+    """A finite real of 0 or more, else ValueError: the model takes no
+    negative density, energy, radius, field or He3 fraction."""
     if isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating)):
         raise ValueError(f"{name}: expected a real number, got {value!r}")
-    return float(value)
+    try:
+        v = float(value)
+    except OverflowError:
+        raise ValueError(f"{name}: {value!r} is too large for a double") from None
+    if not _np.isfinite(v):
+        raise ValueError(f"{name}: expected a finite number, got {v!r}")
+    if v < 0:
+        raise ValueError(f"{name}: expected 0 {unit} or more, got {v!r}")
+    return v
 
 
 def _choice(name, value, allowed):
@@ -59,13 +112,12 @@ def _choice(name, value, allowed):
 
 
 def _bounds(name, value):
-    """A (min, max) pair of whole numbers, else ValueError."""
-    if isinstance(value, (str, bytes)):
+    """A (min, max) pair of whole numbers, else ValueError: a sequence (a
+    tuple, a list, a range, an array), never a mapping, a set or a text."""
+    if isinstance(value, (str, bytes, collections.abc.Mapping, collections.abc.Set)) or not isinstance(
+            value, (collections.abc.Sequence, _np.ndarray)):
         raise ValueError(f"{name}: expected (min, max), got {value!r}")
-    try:
-        items = list(value)
-    except TypeError:
-        raise ValueError(f"{name}: expected (min, max), got {value!r}") from None
+    items = list(value)
     if len(items) != 2:
         raise ValueError(f"{name}: expected (min, max), got {len(items)} values")
     return _whole(f"{name}[0]", items[0]), _whole(f"{name}[1]", items[1])
@@ -80,19 +132,57 @@ class Table(dict):
         return pandas.DataFrame({k: _np.ravel(v) for k, v in self.items()})
 
 
-def operating_point(nD, E_inj, configuration="WR", bohm=False, Rp=4.5, He3_ratio=0.0, B=5.0):
-    """The solver for one point: nD in m^-3, E_inj as the solver takes it (10 eV).
+def _point_settings(rp_dm, configuration, scaling, he3):
+    if configuration is not None:
+        _choice("configuration", configuration, _CONFIGURATIONS)
+    if scaling is not None:
+        _choice("scaling", scaling, _SCALINGS)
+    return _whole("rp_dm", rp_dm), configuration, scaling, _whole("he3", he3)
+
+
+def operating_point(n=None, e=None, rp_dm=45, configuration=None, scaling=None, he3=0, **old):
+    """One pair of a scan, solved as the Calculation solves it: n the density
+    step (1e19 m^-3), e the energy step (10 keV), and the settings as
+    calculation() takes them (rp_dm in dm, configuration, scaling, he3 in
+    thousandths of nD; not given: the start-up settings, Rp 45 dm, WR,
+    Kovrizhnikh, no He3). n and e are taken as the nd and einj boxes take their
+    numbers (0..255 and 0..65535, else RunError of kind "range"); the field is
+    the scan's 5 T.
 
     Returns an OperatingPoint: solved, outcome (as zantroc-cli --csv names it:
     admitted, over_limit, slowing_down, pfusion_bis, not_converged, failed),
     detail, failure_line (the console line of a failure, or None), evaluations,
     and the 14 fields (NaN when not solved).
     """
+    if old:
+        _refuse_old_names("operating_point", old)
+    if n is None or e is None:
+        raise TypeError("operating_point() needs the pair's steps n (1e19 m^-3) and e (10 keV)")
+    hint = "; operating_point_si() takes nD in m^-3 and E_inj in 10 eV"
+    settings = _point_settings(rp_dm, configuration, scaling, he3)
+    return _zantroc.operating_point(settings[0], settings[1], settings[2],
+                                    _whole("n", n, hint), _whole("e", e, hint), settings[3])
+
+
+def operating_point_si(nD, E_inj, configuration="WR", bohm=False, Rp=4.5, He3_ratio=0.0, B=5.0):
+    """The solver itself for one point, with its own arguments: nD in m^-3,
+    E_inj as the solver takes it (10 eV: the scan passes e x 1000), Rp in m,
+    B in T, He3_ratio a fraction of nD, bohm True for the Bohm scaling.
+
+    Each is a finite number of 0 or more (ValueError otherwise): the model
+    squares Rp and B in its confinement times but not in its wall loads or
+    radiation, so a negative radius or field would give negative loads that
+    pass every limit. A radius or field of 0 is the model's floating-point
+    error (RunError), as zantroc-cli --rp-dm 0 is.
+
+    Returns an OperatingPoint, as operating_point() does.
+    """
     if not isinstance(bohm, (bool, _np.bool_)):
         raise ValueError(f"bohm: expected True or False, got {bohm!r}")
-    return _zantroc.operating_point(_real("nD", nD), _real("E_inj", E_inj),
-                                    _choice("configuration", configuration, _CONFIGURATIONS), bool(bohm),
-                                    _real("Rp", Rp), _real("He3_ratio", He3_ratio), _real("B", B))
+    return _zantroc.operating_point_si(_real("nD", nD, "m^-3"), _real("E_inj", E_inj, "x 10 eV"),
+                                       _choice("configuration", configuration, _CONFIGURATIONS), bool(bohm),
+                                       _real("Rp", Rp, "m"), _real("He3_ratio", He3_ratio, "(a fraction)"),
+                                       _real("B", B, "T"))
 
 
 class Calculation:
@@ -126,33 +216,56 @@ class Calculation:
         return f"<zantroc.Calculation {self.grid['Q'].shape} {q}>"
 
 
-def calculation(rp_dm=45, configuration=None, scaling=None, nd=(10, 20), einj=None, he3=0, jobs=0,
-                progress=None):
+def _settings_given(function, given):
+    """The eight settings (None: not given) from the keywords of calculation()
+    and of sweep()'s fixed settings: the eight by name, or nd and einj as
+    (min, max) pairs."""
+    base = dict.fromkeys(_SWEPT)
+    taken = set()
+    for name, value in given.items():
+        if value is None:
+            continue
+        if name in ("nd", "einj"):
+            targets = (name + "_min", name + "_max")
+            values = _bounds(name, value)
+        elif name in _WORDS:
+            targets, values = (name,), (_choice(name, value, _WORDS[name]),)
+        else:
+            targets, values = (name,), (_whole(name, value),)
+        for target, v in zip(targets, values):
+            if target in taken:
+                raise ValueError(f"{function}: {target!r} is given twice")
+            taken.add(target)
+            base[target] = v
+    return base, taken
+
+
+def calculation(rp_dm=45, configuration=None, scaling=None, nd=None, einj=None, he3=0, jobs=0, progress=None,
+                *, nd_min=None, nd_max=None, einj_min=None, einj_max=None, **old):
     """One Calculation, with the settings built exactly as zantroc-cli builds them.
 
     From the start-up settings (Rp 45 dm, WR, Kovrizhnikh, nD 10 to 20, E_inj 15
     to 70, He3 0): configuration, when given, is selected first ("WR" sets E_inj
     to 30..70, "SP" to 250..300), then scaling, then the numbers as if typed
-    into the dialog's boxes (rp_dm, he3 and the nd bounds 0..255, the einj
-    bounds 0..65535; a value outside raises RunError of kind "range").
-    nd and einj are (min, max) pairs (nD in 1e19 m^-3, E_inj in 10 keV);
-    einj=None keeps the configuration's range. jobs: threads (0: every core).
-    progress: called as progress(done, total) on the calling thread after each
-    density.
+    into the dialog's boxes (rp_dm in dm, he3 in thousandths of nD and the nD
+    bounds 0..255, the E_inj bounds 0..65535; a value outside raises RunError
+    of kind "range"). The bounds are nd_min, nd_max (1e19 m^-3), einj_min,
+    einj_max (10 keV), or the pairs nd=(min, max) and einj=(min, max); a bound
+    not given keeps its start-up value (E_inj: the configuration's range).
+    jobs: threads (0: every core). progress: called as progress(done, total)
+    on the calling thread after each density.
     """
-    if configuration is not None:
-        _choice("configuration", configuration, _CONFIGURATIONS)
-    if scaling is not None:
-        _choice("scaling", scaling, _SCALINGS)
-    nd_min, nd_max = _bounds("nd", nd)
-    einj_min, einj_max = (None, None) if einj is None else _bounds("einj", einj)
+    if old:
+        _refuse_old_names("calculation", old)
+    values, _ = _settings_given("calculation", {
+        "rp_dm": _whole("rp_dm", rp_dm), "he3": _whole("he3", he3), "configuration": configuration,
+        "scaling": scaling, "nd": nd, "einj": einj, "nd_min": nd_min, "nd_max": nd_max, "einj_min": einj_min, "einj_max": einj_max})
     jobs = _whole("jobs", jobs)
     if jobs < 0:
         raise ValueError(f"jobs: expected 0 or more, got {jobs}")
     if progress is not None and not callable(progress):
         raise ValueError(f"progress: expected a callable or None, got {progress!r}")
-    return Calculation(_zantroc.calculation(_whole("rp_dm", rp_dm), configuration, scaling, nd_min, nd_max,
-                                            einj_min, einj_max, _whole("he3", he3), jobs, progress))
+    return Calculation(_zantroc.calculation(*(values[k] for k in _SWEPT), jobs, progress))
 
 
 # The settings a sweep may vary, as zantroc-sweep names them but with
@@ -167,7 +280,11 @@ def _axis(name, values):
     if name not in _SWEPT:
         raise ValueError(f"sweep: {name!r} is not one of {', '.join(_SWEPT)}")
     if isinstance(values, (str, bytes)):
-        values = [values] if name in _WORDS else values
+        if name not in _WORDS:
+            raise ValueError(f"sweep[{name!r}]: expected whole numbers, got {values!r}")
+        values = [values]
+    if isinstance(values, (collections.abc.Mapping, collections.abc.Set)):
+        raise ValueError(f"sweep[{name!r}]: expected values in order (a list, a range), got {values!r}")
     try:
         if len(values) > _MAX_COMBINATIONS:
             raise ValueError(f"sweep[{name!r}]: too many values (at most {_MAX_COMBINATIONS})")
@@ -211,27 +328,13 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
     if not isinstance(sweep, dict) or not sweep:
         raise ValueError(f"sweep: expected a dict of one or more settings to their values, got {sweep!r}")
     axes = [(name, _axis(name, values)) for name, values in sweep.items()]
-    base = dict.fromkeys(_SWEPT)
-    given = set()
-    for name, value in fixed.items():
-        if name in ("nd", "einj"):
-            targets = (name + "_min", name + "_max")
-            values = (None, None) if value is None else _bounds(name, value)
-        elif name in _SWEPT:
-            targets = (name,)
-            if value is None:
-                values = (None,)
-            elif name in _WORDS:
-                values = (_choice(name, value, _WORDS[name]),)
-            else:
-                values = (_whole(name, value),)
-        else:
+    old = {name: fixed.pop(name) for name in list(fixed) if name in _OLD_NAMES}
+    if old:
+        _refuse_old_names("sweep", old)
+    for name in fixed:
+        if name not in _SWEPT and name not in ("nd", "einj"):
             raise ValueError(f"sweep: unknown setting {name!r}")
-        for target, v in zip(targets, values):
-            if target in given:
-                raise ValueError(f"sweep: {target!r} is given twice")
-            given.add(target)
-            base[target] = v
+    base, given = _settings_given("sweep", fixed)
     for name, _ in axes:
         if name in given:
             raise ValueError(f"sweep: {name!r} is both swept and fixed")
@@ -260,3 +363,20 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
     for name, column in raw.items():
         rows[name] = _np.array(column, dtype=str) if isinstance(column, list) else column
     return rows
+
+
+operating_point.__doc__ += f"""
+    Fields: {_with_units(FIELDS)}.
+    """
+operating_point_si.__doc__ += f"""
+    Fields: {_with_units(FIELDS)}.
+    """
+Calculation.__doc__ += f"""
+    Units: {_with_units(["n", "e", "nD", "E_inj_keV", "Q", *FIELDS, *SIZING])}.
+    """
+calculation.__doc__ += f"""
+    Returns a Calculation. Units: {_with_units(["n", "e", "nD", "E_inj_keV", "Q", *FIELDS, *SIZING])}.
+    """
+sweep.__doc__ += f"""
+    Units: {_with_units([*_SWEPT, "n", "e", "nD", "E_inj_keV", "Q", *FIELDS, *SIZING, "pairs"])}.
+    """
