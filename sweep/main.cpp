@@ -324,6 +324,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
     }
     const long long start = job.Share(rank0 ? (outputs ? static_cast<long long>(outputs->First()) : -1) : 0);
     if (start < 0) return 1;
+    job.Advise_on_cores(options.jobs);
     if (!rank0) return Serve_points(options, runs, static_cast<std::uint64_t>(start), job, saved_stderr);
     return Compute(options, runs, static_cast<std::uint64_t>(start), job, *outputs);
 }

@@ -1,10 +1,13 @@
 #include "sweep/mpi_ranks.h"
 
 #include <mpi.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -104,6 +107,18 @@ void Serve_other_ranks(const Mpi_job& job, int ranks, const Point_pool::Next_ind
     giver.join();
 }
 
+// How many cores the ranks on this node could be given: those of the process
+// that started this one (mpirun, its daemon, slurmstepd), as binding a rank
+// narrows its own set; all online cores when the parent's cannot be read.
+int Node_cores() {
+    cpu_set_t launcher;
+    CPU_ZERO(&launcher);
+    if (sched_getaffinity(getppid(), sizeof launcher, &launcher) == 0 && CPU_COUNT(&launcher) > 0)
+        return CPU_COUNT(&launcher);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+}
+
 }  // namespace
 
 Mpi_job::Mpi_job(int& argc, char**& argv) {
@@ -147,6 +162,51 @@ void Mpi_job::Abort(const std::string& text) const {
     std::fflush(stderr);
     if (joined_) MPI_Abort(MPI_COMM_WORLD, 1);
     std::_Exit(1);
+}
+
+void Mpi_job::Advise_on_cores(unsigned jobs) const {
+    if (!joined_) return;
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    if (sched_getaffinity(0, sizeof mine, &mine) != 0) CPU_SET(0, &mine);
+    // The cores that the ranks on this node may use between them.
+    MPI_Comm local;
+    MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &local);
+    int local_ranks = 1;
+    MPI_Comm_size(local, &local_ranks);
+    cpu_set_t together;
+    MPI_Allreduce(&mine, &together, static_cast<int>(sizeof mine), MPI_BYTE, MPI_BOR, local);
+    MPI_Comm_free(&local);
+    const int node_cores = Node_cores();
+    const int my_cores = CPU_COUNT(&mine);
+    const int per_rank = node_cores / local_ranks;
+    // Only --jobs 0 follows what a rank may use; and only more cores per rank
+    // than it has now are worth the advice.
+    const bool short_of_cores = jobs == 0 && CPU_COUNT(&together) < node_cores && per_rank > my_cores;
+    const int what[4] = {short_of_cores ? 1 : 0, my_cores, node_cores, local_ranks};
+    std::vector<int> all(rank_ == 0 ? 4 * static_cast<std::size_t>(size_) : 0);
+    MPI_Gather(what, 4, MPI_INT, all.data(), 4, MPI_INT, 0, MPI_COMM_WORLD);
+    if (rank_ != 0) return;
+    for (int r = 0; r < size_; ++r) {
+        const int* w = &all[4 * static_cast<std::size_t>(r)];
+        if (!w[0]) continue;
+        const int give = w[2] / w[3];
+        std::fprintf(stderr,
+                     "zantroc-sweep: rank %d may run on %d of its node's %d cores, and --jobs 0 runs one thread per "
+                     "core it may run on; ",
+                     r, w[1], w[2]);
+        if (w[3] == 1)
+            std::fprintf(stderr, "to give it all %d, start it with mpirun --bind-to none (under Slurm: srun "
+                                 "--cpus-per-task=%d)\n",
+                         give, give);
+        else
+            std::fprintf(stderr,
+                         "to give each of the node's %d ranks %d cores, start them with mpirun --map-by slot:PE=%d, "
+                         "or with mpirun --bind-to none and --jobs %d (under Slurm: srun --cpus-per-task=%d)\n",
+                         w[3], give, give, give, give);
+        std::fflush(stderr);
+        return;
+    }
 }
 
 std::size_t Mpi_job::Remote_window(unsigned local_threads) const {

@@ -42,6 +42,11 @@ public:
     // round, or none when the search has ended); the others receive it.
     std::vector<long long> Share(std::vector<long long> values) const;
 
+    // Every rank, once the study is to run: when --jobs is 0 (threads as the
+    // rank's cores) and the ranks of a node are bound to fewer cores than it
+    // has, rank 0 says once on standard error how to start them with more.
+    void Advise_on_cores(unsigned jobs) const;
+
     // Rank 0: the worker that serves the other ranks, for a thread of the
     // pool over the study's points, and the points they may hold (for the
     // window).

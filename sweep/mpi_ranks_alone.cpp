@@ -40,6 +40,9 @@ Point_pool::Worker Mpi_job::Remote_worker() const {
 
 std::size_t Mpi_job::Remote_window(unsigned) const { return 0; }
 
+// One process uses the cores it was given; there are no ranks to bind.
+void Mpi_job::Advise_on_cores(unsigned) const {}
+
 void Mpi_job::Serve(const Sweep_points&, unsigned, const Batch_solver&) const {}
 
 }  // namespace zantroc
