@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/output_file.h"
 #include "model/fp_env.h"
 #include "sweep/mpi_ranks_launcher.h"
 #include "sweep/mpi_ranks_wire.h"
@@ -119,6 +120,21 @@ int Node_cores() {
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
+// A failed MPI call (a rank gone, a broken link) ends the job as a failure
+// of this rank does, with its temporary files removed, instead of in the MPI
+// library's own abort.
+int Rank_of_this_process = 0;
+void On_mpi_error(MPI_Comm*, int* code, ...) {
+    char text[MPI_MAX_ERROR_STRING];
+    int length = 0;
+    if (MPI_Error_string(*code, text, &length) != MPI_SUCCESS) length = 0;
+    Remove_temporaries();
+    std::fprintf(stderr, "zantroc-sweep: rank %d: MPI failed: %.*s\n", Rank_of_this_process, length, text);
+    std::fflush(stderr);
+    MPI_Abort(MPI_COMM_WORLD, 1);
+    std::_Exit(1);
+}
+
 }  // namespace
 
 Mpi_job::Mpi_job(int& argc, char**& argv) {
@@ -134,6 +150,11 @@ Mpi_job::Mpi_job(int& argc, char**& argv) {
     joined_ = true;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
     MPI_Comm_size(MPI_COMM_WORLD, &size_);
+    Rank_of_this_process = rank_;
+    MPI_Errhandler on_error;
+    MPI_Comm_create_errhandler(&On_mpi_error, &on_error);
+    MPI_Comm_set_errhandler(MPI_COMM_WORLD, on_error);
+    MPI_Errhandler_free(&on_error);
     if (provided < MPI_THREAD_MULTIPLE) Abort("this MPI library cannot be used from several threads at once");
 }
 
@@ -158,6 +179,7 @@ std::vector<long long> Mpi_job::Share(std::vector<long long> values) const {
 }
 
 void Mpi_job::Abort(const std::string& text) const {
+    Remove_temporaries();
     std::fprintf(stderr, "zantroc-sweep: rank %d: %s\n", rank_, text.c_str());
     std::fflush(stderr);
     if (joined_) MPI_Abort(MPI_COMM_WORLD, 1);

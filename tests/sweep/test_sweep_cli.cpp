@@ -337,8 +337,20 @@ TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
         << other_study.err;
 }
 
-// The pid of the process of rank `rank` of an MPI job running `program`, or 0.
-pid_t Rank_process(const std::string& program, int rank) {
+// The parent of process `pid`, or 0.
+pid_t Parent_of(const std::string& pid) {
+    const std::string stat = Read_file("/proc/" + pid + "/stat");
+    const std::size_t end = stat.rfind(')');  // after the command's name, which may hold anything
+    if (end == std::string::npos) return 0;
+    char state = 0;
+    int parent = 0;
+    return std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &parent) == 2 ? parent : 0;
+}
+
+// The pid of the process of rank `rank` of the MPI job that `mpirun` (a pid)
+// started running `program`, or 0. Other tests run jobs of their own at the
+// same time: only this job's ranks are children of its mpirun.
+pid_t Rank_process(const std::string& program, int rank, pid_t mpirun) {
     DIR* proc = opendir("/proc");
     if (!proc) return 0;
     pid_t found = 0;
@@ -348,7 +360,8 @@ pid_t Rank_process(const std::string& program, int rank) {
         if (pid <= 0) continue;
         std::string exe(4096, '\0');
         const ssize_t n = readlink(("/proc/" + std::string(d->d_name) + "/exe").c_str(), exe.data(), exe.size());
-        if (n <= 0 || exe.substr(0, static_cast<std::size_t>(n)) != program) continue;
+        if (n <= 0 || exe.substr(0, static_cast<std::size_t>(n)) != program || Parent_of(d->d_name) != mpirun)
+            continue;
         const std::string env = Read_file("/proc/" + std::string(d->d_name) + "/environ");
         std::size_t at = 0;
         for (std::size_t end; (end = env.find('\0', at)) != std::string::npos; at = end + 1)
@@ -363,7 +376,10 @@ TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
     Folder dir;
     const std::string csv = dir / "ranks.csv", plot = dir / "ranks.png";
     Write(plot, "an earlier picture");
-    std::vector<std::string> all{ZANTROC_MPIRUN, "--oversubscribe", "-np", "3"};
+    // mpirun ends the other ranks with SIGTERM, and with SIGKILL if they are
+    // still there a second later; on a loaded machine rank 0 may need longer
+    // to remove its temporary file.
+    std::vector<std::string> all{ZANTROC_MPIRUN, "--oversubscribe", "-np", "3", "--mca", "odls_base_sigkill_timeout", "10"};
     if (geteuid() == 0) all.push_back("--allow-run-as-root");
     all.insert(all.end(), {ZANTROC_SWEEP, "--sweep=rp-dm=40:60:5", "--jobs=1", "--csv", csv});
 #ifdef ZANTROC_HAVE_MAP
@@ -383,7 +399,7 @@ TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
     // Once rank 0 has written the header and rank 1 runs, rank 1 dies.
     pid_t rank1 = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((Read_file(csv + ".partial").empty() || (rank1 = Rank_process(ZANTROC_SWEEP, 1)) == 0) &&
+    while ((Read_file(csv + ".partial").empty() || (rank1 = Rank_process(ZANTROC_SWEEP, 1, pid)) == 0) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_NE(rank1, 0);
