@@ -63,6 +63,7 @@ TEST(ProgramStart, NoUsableDisplayIsOneLineAndStatusOne) {
     };
     const std::vector<Case> cases = {
         {"xcb without DISPLAY", Without_display("xcb")},
+        {"no platform named and no display", Without_display("")},
         {"xcb with a display no server holds", Without_display("xcb", ":2147")},
         {"a platform that does not exist", Without_display("no-such-platform")},
     };
