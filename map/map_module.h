@@ -14,13 +14,14 @@
 #include <string>
 
 #include "io/expected.h"
+#include "map/optimize_plot_data.h"
 #include "map/sweep_plot_data.h"
 #include "scan/q_map_cells.h"
 
 namespace zantroc {
 
 // Changed with every change of the table or of the types it passes.
-inline constexpr unsigned Map_module_version = 2;
+inline constexpr unsigned Map_module_version = 3;
 
 struct Map_module_entries {
     std::size_t size;  // sizeof(Map_module_entries) in the module's build
@@ -32,6 +33,9 @@ struct Map_module_entries {
     bool (*render_q_map)(const Q_map_cells& cells, Q_map_format format, std::string& bytes, std::string& error);
     bool (*write_sweep_plot_file)(const Sweep_plot& study, const std::string& path, Q_map_format format,
                                   std::string& error);
+    // Write_optimize_plot_file (map/optimize_plot.h).
+    bool (*write_optimize_plot_file)(const Optimize_plot& search, const std::string& path, Q_map_format format,
+                                     std::string& error);
 };
 
 // The one symbol the module exports: a function of C linkage, taking nothing

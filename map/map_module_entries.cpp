@@ -1,5 +1,6 @@
 // The entries of the map module (map/map_module.h), its one exported symbol.
 #include "map/map_module.h"
+#include "map/optimize_plot.h"
 #include "map/q_map.h"
 #include "map/sweep_plot.h"
 
@@ -13,7 +14,7 @@ void Stop_application(void* application) { delete static_cast<zantroc::Q_map_app
 
 constexpr zantroc::Map_module_entries Entries = {
     sizeof(zantroc::Map_module_entries), zantroc::Map_module_version, &Start_application, &Stop_application,
-    &zantroc::Render_q_map, &zantroc::Write_sweep_plot_file};
+    &zantroc::Render_q_map, &zantroc::Write_sweep_plot_file, &zantroc::Write_optimize_plot_file};
 
 }  // namespace
 

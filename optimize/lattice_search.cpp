@@ -96,11 +96,14 @@ std::vector<Lattice_point> Coarse_points(const std::vector<Lattice_box>& boxes, 
     return points;
 }
 
-// The points one step away from p: along each coordinate (by `step`), and
-// at a step of 1 also along the diagonals of each pair of coordinates and
-// in the other boxes.
+// The points around p that a start looks at, by how far it has got: along
+// each coordinate by its step; at a step of 1 also along the diagonals of
+// each pair of coordinates and in the other boxes; and last, where a limit
+// or a requirement cuts the lattice in steps, one step along a coordinate
+// with up to Reach steps either way along another, and two steps along one.
+constexpr int Reach = 3;
 std::vector<Lattice_point> Neighbours(const std::vector<Lattice_box>& boxes, const Lattice_point& p,
-                                      const std::array<int, D>& step, bool wide) {
+                                      const std::array<int, D>& step, bool wide, bool far) {
     std::vector<Lattice_point> out;
     const Lattice_box& b = boxes[p.box];
     for (int d = 0; d < D; ++d) {
@@ -123,6 +126,21 @@ std::vector<Lattice_point> Neighbours(const std::vector<Lattice_box>& boxes, con
                 }
     for (int c = 0; c < static_cast<int>(boxes.size()); ++c)
         if (c != p.box && boxes[c].Holds(p.x)) out.push_back(Lattice_point{c, p.x});
+    if (!far) return out;
+    for (int d = 0; d < D; ++d) {
+        if (Length(b, d) <= 1) continue;
+        for (int sd : {-2, -1, 1, 2})
+            for (int g = 0; g < D; ++g) {
+                if (g == d && (sd == -1 || sd == 1)) continue;
+                for (int sg = g == d ? 0 : -Reach; sg <= (g == d ? 0 : Reach); ++sg) {
+                    if (g != d && (sd == -2 || sd == 2 || sg == 0 || sg == -1 || sg == 1)) continue;
+                    Lattice_point q = p;
+                    q.x[d] += sd;
+                    q.x[g] += sg;
+                    if (b.Holds(q.x)) out.push_back(q);
+                }
+            }
+    }
     return out;
 }
 
@@ -145,6 +163,7 @@ std::vector<Lattice_point> Lattice_neighbours(const std::vector<Lattice_box>& bo
 struct Start {
     Lattice_point at;
     std::array<int, D> step{};
+    bool far = false;  // the widest neighbourhood
     bool done = false;
 };
 
@@ -223,7 +242,7 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
         for (const Start& s : starts) {
             if (s.done) continue;
             const bool unit = std::all_of(s.step.begin(), s.step.end(), [](int v) { return v == 1; });
-            for (const Lattice_point& q : Neighbours(boxes, s.at, s.step, unit)) wanted.push_back(q);
+            for (const Lattice_point& q : Neighbours(boxes, s.at, s.step, unit, s.far)) wanted.push_back(q);
         }
         if (wanted.empty()) break;
         cache.Evaluate(wanted);
@@ -232,7 +251,7 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
             const bool unit = std::all_of(s.step.begin(), s.step.end(), [](int v) { return v == 1; });
             Lattice_point best = s.at;
             const Lattice_score* best_score = cache.Find(s.at);
-            for (const Lattice_point& q : Neighbours(boxes, s.at, s.step, unit)) {
+            for (const Lattice_point& q : Neighbours(boxes, s.at, s.step, unit, s.far)) {
                 const Lattice_score* sq = cache.Find(q);
                 if (Better(q, *sq, best, *best_score)) best = q, best_score = sq;
             }
@@ -240,8 +259,10 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
                 // Into another box at a step of one: its coarse spacing is not this one's.
                 if (best.box != s.at.box) s.step.fill(1);
                 s.at = best;
-            } else if (unit) {
+            } else if (unit && s.far) {
                 s.done = true;
+            } else if (unit) {
+                s.far = true;
             } else {
                 for (int& v : s.step) v = std::max(1, v / 2);
             }
@@ -250,7 +271,7 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
         for (std::size_t i = 0; i < starts.size(); ++i)
             for (std::size_t j = 0; j < i; ++j)
                 if (!starts[i].done && !starts[j].done && starts[i].at == starts[j].at &&
-                    starts[i].step == starts[j].step)
+                    starts[i].step == starts[j].step && starts[i].far == starts[j].far)
                     starts[i].done = true;
     }
 

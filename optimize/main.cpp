@@ -30,8 +30,12 @@
 #include "optimize/optimize_csv.h"
 #include "optimize/optimize_problem.h"
 #include "scan/calculation.h"
+#include "scan/q_map_cells.h"
 #include "sweep/mpi_ranks.h"
 #include "sweep/sweep_engine.h"
+
+#include "map/map_module.h"
+#include "map/optimize_plot_data.h"
 
 namespace {
 
@@ -61,7 +65,7 @@ constexpr const char* Footer =
 struct Options {
     Optimize_problem problem;
     unsigned jobs = 0;
-    std::optional<std::string> csv;
+    std::optional<std::string> csv, plot;
     std::optional<bool> progress;
 };
 
@@ -103,6 +107,16 @@ void Add_search_options(CLI::App& app, Options& o) {
         ->type_name("FILE|-")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>(
+           "--plot",
+           [&o](const std::string& v) {
+               if (v.empty() || v == "-") throw Usage_error{"option --plot needs a file name"};
+               o.plot = v;
+           },
+           "draw the evaluated points over the (nD, E_inj) plane\nand the best value against the points evaluated\ninto FILE: PDF when the name ends in .pdf, PNG\notherwise")
+        ->type_name("FILE")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag_callback("--progress", [&o] { o.progress = true; },
                           "draw a progress bar on standard error even when it\nis not a terminal")
         ->trigger_on_parse();
@@ -126,6 +140,33 @@ void Write_summary(Text_writer& out, const Optimize_problem& problem, const Opti
                   " in the domain, " + std::to_string(found.starts) + " starts; local maximum: " +
                   (found.local_maximum ? "yes" : "no") + "; on the domain's edge: " + (edges.empty() ? "none" : edges));
     out.EndLine();
+}
+
+// The picture of a search: the points evaluated in the plane of the optimum's
+// other settings, and the best value as the points went.
+Optimize_plot Plot_of(int argc, char** argv, const Options& o, const Optimize_domain& domain,
+                      const std::vector<std::pair<Lattice_point, Lattice_score>>& evaluated, const Lattice_point& best) {
+    Optimize_plot plot;
+    for (int k = 1; k < argc; ++k) plot.title += (k > 1 ? " " : "") + Shown_argument(argv[k]);
+    const Run_settings s = Build_run_settings(Point_values(o.problem, domain, best));
+    plot.plane = s.Configuration + ", " + s.Scaling + ", rp-dm=" + std::to_string(best.x[0]) +
+                 ", he3=" + std::to_string(best.x[1]);
+    const bool power = o.problem.objective == "Pe_plant";
+    plot.objective = power ? "Pe_plant (MW)" : "Q = Pfusion / Pinput";
+    const double scale = power ? 1e-6 : 1.0;
+    auto point_of = [&](const Lattice_point& p, const Lattice_score& score) {
+        return Optimize_plot_point{Scan_grid::nD_of(p.x[2]), 10.0 * p.x[3], score.counts, score.objective * scale};
+    };
+    bool any = false;
+    double top = 0;
+    for (const auto& [p, score] : evaluated) {
+        if (p.box == best.box && p.x[0] == best.x[0] && p.x[1] == best.x[1]) plot.points.push_back(point_of(p, score));
+        if (p == best) plot.optimum = point_of(p, score);
+        if (score.counts && (!any || score.objective > top)) top = score.objective, any = true;
+        if (any) plot.best.push_back(top * scale);
+        else ++plot.first_counted;
+    }
+    return plot;
 }
 
 // A round's points as the ranks receive them: box and coordinates, five numbers a point.
@@ -204,8 +245,31 @@ int Run(int argc, char** argv, Mpi_job& job) {
         ~End_rounds() { job.Share(std::vector<long long>{}); }
     } end_rounds{job};
     const bool csv_to_stdout = o.csv && *o.csv == "-";
-    Output_file csv_file;
+    Output_file csv_file, plot_file;
+    // The drawing loaded and its Qt platform started before any point is
+    // solved, so that one that fails wastes no search.
+    const Map_module_entries* drawing = nullptr;
+    std::optional<Map_application> qt;
+    if (o.plot) {
+        if (!Map_module_built()) {
+            Report_file_error("--plot is not available: this zantroc-optimize was built without Qt (ZANTROC_BUILD_GUI off)");
+            return 1;
+        }
+        auto loaded = Load_map_module();
+        if (!loaded) {
+            Report_file_error("cannot draw the plot: " + loaded.error());
+            return 1;
+        }
+        drawing = *loaded;
+        qt.emplace(*drawing, Program, &Remove_temporaries);
+    }
+    if (o.plot && o.csv && !csv_to_stdout && Same_file(*o.plot, *o.csv))
+        return Report_usage_error(Program, "options --csv and --plot name the same file '" + Shown_argument(*o.csv) + "'");
     Remove_temporaries_on_signals();
+    if (Expected<> opened; o.plot && !(opened = plot_file.Open(*o.plot))) {
+        Report_file_error(opened.error());
+        return 1;
+    }
     if (Expected<> opened; o.csv && !csv_to_stdout && !(opened = csv_file.Open(*o.csv))) {
         Report_file_error(opened.error());
         return 1;
@@ -221,6 +285,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
         for (const Lattice_box& b : domain.boxes) size += b.Size();
         bar.emplace(2, size);
     }
+    std::vector<std::pair<Lattice_point, Lattice_score>> evaluated;  // for the plot
     // Each round's points as one-pair Calculations, in one stream over the pool.
     const Lattice_evaluate evaluate = [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
                                           unsigned round) {
@@ -241,6 +306,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
         for (std::size_t k = 0; k < points.size(); ++k) {
             scores[k] = Score(o.problem, results[k]);
             if (csv) csv->Row(round, points[k], results[k], scores[k]);
+            if (o.plot) evaluated.emplace_back(points[k], scores[k]);
         }
     };
     Lattice_search_result found;
@@ -257,9 +323,35 @@ int Run(int argc, char** argv, Mpi_job& job) {
         return 1;
     }
     if (bar) bar->Clear();
-    if (Expected<> done; o.csv && !csv_to_stdout && !(done = csv_file.Commit())) {
+    if (Expected<> done; o.csv && !csv_to_stdout && !(done = csv_file.Finish())) {
         Report_file_error(done.error());
         return 1;
+    }
+    // Without a point that counts there is no optimum to draw: the file is left as it was.
+    if (o.plot && found.best) {
+        std::string why;
+        if (Expected<> done; !(done = plot_file.Finish())) {
+            Report_file_error(done.error());
+            return 1;
+        }
+        if (!drawing->write_optimize_plot_file(Plot_of(argc, argv, o, domain, evaluated, *found.best),
+                                               plot_file.In_place() ? *o.plot : plot_file.temporary(),
+                                               Q_map_format_for(*o.plot), why)) {
+            Report_file_error("cannot write " + Shown_argument(*o.plot) + ": the plot could not be saved there");
+            return 1;
+        }
+    }
+    {
+        // Both complete before either replaces its file.
+        const Signals_deferred hold;
+        if (Expected<> done; o.plot && found.best && !(done = plot_file.Commit())) {
+            Report_file_error(done.error());
+            return 1;
+        }
+        if (Expected<> done; o.csv && !csv_to_stdout && !(done = csv_file.Commit())) {
+            Report_file_error(done.error());
+            return 1;
+        }
     }
 
     // With the CSV on standard output the lines go nowhere.

@@ -222,6 +222,44 @@ TEST(OptimizeCli, NoPointThatCountsEndsWithStatusThree) {
     }
 }
 
+// The width and height of a PNG, from its header.
+std::pair<unsigned, unsigned> Png_size(const std::string& png) {
+    auto word = [&](std::size_t at) {
+        return (static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24) |
+               (static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16) |
+               (static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8) |
+               static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+    };
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {0, 0};
+    return {word(16), word(20)};
+}
+
+// The picture is drawn when there is an optimum, and leaves the file as it
+// was when there is none; the lines are the same with or without it.
+TEST(OptimizeCli, ThePlotOfTheSearch) {
+    if (!ZANTROC_HAVE_MAP) GTEST_SKIP() << "built without the map";
+    Folder dir;
+    const std::vector<std::string> domain{"--vary", "nd=14:16", "--vary", "einj=55:62"};
+    std::vector<std::string> args = domain;
+    args.insert(args.end(), {"--plot", dir / "search.png"});
+    const Cli_result drawn = Optimize(args);
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(drawn.out, Optimize(domain).out);
+    EXPECT_EQ(Png_size(zantroc_test::Read_file(dir / "search.png")), std::make_pair(1200u, 600u));
+    {
+        std::FILE* f = std::fopen((dir / "old.png").c_str(), "w");
+        std::fputs("an older file", f);
+        std::fclose(f);
+    }
+    args = domain;
+    args.insert(args.end(), {"--require", "Q>=100", "--plot", dir / "old.png"});
+    EXPECT_EQ(Optimize(args).status, 3);
+    EXPECT_EQ(zantroc_test::Read_file(dir / "old.png"), "an older file");
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) ++files, (void)e;
+    EXPECT_EQ(files, 2u) << "no temporary file is left";
+}
+
 TEST(OptimizeCli, MalformedCommandLinesAndSettingsOutOfRange) {
     struct Case {
         std::vector<std::string> args;
