@@ -207,26 +207,28 @@ std::optional<int> Check_options(const Options& o) {
     return std::nullopt;
 }
 
-// Every combination's settings, built as zantroc-cli builds them; one that
-// does not fit ends the sweep before it starts (Run_error).
-std::vector<Run_settings> Combination_settings(const Options& o) {
+// The settings of combination c, built as zantroc-cli builds them.
+Run_settings Combination_settings(const Options& o, std::uint64_t c) {
+    Settings_values v = o.fixed;
+    const std::vector<std::string> values = Combination_values(o.axes, c);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        if (!Take_option_value(*Find_settings_option(o.axes[k].name), values[k], v))
+            throw std::logic_error("a swept value checked when parsed");
+    return Build_run_settings(v);
+}
+
+// The study's combinations, each made when the stream reaches it. Every one
+// is built once now: one that does not fit ends the sweep before it starts
+// (Run_error).
+Sweep_settings Study_settings(const Options& o) {
     const std::uint64_t count = *Combination_count(o.axes);
-    std::vector<Run_settings> runs;
-    runs.reserve(count);
-    for (std::uint64_t c = 0; c < count; ++c) {
-        Settings_values v = o.fixed;
-        const std::vector<std::string> values = Combination_values(o.axes, c);
-        for (std::size_t k = 0; k < values.size(); ++k)
-            if (!Take_option_value(*Find_settings_option(o.axes[k].name), values[k], v))
-                throw std::logic_error("a swept value checked when parsed");
-        runs.push_back(Build_run_settings(v));
-    }
-    return runs;
+    for (std::uint64_t c = 0; c < count; ++c) Combination_settings(o, c);
+    return Sweep_settings{static_cast<std::size_t>(count), [&o](std::size_t c) { return Combination_settings(o, c); }};
 }
 
 // Rank 0: the combinations from `first` on, over the pool (and the other
 // ranks), each row written as it completes; then the files finished.
-int Compute(const Options& o, const std::vector<Run_settings>& runs, std::uint64_t first, Mpi_job& job,
+int Compute(const Options& o, const Sweep_settings& runs, std::uint64_t first, Mpi_job& job,
             Sweep_outputs& outputs) {
     const bool show_progress = o.progress.value_or(isatty(2) == 1);
     Progress_bar bar;
@@ -244,7 +246,7 @@ int Compute(const Options& o, const std::vector<Run_settings>& runs, std::uint64
         }
     };
     Sweep_progress last_progress;
-    last_progress.combinations = runs.size() - first;
+    last_progress.combinations = runs.count - first;
     if (show_progress)
         control.progress = [&](const Sweep_progress& p) {
             last_progress = p;
@@ -278,7 +280,7 @@ int Quiet_rank(const Mpi_job& job) {
     return saved_stderr;
 }
 
-int Serve_points(const Options& o, const std::vector<Run_settings>& runs, std::uint64_t first, Mpi_job& job,
+int Serve_points(const Options& o, const Sweep_settings& runs, std::uint64_t first, Mpi_job& job,
                  int saved_stderr) {
     dup2(saved_stderr, 2);
     close(saved_stderr);
@@ -302,9 +304,9 @@ int Run(int argc, char** argv, Mpi_job& job) {
     const int saved_stderr = rank0 ? -1 : Quiet_rank(job);
     if (const auto status = Parse_command_line(app, argc, argv)) return *status;
     if (const auto status = Check_options(options)) return *status;
-    std::vector<Run_settings> runs;
+    Sweep_settings runs;
     try {
-        runs = Combination_settings(options);
+        runs = Study_settings(options);
     } catch (const Settings_range_error& e) {
         Report_file_error(e.Where());
         return 1;
@@ -318,7 +320,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
         // The study's record names the program's version alone: the same
         // study with MPI or without is the same study.
         const std::string version = std::string(Program) + " " + Program_version;
-        auto opened = Sweep_outputs::Open(options, runs.size(), version.c_str());
+        auto opened = Sweep_outputs::Open(options, runs.count, version.c_str());
         if (opened) outputs = std::move(*opened);
         else Report_file_error(opened.error());
     }

@@ -120,29 +120,70 @@ private:
 
 }  // namespace
 
-Sweep_points::Sweep_points(const std::vector<Run_settings>& runs, std::size_t first) {
-    runs_.reserve(runs.size() > first ? runs.size() - first : 0);
-    start_.push_back(0);
-    for (std::size_t c = first; c < runs.size(); ++c) {
-        runs_.emplace_back(runs[c]);
-        start_.push_back(start_.back() + runs_.back().Count());
+Sweep_points::Sweep_points(const std::vector<Run_settings>& runs, std::size_t first)
+    : Sweep_points(Sweep_settings{runs.size(), [&runs](std::size_t c) { return runs[c]; }}, first) {}
+
+Sweep_points::Sweep_points(Sweep_settings settings, std::size_t first)
+    : settings_(std::move(settings)), first_(first),
+      combinations_(settings_.count > first ? settings_.count - first : 0) {
+    for (std::size_t c = first; c < settings_.count; ++c) count_ += Scan_grid(settings_.of(c)).Count();
+}
+
+const Sweep_points::Held& Sweep_points::Reach(std::size_t k) const {
+    if (k < low_ || k >= combinations_) throw std::logic_error("a combination outside the study's window");
+    while (low_ + held_.size() <= k) {
+        Run_points points(settings_.of(first_ + low_ + held_.size()));
+        const std::uint64_t start = next_start_;
+        next_start_ += points.Count();
+        held_.push_back({std::move(points), start});
     }
+    return held_[k - low_];
+}
+
+const Run_points& Sweep_points::Run(std::size_t k) const {
+    const std::lock_guard<std::mutex> lock(m_);
+    return Reach(k).points;
+}
+
+std::uint64_t Sweep_points::Start(std::size_t k) const {
+    if (k == combinations_) return count_;
+    const std::lock_guard<std::mutex> lock(m_);
+    return Reach(k).start;
 }
 
 std::size_t Sweep_points::Combination_of(std::uint64_t i) const {
-    // The last combination whose first point is at most i (empty ones skipped).
-    const auto it = std::upper_bound(start_.begin(), start_.end() - 1, i);
-    return static_cast<std::size_t>(it - start_.begin()) - 1;
+    const std::lock_guard<std::mutex> lock(m_);
+    // The last combination whose first point is at most i (empty ones
+    // skipped): the window reaches one that starts after i, or the end.
+    while (low_ + held_.size() < combinations_ && next_start_ <= i) Reach(low_ + held_.size());
+    if (held_.empty() || held_.front().start > i) throw std::logic_error("a point of a released combination");
+    const auto it = std::upper_bound(held_.begin(), held_.end(), i,
+                                     [](std::uint64_t v, const Held& h) { return v < h.start; });
+    return low_ + static_cast<std::size_t>(it - held_.begin()) - 1;
 }
 
 void Sweep_points::Request(std::uint64_t i, Point_request& r) const {
     const std::size_t k = Combination_of(i);
-    runs_[k].Request(i - start_[k], r);
+    const std::lock_guard<std::mutex> lock(m_);
+    const Held& h = Reach(k);
+    h.points.Request(i - h.start, r);
+}
+
+void Sweep_points::Release(std::size_t k) const {
+    const std::lock_guard<std::mutex> lock(m_);
+    while (low_ < k && !held_.empty()) {
+        held_.pop_front();
+        ++low_;
+    }
 }
 
 void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const Sweep_control& control) {
+    Run_sweep(Sweep_settings{runs.size(), [&runs](std::size_t c) { return runs[c]; }}, first, control);
+}
+
+void Run_sweep(const Sweep_settings& settings, std::size_t first, const Sweep_control& control) {
     const Batch_solver& solver = control.solver ? *control.solver : Model_solver();
-    const Sweep_points points(runs, first);
+    const Sweep_points points(settings, first);
     const Null_output null_output;
 
     // A combination that met an error solves no more of its points.
@@ -186,6 +227,9 @@ void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const S
         ++progress.combinations_done;
         if (control.row) control.row(first + k, result);
         if (control.progress) control.progress(progress);
+        // Every point of this combination is in; the next one's points may
+        // still look at it (their neighbours).
+        points.Release(k);
     }
 }
 

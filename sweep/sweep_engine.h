@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,24 +58,49 @@ inline constexpr Combination_count_field Combination_count_fields[Combination_co
 // The unit of every count.
 inline constexpr const char* Combination_count_unit = "pairs";
 
+// The settings of a study's combinations, made when the stream reaches them
+// (c counted from 0 over the whole study), so that a study's memory does not
+// grow with its combinations.
+struct Sweep_settings {
+    std::size_t count = 0;
+    std::function<Run_settings(std::size_t c)> of;
+};
+
 // The points of combinations first .. end-1 of a study, numbered in one
 // stream: the pairs of each combination in scan order, the combinations in
-// order.
+// order. Only the combinations the stream has reached and not released are
+// held.
 class Sweep_points {
 public:
-    Sweep_points(const std::vector<Run_settings>& runs, std::size_t first);
+    Sweep_points(const std::vector<Run_settings>& runs, std::size_t first);  // `runs` outlives it
+    Sweep_points(Sweep_settings settings, std::size_t first);
 
-    std::size_t Combinations() const { return runs_.size(); }
-    const Run_points& Run(std::size_t k) const { return runs_[k]; }  // k counted from `first`
-    std::uint64_t Count() const { return start_.back(); }
-    std::uint64_t Start(std::size_t k) const { return start_[k]; }
+    std::size_t Combinations() const { return combinations_; }
+    // k counted from `first`, not yet released.
+    const Run_points& Run(std::size_t k) const;
+    std::uint64_t Count() const { return count_; }
+    std::uint64_t Start(std::size_t k) const;
     // The combination (counted from `first`) that point i belongs to.
     std::size_t Combination_of(std::uint64_t i) const;
     void Request(std::uint64_t i, Point_request& r) const;
+    // The combinations before k will not be asked for again.
+    void Release(std::size_t k) const;
 
 private:
-    std::vector<Run_points> runs_;
-    std::vector<std::uint64_t> start_;  // first point of each combination, then the count
+    struct Held {
+        Run_points points;
+        std::uint64_t start;  // its first point
+    };
+    // Under the lock: combination k, made if the window has not reached it.
+    const Held& Reach(std::size_t k) const;
+
+    Sweep_settings settings_;
+    std::size_t first_, combinations_;
+    std::uint64_t count_ = 0;
+    mutable std::mutex m_;
+    mutable std::deque<Held> held_;  // combinations low_ .. low_ + size - 1
+    mutable std::size_t low_ = 0;
+    mutable std::uint64_t next_start_ = 0;  // the first point of the next one to be made
 };
 
 struct Sweep_progress {
@@ -96,9 +123,10 @@ struct Sweep_control {
     std::size_t extra_window = 0;
 };
 
-// Runs combinations first .. runs.size()-1. An arithmetic error ends its
+// Runs combinations first .. count-1. An arithmetic error ends its
 // combination only; any other failure (a console or memory failure) ends the
 // study with its exception.
+void Run_sweep(const Sweep_settings& settings, std::size_t first, const Sweep_control& control);
 void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const Sweep_control& control);
 
 }  // namespace zantroc

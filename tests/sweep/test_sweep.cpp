@@ -163,6 +163,51 @@ TEST(SweepEngine, AResumedStudyStartsAtItsFirstMissingCombination) {
     EXPECT_EQ(calls.load(), 11);
 }
 
+// A study's combinations are made as the stream reaches them and let go once
+// their rows are written: each is made twice (once to count its points, once
+// to solve them), and while row c is written no combination more than the
+// pool's window ahead of it has been made.
+TEST(SweepEngine, CombinationsAreHeldOnlyWhileTheStreamNeedsThem) {
+    const Point_at_a_time solver([](Plasma_configuration, Scaling_law, double, double E_inj, double, double, double) {
+        return Gain_of_step(E_inj);
+    });
+    constexpr std::size_t Count = 3000;
+    std::mutex m;
+    std::vector<int> made(Count, 0);
+    std::size_t furthest = 0;
+    Sweep_settings settings{Count, [&](std::size_t c) {
+                                const std::lock_guard<std::mutex> lock(m);
+                                // The first time counts its points.
+                                if (++made[c] == 2) furthest = std::max(furthest, c);
+                                return Settings(1, 1, 1, 1 + static_cast<int>(c % 3));
+                            }};
+    std::size_t rows = 0, widest_lead = 0;
+    Sweep_control control;
+    control.jobs = 2;
+    control.solver = &solver;
+    control.row = [&](std::size_t c, const Combination_result& r) {
+        EXPECT_EQ(c, rows++);
+        EXPECT_EQ(r.pairs, 1 + c % 3);
+        const std::lock_guard<std::mutex> lock(m);
+        widest_lead = std::max(widest_lead, furthest - c);
+    };
+    Run_sweep(settings, 0, control);
+    EXPECT_EQ(rows, Count);
+    EXPECT_EQ(std::count(made.begin(), made.end(), 2), static_cast<long>(Count));
+    // Two threads take some hundred points ahead at most (64 each, and the
+    // points in hand), each combination one to three: never the study.
+    EXPECT_LE(widest_lead, 400u);
+
+    // A combination let go is not reached again.
+    const Sweep_points points(settings, 0);
+    Point_request r;
+    points.Request(0, r);
+    points.Request(5, r);
+    points.Release(2);
+    EXPECT_THROW(points.Run(1), std::logic_error);
+    EXPECT_NO_THROW(points.Run(2));
+}
+
 TEST(SweepCsv, KeptRowsOfAnEarlierFile) {
     const std::vector<Sweep_axis> axes{{"he3", {"0", "5", "9"}, "0,5,9"}};
     Combination_result none;
