@@ -67,7 +67,7 @@ private:
 
 // The Calculation of one combination, with its lines going to `out`.
 Combination_result Calculate(const Scan_grid& grid, Text_writer& out, Combination_pairs& source,
-                             const std::function<void()>& ended) {
+                             const std::function<void(std::uint64_t)>& ended) {
     Combination_result result;
     Pair_counter counter(result);
     Scan_hooks hooks;
@@ -80,7 +80,7 @@ Combination_result Calculate(const Scan_grid& grid, Text_writer& out, Combinatio
         out.Close();
         result.outcome = Combination_outcome::Error;
         result.error = e.what();
-        ended();
+        ended(source.Taken());
         // The rest of the combination's points are taken and dropped.
         for (std::uint64_t i = source.Taken(); i < grid.Count(); ++i) source.Take(i);
         return result;
@@ -95,18 +95,19 @@ Combination_result Calculate(const Scan_grid& grid, Text_writer& out, Combinatio
 }
 
 // The solver of a study: a point that ends in an error ends its combination
-// there, so the points after it (all given out later) need not be solved.
+// there, so the points after it need not be solved. Those before it still
+// are, whatever order the pool gives them out in: the error the combination
+// reports is the first in scan order.
 class Ending_solver : public Batch_solver {
 public:
-    Ending_solver(const Batch_solver& solver, const Sweep_points& points, std::atomic<bool>* ended)
-        : solver_(solver), points_(points), ended_(ended) {}
+    Ending_solver(const Batch_solver& solver, const Sweep_points& points) : solver_(solver), points_(points) {}
     void Solve(const Next& next, const Done& done) const override { Solve_in_team(next, done, nullptr); }
     std::unique_ptr<Solver_team> New_team(unsigned threads) const override { return solver_.New_team(threads); }
     void Solve_in_team(const Next& next, const Done& done, Solver_team* team) const override {
         solver_.Solve_in_team(
             next,
             [&](std::uint64_t tag, Point_outcome&& o) {
-                if (o.error) ended_[points_.Combination_of(tag)] = true;
+                if (o.error) points_.End_at(tag);
                 done(tag, std::move(o));
             },
             team);
@@ -115,13 +116,23 @@ public:
 private:
     const Batch_solver& solver_;
     const Sweep_points& points_;
-    std::atomic<bool>* ended_;
 };
 
 }  // namespace
 
+namespace {
+
+// The settings of a study given whole; kept by the points (the caller's
+// vector may be a temporary).
+Sweep_settings Settings_of(const std::vector<Run_settings>& runs) {
+    auto kept = std::make_shared<const std::vector<Run_settings>>(runs);
+    return Sweep_settings{runs.size(), [kept](std::size_t c) { return (*kept)[c]; }};
+}
+
+}  // namespace
+
 Sweep_points::Sweep_points(const std::vector<Run_settings>& runs, std::size_t first)
-    : Sweep_points(Sweep_settings{runs.size(), [&runs](std::size_t c) { return runs[c]; }}, first) {}
+    : Sweep_points(Settings_of(runs), first) {}
 
 Sweep_points::Sweep_points(Sweep_settings settings, std::size_t first)
     : settings_(std::move(settings)), first_(first),
@@ -135,7 +146,7 @@ const Sweep_points::Held& Sweep_points::Reach(std::size_t k) const {
         Run_points points(settings_.of(first_ + low_ + held_.size()));
         const std::uint64_t start = next_start_;
         next_start_ += points.Count();
-        held_.push_back({std::move(points), start});
+        held_.emplace_back(std::move(points), start);
     }
     return held_[k - low_];
 }
@@ -169,6 +180,19 @@ void Sweep_points::Request(std::uint64_t i, Point_request& r) const {
     h.points.Request(i - h.start, r);
 }
 
+void Sweep_points::End_at(std::uint64_t i) const {
+    const std::size_t k = Combination_of(i);
+    const std::lock_guard<std::mutex> lock(m_);
+    Held& h = held_[k - low_];
+    h.first_error = std::min(h.first_error, i);
+}
+
+bool Sweep_points::Ended(std::uint64_t i) const {
+    const std::size_t k = Combination_of(i);
+    const std::lock_guard<std::mutex> lock(m_);
+    return i > held_[k - low_].first_error;
+}
+
 void Sweep_points::Release(std::size_t k) const {
     const std::lock_guard<std::mutex> lock(m_);
     while (low_ < k && !held_.empty()) {
@@ -178,7 +202,7 @@ void Sweep_points::Release(std::size_t k) const {
 }
 
 void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const Sweep_control& control) {
-    Run_sweep(Sweep_settings{runs.size(), [&runs](std::size_t c) { return runs[c]; }}, first, control);
+    Run_sweep(Sweep_settings{runs.size(), [&runs](std::size_t c) { return runs[c]; }}, first, control);  // runs outlives the call
 }
 
 void Run_sweep(const Sweep_settings& settings, std::size_t first, const Sweep_control& control) {
@@ -186,16 +210,13 @@ void Run_sweep(const Sweep_settings& settings, std::size_t first, const Sweep_co
     const Sweep_points points(settings, first);
     const Null_output null_output;
 
-    // A combination that met an error solves no more of its points.
-    std::unique_ptr<std::atomic<bool>[]> ended(new std::atomic<bool>[points.Combinations() + 1]);
-    for (std::size_t k = 0; k <= points.Combinations(); ++k) ended[k] = false;
-
+    // The points after a combination's first error are not solved.
     std::vector<Point_pool::Worker> extra;
     if (control.extra_workers) extra = control.extra_workers();
-    const Ending_solver ending_solver(solver, points, ended.get());
+    const Ending_solver ending_solver(solver, points);
     Point_stream stream(
         points.Count(), control.jobs, ending_solver, [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); },
-        [&](std::uint64_t i) { return ended[points.Combination_of(i)].load(std::memory_order_relaxed); },
+        [&points](std::uint64_t i) { return points.Ended(i); },
         std::move(extra), control.extra_window, [&points](std::uint64_t i, std::uint64_t* out) {
             // The points beside it in its scan, and the same pair in the
             // combinations beside it when they scan the same pairs.
@@ -222,7 +243,11 @@ void Run_sweep(const Sweep_settings& settings, std::size_t first, const Sweep_co
     for (std::size_t k = 0; k < points.Combinations(); ++k) {
         Combination_pairs source(stream, points.Start(k), taken);
         Text_writer out(null_output.fd());
-        Combination_result result = Calculate(points.Run(k).Grid(), out, source, [&] { ended[k] = true; });
+        const std::uint64_t start = points.Start(k);
+        Combination_result result = Calculate(points.Run(k).Grid(), out, source,
+                                              [&](std::uint64_t taken) {
+                                                  if (points.Run(k).Count() > 0) points.End_at(start + (taken ? taken - 1 : 0));
+                                              });
         if (result.outcome == Combination_outcome::Solution) result.edges = Edges_of(points.Run(k).Grid(), result.pair);
         ++progress.combinations_done;
         if (control.row) control.row(first + k, result);

@@ -72,7 +72,7 @@ struct Sweep_settings {
 // held.
 class Sweep_points {
 public:
-    Sweep_points(const std::vector<Run_settings>& runs, std::size_t first);  // `runs` outlives it
+    Sweep_points(const std::vector<Run_settings>& runs, std::size_t first);
     Sweep_points(Sweep_settings settings, std::size_t first);
 
     std::size_t Combinations() const { return combinations_; }
@@ -86,10 +86,17 @@ public:
     // The combinations before k will not be asked for again.
     void Release(std::size_t k) const;
 
+    // Point i ended its combination with an error: the combination's points
+    // after it need not be solved. Ended(i): point i is one of those.
+    void End_at(std::uint64_t i) const;
+    bool Ended(std::uint64_t i) const;
+
 private:
     struct Held {
+        Held(Run_points p, std::uint64_t s) : points(std::move(p)), start(s) {}
         Run_points points;
         std::uint64_t start;  // its first point
+        std::uint64_t first_error = UINT64_MAX;  // the first point known to end it
     };
     // Under the lock: combination k, made if the window has not reached it.
     const Held& Reach(std::size_t k) const;

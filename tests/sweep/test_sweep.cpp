@@ -208,6 +208,22 @@ TEST(SweepEngine, CombinationsAreHeldOnlyWhileTheStreamNeedsThem) {
     EXPECT_NO_THROW(points.Run(2));
 }
 
+// A point that ends its combination with an error spares the points after
+// it, never those before it, whatever order they are solved in, nor the next
+// combination's.
+TEST(SweepEngine, AnErrorSparesOnlyThePointsAfterIt) {
+    const std::vector<Run_settings> runs{Settings(1, 1, 1, 4), Settings(2, 2, 1, 4)};  // points 0-3, 4-7
+    const Sweep_points points(runs, 0);
+    points.End_at(2);
+    points.End_at(3);  // a later error changes nothing
+    const bool expected[8] = {false, false, false, true, false, false, false, false};
+    for (std::uint64_t i = 0; i < 8; ++i) EXPECT_EQ(points.Ended(i), expected[i]) << i;
+    points.End_at(1);
+    EXPECT_TRUE(points.Ended(2));
+    EXPECT_FALSE(points.Ended(1));
+    EXPECT_FALSE(points.Ended(4));
+}
+
 TEST(SweepCsv, KeptRowsOfAnEarlierFile) {
     const std::vector<Sweep_axis> axes{{"he3", {"0", "5", "9"}, "0,5,9"}};
     Combination_result none;
