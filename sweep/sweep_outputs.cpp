@@ -1,5 +1,6 @@
 #include "sweep/sweep_outputs.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,16 +169,35 @@ Expected<> Sweep_outputs::Row(std::uint64_t c, const Combination_result& r) {
     return {};
 }
 
+// The picture is drawn into memory and written from there, so that a write
+// that fails is told as the plot's file's own error, not the drawing
+// library's.
+Expected<> Sweep_outputs::Draw_plot() {
+    Parts& p = *parts_;
+    const int memory = memfd_create("zantroc-sweep-plot", MFD_CLOEXEC);
+    if (memory < 0) return Fail("cannot draw the plot: " + std::string(std::strerror(errno)));
+    std::string why, bytes;
+    const bool drawn = p.drawing->write_sweep_plot_file(p.plot->Take(), "/proc/self/fd/" + std::to_string(memory),
+                                                        Q_map_format_for(*o_.plot), why);
+    char buf[65536];
+    while (drawn) {
+        const ssize_t n = pread(memory, buf, sizeof buf, static_cast<off_t>(bytes.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    close(memory);
+    if (!drawn || bytes.empty()) return Fail("cannot write " + Shown_argument(*o_.plot) + ": the plot could not be drawn");
+    return p.plot_file.Write(bytes);
+}
+
 Expected<> Sweep_outputs::Finish() {
     Parts& p = *parts_;
     if (p.stream_fd >= 0 && p.stream_fd != 1)
         if (auto done = p.device.Finish(); !done) return done;
     if (o_.plot) {
+        if (auto drawn = Draw_plot(); !drawn) return drawn;
         if (auto done = p.plot_file.Finish(); !done) return done;
-        const std::string& path = p.plot_file.In_place() ? *o_.plot : p.plot_file.temporary();
-        std::string why;
-        if (!p.drawing->write_sweep_plot_file(p.plot->Take(), path, Q_map_format_for(*o_.plot), why))
-            return Fail("cannot write " + Shown_argument(*o_.plot) + ": the plot could not be saved there");
     }
     // Both complete before either replaces its file.
     const Signals_deferred hold;

@@ -52,6 +52,7 @@ private:
     explicit Sweep_outputs(const Sweep_options& o);
     Expected<> Open_csv(std::uint64_t combinations, const char* version);
     Expected<> Open_plot();
+    Expected<> Draw_plot();
 
 
     struct Parts;

@@ -452,6 +452,14 @@ TEST(SweepCli, ProgressBarAndFailedWrites) {
     const Cli_result full = Sweep(args);
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "zantroc-sweep: cannot write /dev/full: No space left on device\n");
+#ifdef ZANTROC_HAVE_MAP
+    // The plot too: its file's own error, no line of the drawing library.
+    args = study;
+    args.insert(args.end(), {"--sweep=rp-dm=40,45", "--plot", "/dev/full"});
+    const Cli_result plot = Sweep(args);
+    EXPECT_EQ(plot.status, 1);
+    EXPECT_EQ(plot.err, "zantroc-sweep: cannot write /dev/full: No space left on device\n");
+#endif
     int p[2];
     ASSERT_EQ(pipe(p), 0);
     close(p[0]);
