@@ -47,8 +47,16 @@ UNITS = types.MappingProxyType(dict(_zantroc.UNITS))
 
 
 def _with_units(names):
-    """'E_equi (eV), Beta, ...': the names with their units, a pure number bare."""
-    return ", ".join(n if UNITS.get(n, "ratio") == "ratio" else f"{n} ({UNITS[n]})" for n in names)
+    """'E_equi (eV), Beta, ...': the names with their units, a pure number
+    bare, in lines for a docstring."""
+    items = [n if UNITS.get(n, "ratio") == "ratio" else f"{n} ({UNITS[n]})" for n in names]
+    lines = [""]
+    for k, item in enumerate(items):
+        item += "," if k + 1 < len(items) else "."
+        if lines[-1] and len(lines[-1]) + 1 + len(item) > 72:
+            lines.append("")
+        lines[-1] += (" " if lines[-1] else "") + item
+    return "\n    ".join(lines)
 
 
 # The keywords of the solver's own call, and what the settings call them.
@@ -366,17 +374,22 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
 
 
 operating_point.__doc__ += f"""
-    Fields: {_with_units(FIELDS)}.
+    Fields:
+    {_with_units(FIELDS)}
     """
 operating_point_si.__doc__ += f"""
-    Fields: {_with_units(FIELDS)}.
+    Fields:
+    {_with_units(FIELDS)}
     """
 Calculation.__doc__ += f"""
-    Units: {_with_units(["n", "e", "nD", "E_inj_keV", "Q", *FIELDS, *SIZING])}.
+    Units:
+    {_with_units(["n", "e", "nD", "E_inj_keV", "Q", *FIELDS, *SIZING])}
     """
 calculation.__doc__ += f"""
-    Returns a Calculation. Units: {_with_units(["n", "e", "nD", "E_inj_keV", "Q", *FIELDS, *SIZING])}.
+    Returns a Calculation. Units:
+    {_with_units(["n", "e", "nD", "E_inj_keV", "Q", *FIELDS, *SIZING])}
     """
 sweep.__doc__ += f"""
-    Units: {_with_units([*_SWEPT, "n", "e", "nD", "E_inj_keV", "Q", *FIELDS, *SIZING, "pairs"])}.
+    Units:
+    {_with_units([*_SWEPT, "n", "e", "nD", "E_inj_keV", "Q", *FIELDS, *SIZING, "pairs"])}
     """
