@@ -57,10 +57,15 @@ const QCPScatterStyle& Edge_ring() {
     return ring;
 }
 
-// Whether any point of the study has that outcome, with no value drawn for
-// it in some panel (the marks) or with one (the ring).
-bool Any(const Sweep_plot& s, Sweep_plot_outcome o) {
-    return std::find(s.outcomes.begin(), s.outcomes.end(), o) != s.outcomes.end();
+// Whether the picture shows a point of that outcome: ringed on a curve (a
+// solution on its window's edge, with a value in some panel) or marked on the
+// axis (no value in some panel).
+bool Shown(const Sweep_plot& s, Sweep_plot_outcome o) {
+    const bool ring = o == Sweep_plot_outcome::Solution_on_edge;
+    for (const Sweep_plot_panel& panel : s.panels)
+        for (std::size_t at = 0; at < s.outcomes.size(); ++at)
+            if (s.outcomes[at] == o && Has(panel.values[at]) == ring) return true;
+    return false;
 }
 
 const QFont& Plot_font() {
@@ -520,14 +525,14 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
             QString("and %1 more curves, their styles repeating every %2").arg(s.curves - listed).arg(Sweep_plot_legend_limit),
             std::nullopt));
     // The marks, those the picture shows.
-    if (Any(s, Sweep_plot_outcome::Solution_on_edge))
+    if (Shown(s, Sweep_plot_outcome::Solution_on_edge))
         plot.legend->addElement(
             new Legend_entry(plot.legend, "best point on its window's edge (ringed)", std::nullopt, Edge_ring()));
-    if (Any(s, Sweep_plot_outcome::No_solution))
+    if (Shown(s, Sweep_plot_outcome::No_solution))
         plot.legend->addElement(new Legend_entry(
             plot.legend, "no solution (on the x axis)", std::nullopt,
             QCPScatterStyle(QCPScatterStyle::ssCross, QPen(Qt::black, 1.4), Qt::NoBrush, 6)));
-    if (Any(s, Sweep_plot_outcome::Error))
+    if (Shown(s, Sweep_plot_outcome::Error))
         plot.legend->addElement(new Legend_entry(
             plot.legend, "error (on the x axis)", std::nullopt,
             QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, QPen(Qt::black, 1.4), Qt::NoBrush, 6)));

@@ -59,7 +59,8 @@ std::string Setting_label(const Sweep_plot_setting& s) {
 
 std::string Sweep_plot_label(std::string_view name, std::string_view unit, double* scale) {
     if (scale) *scale = 1;
-    if (unit.empty() || unit == "ratio") return std::string(name);
+    // A pure number, or a count of what it names ("pairs"), bare.
+    if (unit.empty() || unit == "ratio" || unit == name) return std::string(name);
     if (unit == "W") {
         if (scale) *scale = 1e-6;
         return std::string(name) + " (MW)";

@@ -88,6 +88,9 @@ TEST(SweepPlotData, EachRowGoesToItsCurveAndPlaceInTheUnitDrawn) {
                                                   "configuration=SP, scaling=Bohm"}));
     ASSERT_EQ(p.panels.size(), 3u);
     EXPECT_EQ(p.panels[0].label, "Pe_plant (MW)");
+    EXPECT_EQ(Sweep_plot_label("pairs", "pairs"), "pairs");  // a count of what it names
+    EXPECT_EQ(Sweep_plot_label("not_solved", "pairs"), "not_solved (pairs)");
+    EXPECT_EQ(Sweep_plot_label("nD", "m^-3"), "nD (m⁻³)");
     EXPECT_EQ(p.panels[1].label, "SHP (W/m²)");
     EXPECT_EQ(p.panels[2].label, "pipe radius Rp (dm)");
     ASSERT_EQ(p.outcomes.size(), 12u);
@@ -223,15 +226,18 @@ TEST(SweepPlot, TheMarksShownAreExplained) {
     const struct {
         const char* what;
         bool edge, none, error;
+        std::vector<std::string> panels;
         std::vector<std::string> marks;
     } cases[] = {
-        {"every kind", true, true, true,
+        {"every kind", true, true, true, {},
          {"best point on its window's edge (ringed)", "no solution (on the x axis)", "error (on the x axis)"}},
-        {"no solution only", false, true, false, {"no solution (on the x axis)"}},
-        {"none", false, false, false, {}},
+        {"no solution only", false, true, false, {}, {"no solution (on the x axis)"}},
+        {"none", false, false, false, {}, {}},
+        // A count has a value whatever the outcome: nothing is marked.
+        {"a count drawn", false, true, true, {"pairs"}, {}},
     };
     for (const auto& c : cases) {
-        Sweep_plot_builder b("", settings, Results, "rp-dm", {});
+        Sweep_plot_builder b("", settings, Results, "rp-dm", c.panels);
         for (std::size_t at = 0; at < 12; ++at) {
             const std::size_t curve = at / 4, k = at % 4;
             std::string outcome = "solution";
