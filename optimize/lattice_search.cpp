@@ -12,7 +12,7 @@ namespace {
 constexpr int D = Lattice_dimensions;
 // Starts of the pattern search: the best few of the coarse sampling (and the
 // best of each box, when it is not among them).
-constexpr std::size_t Starts = 8;
+constexpr std::size_t Starts = 12;
 
 // The evaluated points and their scores; each round's new points in the
 // order they were asked for.
@@ -195,7 +195,7 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     // The coarse sampling: about one point in 150 of each box (64 at
     // least), refined level by level until a point counts or every point
     // has been evaluated.
-    constexpr double Share = 1.0 / 150;
+    constexpr double Share = 1.0 / 60;
     auto best_of = [&](auto&& keep) {
         std::vector<std::pair<Lattice_point, Lattice_score>> all;
         for (const auto& [p, s] : cache.All())
