@@ -192,7 +192,7 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     for (const Lattice_box& b : boxes) result.size += b.Size();
     Cache cache(evaluate);
 
-    // The coarse sampling: about one point in 150 of each box (64 at
+    // The coarse sampling: about one point in 60 of each box (64 at
     // least), refined level by level until a point counts or every point
     // has been evaluated.
     constexpr double Share = 1.0 / 60;
