@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
@@ -118,7 +119,7 @@ void Add_search_options(CLI::App& app, Options& o) {
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag_callback("--progress", [&o] { o.progress = true; },
-                          "draw a progress bar on standard error even when it\nis not a terminal")
+                          "show the search's progress on standard error even\nwhen it is not a terminal")
         ->trigger_on_parse();
     app.add_flag_callback("--no-progress", [&o] { o.progress = false; }, "never draw it")->trigger_on_parse();
 }
@@ -168,6 +169,44 @@ Optimize_plot Plot_of(int argc, char** argv, const Options& o, const Optimize_do
     }
     return plot;
 }
+
+// The progress of a search on standard error, redrawn in place at most ten
+// times a second and erased at the end: the round, its points done, the
+// points evaluated in all, the time elapsed.
+class Search_progress {
+public:
+    void Round(unsigned round, std::size_t points) {
+        round_ = round, in_round_ = points, done_in_round_ = 0;
+        Draw(true);
+    }
+    void Point() {
+        ++done_in_round_, ++done_;
+        Draw(done_in_round_ == in_round_);
+    }
+    void Clear() {
+        if (shown_) std::fputs("\r\033[K", stderr), std::fflush(stderr);
+        shown_ = false;
+    }
+    ~Search_progress() { Clear(); }
+
+private:
+    void Draw(bool now) {
+        const auto t = std::chrono::steady_clock::now();
+        if (!now && t - last_ < std::chrono::milliseconds(100)) return;
+        last_ = t;
+        std::fprintf(stderr, "\r\033[Kround %u: %zu / %zu points, %llu evaluated in all, %s elapsed", round_,
+                     done_in_round_, in_round_, static_cast<unsigned long long>(done_),
+                     Progress_time(std::chrono::duration<double>(t - start_).count()).c_str());
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+    unsigned round_ = 0;
+    std::size_t in_round_ = 0, done_in_round_ = 0;
+    std::uint64_t done_ = 0;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_{};
+};
 
 // A round's points as the ranks receive them: box and coordinates, five numbers a point.
 std::vector<long long> Encode(const std::vector<Lattice_point>& points) {
@@ -278,13 +317,11 @@ int Run(int argc, char** argv, Mpi_job& job) {
     if (o.csv) csv.emplace(o.problem, domain, csv_to_stdout ? 1 : csv_file.fd(),
                            csv_to_stdout ? std::string("the CSV to standard output") : Shown_argument(*o.csv));
 
-    std::optional<Progress_bar> bar;
-    std::uint64_t done = 0;
-    if (Progress_wanted(o.progress, 2)) {
-        std::uint64_t size = 0;
-        for (const Lattice_box& b : domain.boxes) size += b.Size();
-        bar.emplace(2, size);
-    }
+    // How many points a search evaluates is not known beforehand: the bar
+    // counts the points of the round under way, and the line says how many
+    // have been evaluated in all.
+    std::optional<Search_progress> bar;
+    if (Progress_wanted(o.progress, 2)) bar.emplace();
     std::vector<std::pair<Lattice_point, Lattice_score>> evaluated;  // for the plot
     // Each round's points as one-pair Calculations, in one stream over the pool.
     const Lattice_evaluate evaluate = [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
@@ -298,9 +335,10 @@ int Run(int argc, char** argv, Mpi_job& job) {
             control.extra_workers = [&job] { return std::vector<Point_pool::Worker>{job.Remote_worker()}; };
             control.extra_window = job.Remote_window(o.jobs ? o.jobs : Available_cores());
         }
+        if (bar) bar->Round(round, points.size());
         control.row = [&](std::size_t k, const Combination_result& r) {
             results[k] = r;
-            if (bar) bar->Update(++done);
+            if (bar) bar->Point();
         };
         Run_sweep(runs, 0, control);
         for (std::size_t k = 0; k < points.size(); ++k) {

@@ -260,6 +260,24 @@ TEST(OptimizeCli, ThePlotOfTheSearch) {
     EXPECT_EQ(files, 2u) << "no temporary file is left";
 }
 
+// The progress goes to standard error only, erased at the end; standard
+// output is the same with it.
+TEST(OptimizeCli, TheProgressIsOnStandardErrorOnly) {
+    const std::vector<std::string> domain{"--vary", "nd=14:16", "--vary", "einj=55:62"};
+    const Cli_result plain = Optimize(domain);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");  // standard error is a file here: no progress
+    std::vector<std::string> args = domain;
+    args.push_back("--progress");
+    const Cli_result shown = Optimize(args);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, plain.out);
+    EXPECT_EQ(shown.err.rfind("\r\033[Kround 1: 0 / 24 points, 0 evaluated in all, ", 0), 0u) << shown.err;
+    EXPECT_EQ(shown.err.substr(shown.err.size() - 4), "\r\033[K");
+    args.push_back("--no-progress");
+    EXPECT_EQ(Optimize(args).err, "");
+}
+
 TEST(OptimizeCli, MalformedCommandLinesAndSettingsOutOfRange) {
     struct Case {
         std::vector<std::string> args;
