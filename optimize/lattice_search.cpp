@@ -100,8 +100,14 @@ std::vector<Lattice_point> Coarse_points(const std::vector<Lattice_box>& boxes, 
 // each coordinate by its step; at a step of 1 also along the diagonals of
 // each pair of coordinates and in the other boxes; and last, where a limit
 // or a requirement cuts the lattice in steps, one step along a coordinate
-// with up to Reach steps either way along another, and two steps along one.
-constexpr int Reach = 3;
+// with a few steps either way along another, and two steps along one. How
+// many along the other follows the two lengths: a limit crossing a short
+// coordinate and a long one falls by several steps of the long one for each
+// of the short one.
+int Reach(const Lattice_box& b, int along, int other) {
+    const double r = std::ceil(1.5 * Length(b, other) / Length(b, along));
+    return static_cast<int>(std::clamp(r, 3.0, 12.0));
+}
 std::vector<Lattice_point> Neighbours(const std::vector<Lattice_box>& boxes, const Lattice_point& p,
                                       const std::array<int, D>& step, bool wide, bool far) {
     std::vector<Lattice_point> out;
@@ -132,7 +138,8 @@ std::vector<Lattice_point> Neighbours(const std::vector<Lattice_box>& boxes, con
         for (int sd : {-2, -1, 1, 2})
             for (int g = 0; g < D; ++g) {
                 if (g == d && (sd == -1 || sd == 1)) continue;
-                for (int sg = g == d ? 0 : -Reach; sg <= (g == d ? 0 : Reach); ++sg) {
+                const int reach = g == d ? 0 : Reach(b, d, g);
+                for (int sg = -reach; sg <= reach; ++sg) {
                     if (g != d && (sd == -2 || sd == 2 || sg == 0 || sg == -1 || sg == 1)) continue;
                     Lattice_point q = p;
                     q.x[d] += sd;
