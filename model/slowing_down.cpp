@@ -64,15 +64,16 @@ inline bool Step(Lane& l) {
 }
 
 // One step of lane i of the block, as Step does it, but for the count of its
-// steps, which Rounds keeps for all the lanes; true when the lane falls below
-// its end speed. The comparisons are made on the bits (see
+// steps, which Rounds keeps for all the lanes, and the electron factor, added
+// up from its two doubles (exactly: see Slowing_parts_valid); true when the
+// lane falls below its end speed. The comparisons are made on the bits (see
 // Slowing_parts_valid): both accelerations have the same sign bit, so the
 // larger magnitude is the larger of the two as unsigned integers.
 inline bool Step(Slowing_lanes& b, int i) {
     const double v = b.v[i];
     const ext vv = static_cast<ext>(v) * v;
     const double a_ion = To_double(b.A[i] / (vv * Four_pi * MD));
-    const double a_el = To_double(b.el_factor[i] * v);
+    const double a_el = To_double((static_cast<ext>(b.el_high[i]) + b.el_low[i]) * v);
     const double dv = To_double((static_cast<ext>(a_ion) + a_el) * dt);
     b.ion_steps[i] += std::bit_cast<std::uint64_t>(a_el) < std::bit_cast<std::uint64_t>(a_ion) ? 1u : 0u;
     const double v_next = To_double(static_cast<ext>(v) + dv);
@@ -116,11 +117,11 @@ unsigned Rounds(Slowing_lanes& b) {
 }
 
 // The same rounds in x87 code whose registers are held by hand. The code gcc
-// makes for Rounds keeps 4 pi and its temporaries in 80-bit stack slots and
-// reloads them at every step (about 16 cycles a lane-step from eight lanes
-// on). Here 4 pi stays on the register stack for the whole loop, A, MD and dt
-// are 64-bit memory operands, the electron factor is the one 80-bit load, and
-// each rounding to double is the store and reload that To_double makes. Each
+// makes for Rounds spills its temporaries to 80-bit stack slots and reloads
+// them at every step (16 cycles a lane-step or more). Here 4 pi stays on the
+// register stack for the whole loop, A, MD and dt are 64-bit memory operands,
+// the electron factor is added up from its two doubles, and each rounding to
+// double is the store and reload that To_double makes. Each
 // step makes the operations of Step in their order, on the same operands, with
 // the same roundings and the same flags.
 //
@@ -130,7 +131,7 @@ unsigned Rounds(Slowing_lanes& b) {
 // when its operands are ready, so that twelve lanes' chains (about 92 cycles
 // each) overlap without filling its queues.
 //   A: from the stack [4pi]: v, v*v, *4pi, *MD, A / that stored as a_ion;
-//      el_factor * v stored as a_el.
+//      (el_high + el_low) * v stored as a_el.
 //   B: a_ion + a_el, * dt, stored as dv; an ion step when the bits of a_el
 //      are below those of a_ion (unsigned, see Step).
 //   C: v + dv stored as the new v; the lane ends when the bits of v are below
@@ -144,7 +145,8 @@ unsigned Rounds(Slowing_lanes& b) {
     "fmull  %[md]\n\t"                     \
     "fdivrl %c[oa]+8*" #I "(%[b])\n\t"     \
     "fstpl  24*" #I "(%[s])\n\t"           \
-    "fldt   %c[oe]+16*" #I "(%[b])\n\t"    \
+    "fldl   %c[oh]+8*" #I "(%[b])\n\t"     \
+    "faddl  %c[ol]+8*" #I "(%[b])\n\t"     \
     "fmulp  %%st, %%st(1)\n\t"             \
     "fstpl  24*" #I "+8(%[s])\n\t"
 #define ZANTROC_PART_B(I)                  \
@@ -201,7 +203,8 @@ const double dt_operand = dt;
                  : [rounds] "+r"(rounds)                                                                      \
                  : [b] "r"(&b), [s] "r"(scratch), [limit] "r"(limit), [four_pi] "m"(Four_pi_operand),        \
                    [md] "m"(MD_operand), [dt] "m"(dt_operand), [ov] "i"(offsetof(Slowing_lanes, v)),          \
-                   [oa] "i"(offsetof(Slowing_lanes, A)), [oe] "i"(offsetof(Slowing_lanes, el_factor)),        \
+                   [oa] "i"(offsetof(Slowing_lanes, A)), [oh] "i"(offsetof(Slowing_lanes, el_high)),          \
+                   [ol] "i"(offsetof(Slowing_lanes, el_low)),                                                 \
                    [oi] "i"(offsetof(Slowing_lanes, ion_steps)), [ove] "i"(offsetof(Slowing_lanes, v_end))    \
                  : "rax", "rcx", "rdx", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)",   \
                    "st(6)", "st(7)")

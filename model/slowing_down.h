@@ -33,13 +33,16 @@ struct Slowing_outcome {
 // of each array. A lane's start is prepared in parts, from what changes least
 // often: the birth speed (the product alone), A (the product and nD), the end
 // speed and the electron factor (E). A is rounded to double as it is stored,
-// the electron factor is ((me / (2 pi Te))^1.5 x (A / (3 me))), kept in
-// extended precision. None of the parts is checked for faults: the caller
-// checks the flags before it relies on anything computed since its last check.
+// the electron factor is ((me / (2 pi Te))^1.5 x (A / (3 me))), in extended
+// precision, kept as two doubles whose sum is exactly that factor: the steps
+// add them up again, which two 64-bit loads do faster than one 80-bit load.
+// None of the parts is checked for faults: the caller checks the flags before
+// it relies on anything computed since its last check.
 inline constexpr int Slowing_max_lanes = 16;
 
 struct Slowing_lanes {
-    long double el_factor[Slowing_max_lanes];
+    double el_high[Slowing_max_lanes];  // the electron factor rounded to double
+    double el_low[Slowing_max_lanes];   // and what that rounding left, exactly
     double A[Slowing_max_lanes];
     double v[Slowing_max_lanes];
     double v_end[Slowing_max_lanes];
@@ -54,10 +57,20 @@ long double Slowing_electron_power(double E);
 double Slowing_end_speed(const Slowing_product& p, double E);
 long double Slowing_electron_factor(long double electron_power, double A);
 
+// The electron factor as two doubles whose sum, in extended precision, is the
+// factor (when Slowing_parts_valid): the factor rounded, and what the rounding
+// left, which carries the sign of the factor when it is zero, so that a zero
+// factor adds up to the same zero.
+inline void Slowing_split(long double el_factor, double& high, double& low) {
+    high = static_cast<double>(el_factor);
+    low = static_cast<double>(el_factor - high);
+    if (low == 0.0) low = std::copysign(0.0, high);
+}
+
 // Places a lane at index i from its prepared parts.
 inline void Slowing_lane_place(Slowing_lanes& l, int i, double birth_speed, double A, double v_end,
                                long double el_factor) {
-    l.el_factor[i] = el_factor;
+    Slowing_split(el_factor, l.el_high[i], l.el_low[i]);
     l.A[i] = A;
     l.v[i] = birth_speed;
     l.v_end[i] = v_end;
@@ -66,7 +79,8 @@ inline void Slowing_lane_place(Slowing_lanes& l, int i, double birth_speed, doub
 }
 // Copies lane `from` over lane `to`.
 inline void Slowing_lane_move(Slowing_lanes& l, int from, int to) {
-    l.el_factor[to] = l.el_factor[from];
+    l.el_high[to] = l.el_high[from];
+    l.el_low[to] = l.el_low[from];
     l.A[to] = l.A[from];
     l.v[to] = l.v[from];
     l.v_end[to] = l.v_end[from];
@@ -84,10 +98,16 @@ inline bool Slowing_below_end(double v, double v_end) {
 // positive power) and the end speed above 0. The speed then stays above 0 at
 // every step, so both accelerations of a step have the sign bit of A; a step
 // makes a NaN only with the invalid-operation flag. So the comparisons of the
-// steps, made on the bits, are exactly those of the plain loop.
+// steps, made on the bits, are exactly those of the plain loop. The factor
+// must also be the exact sum of its two doubles: it is unless it lies beyond
+// the range of doubles (the rounding overflows, with its flag) or so near
+// their smallest that what the rounding leaves is itself rounded.
 inline bool Slowing_parts_valid(double A, double v_end, long double el_factor) {
+    double high, low;
+    Slowing_split(el_factor, high, low);
+    const long double sum = static_cast<long double>(high) + low;
     return A == A && el_factor == el_factor && std::signbit(A) == std::signbit(el_factor) && v_end == v_end &&
-           v_end > 0.0;
+           v_end > 0.0 && sum == el_factor && std::signbit(sum) == std::signbit(el_factor);
 }
 // A lane has ended once it has taken a step and is below its end speed or at
 // the cap. A lane just placed has not ended, even when born below the end

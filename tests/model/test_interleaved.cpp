@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -186,6 +187,38 @@ TEST(SlowingLanes, TheAssemblyRoundsAreTheReferenceRounds) {
         }
         EXPECT_GT(faults, 0u) << "no overflow met: the fault cases were not stepped";
     }
+}
+
+// The lanes keep the electron factor as two doubles that add up to it: a
+// factor they cannot add up exactly (beyond the range of doubles, or so small
+// that what its rounding leaves is rounded too) is no lane's part, and a zero
+// factor adds up to a zero of its own sign.
+TEST(SlowingLanes, TheElectronFactorIsKeptExactly) {
+    Fp_init();
+    const double A = -1.0, v_end = 1.0;
+    struct Case {
+        long double el_factor;
+        bool valid;
+    };
+    const Case cases[] = {
+        {-1.0L / 3.0L, true},  {-0.0L, true}, {-1e300L, true},
+        {-1e310L, false},      // beyond the doubles
+        {-1e-300L / 3.0L, true}, {-1e-310L / 3.0L, false},  // the remainder of the latter is below the doubles
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<double>(c.el_factor)));
+        EXPECT_EQ(Slowing_parts_valid(A, v_end, c.el_factor), c.valid);
+        Fp_clear();
+        if (!c.valid) continue;
+        double high, low;
+        Slowing_split(c.el_factor, high, low);
+        const long double sum = static_cast<long double>(high) + low;
+        EXPECT_TRUE(sum == c.el_factor && std::signbit(sum) == std::signbit(c.el_factor));
+    }
+    // A positive zero (a density of -0: no braking, pushing) keeps its sign.
+    double high, low;
+    Slowing_split(0.0L, high, low);
+    EXPECT_FALSE(std::signbit(static_cast<long double>(high) + low));
 }
 
 TEST(InterleavedSlowing, AFaultIsLeftToTheProductsInTurn) {
