@@ -31,9 +31,11 @@ Study_record Record_of(const Sweep_options& o, const char* version) {
     for (const Settings_option& s : Settings_options())
         r.entries.emplace_back("--" + std::string(s.name), Setting_text(o.fixed, s));
     for (const Sweep_axis& a : o.axes) r.entries.emplace_back("--sweep " + a.name, a.text);
-    for (const Sweep_axis& a : o.axes) r.entries.emplace_back("column", a.name);
-    for (const Column& c : Sweep_result_column_table())
-        r.entries.emplace_back("column", c.unit.empty() ? std::string(c.name) : std::string(c.name) + " (" + std::string(c.unit) + ")");
+    auto column = [&r](std::string_view name, std::string_view unit) {
+        r.entries.emplace_back("column", unit.empty() ? std::string(name) : std::string(name) + " (" + std::string(unit) + ")");
+    };
+    for (const Sweep_axis& a : o.axes) column(a.name, Find_settings_option(a.name)->unit);
+    for (const Column& c : Sweep_result_column_table()) column(c.name, c.unit);
     return r;
 }
 

@@ -222,6 +222,7 @@ TEST(StudyFile, RefusedFiles) {
     ASSERT_EQ(mkdir((folder_record + ".study").c_str(), 0755), 0);
     Put(dir / "x.csv.study", "my notes\n");
     ASSERT_EQ(mkdir((dir / "d.csv").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "p.csv.partial").c_str(), 0755), 0);
     const struct {
         std::string target;
         bool resume;
@@ -235,12 +236,14 @@ TEST(StudyFile, RefusedFiles) {
         {dir / "x.csv", false, "cannot write " + (dir / "x.csv") + ": " + (dir / "x.csv.study") +
                                    " is not a study record of zantroc-sweep"},
         {dir / "d.csv", false, "cannot write " + (dir / "d.csv") + ": it is a directory"},
+        {dir / "p.csv", true, "cannot write " + (dir / "p.csv") + ": " + (dir / "p.csv.partial") + " is not a regular file"},
         {dir / "no/s.csv", false, "cannot write " + (dir / "no/s.csv") + ": No such file or directory"},
     };
     for (const auto& c : cases) EXPECT_EQ(study.Run(c.target, c.resume), c.error);
     EXPECT_EQ(Read_file(bare), study.Whole());
     EXPECT_EQ(Read_file(dir / "x.csv.study"), "my notes\n");
-    EXPECT_EQ(dir.Files(), (std::set<std::string>{"bare.csv", "f.csv", "f.csv.study", "x.csv.study", "d.csv"}));
+    EXPECT_EQ(dir.Files(),
+              (std::set<std::string>{"bare.csv", "f.csv", "f.csv.study", "x.csv.study", "d.csv", "p.csv.partial"}));
 }
 
 // While a run writes a study, a second one is refused at once, with or
