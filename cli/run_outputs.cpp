@@ -66,7 +66,8 @@ struct Run_outputs::Parts {
     std::optional<Q_map_cells_keeper> cells_keeper;
     const Map_module_entries* drawing = nullptr;
     std::optional<Map_application> qt;
-    std::optional<Text_writer> nowhere;
+    Null_sink null_sink;
+    std::optional<Text_writer> nowhere;  // on null_sink
     std::optional<Progress_bar> bar;
     std::uint64_t done = 0;
     std::optional<Scan_pair> best;
@@ -131,11 +132,7 @@ Expected<> Run_outputs::Open_files(const Asked& asked) {
     if (asked.map)
         if (auto opened = p.map_file.Open(*asked.map); !opened) return opened;
     // With the CSV on standard output the lines go nowhere.
-    if (p.csv_to_stdout) {
-        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null_fd < 0) return Fail(std::string("cannot open /dev/null: ") + std::strerror(errno));
-        p.nowhere.emplace(null_fd);
-    }
+    if (p.csv_to_stdout) p.nowhere.emplace(p.null_sink);
     if (csv_fd >= 0) p.csv.emplace(csv_fd, p.csv_to_stdout ? std::string("the CSV") : *asked.csv);
     return {};
 }

@@ -200,24 +200,62 @@ int Io_code_of_errno(int err) {
     }
 }
 
-Text_writer::Text_writer(int fd) : fd_(fd) {}
+bool Descriptor_sink::Open(bool& console, int& error) {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        error = 105;
+        return false;
+    }
+    if (S_ISCHR(st.st_mode)) {
+        console = true;
+    } else if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        console = false;
+    } else {
+        error = 105;
+        return false;
+    }
+    return true;
+}
+
+int Descriptor_sink::Write(const char* bytes, std::size_t n) {
+    ssize_t r;
+    do {
+        r = ::write(fd_, bytes, n);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return Io_code_of_errno(errno);
+    if (static_cast<std::size_t>(r) != n) return 101;  // a short write: the device is full
+    return 0;
+}
+
+bool Memory_sink::Open(bool& console, int&) {
+    console = false;
+    return true;
+}
+
+int Memory_sink::Write(const char* bytes, std::size_t n) {
+    text_.append(bytes, n);
+    return 0;
+}
+
+bool Null_sink::Open(bool& console, int&) {
+    console = false;
+    return true;
+}
+
+Text_writer::Text_writer(int fd) : descriptor_(fd), sink_(&descriptor_) {}
+
+Text_writer::Text_writer(Text_sink& sink) : descriptor_(-1), sink_(&sink) {}
 
 Text_writer::~Text_writer() { Close(); }
 
 void Text_writer::Take_stream() {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) {
-        pending_error_ = 105;
+    bool console = false;
+    int error = 0;
+    if (!sink_->Open(console, error)) {
+        pending_error_ = error;
         return;
     }
-    if (S_ISCHR(st.st_mode)) {
-        console_ = true;
-    } else if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-        console_ = false;
-    } else {
-        pending_error_ = 105;
-        return;
-    }
+    console_ = console;
     opened_ = true;
     used_ = 0;
 }
@@ -227,16 +265,8 @@ bool Text_writer::Flush() {
     used_ = 0;  // written or, on failure, discarded
     if (n == 0) return true;
     if (Before_write) Before_write();
-    ssize_t r;
-    do {
-        r = ::write(fd_, buffer_, n);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) {
-        pending_error_ = Io_code_of_errno(errno);
-        return false;
-    }
-    if (static_cast<std::size_t>(r) != n) {
-        pending_error_ = 101;  // a short write: the device is full
+    if (const int error = sink_->Write(buffer_, n)) {
+        pending_error_ = error;
         return false;
     }
     return true;

@@ -12,8 +12,6 @@
 
 #include <cxxabi.h>
 #include <fenv.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -84,43 +82,25 @@ const char* Kind_name(Error_kind kind) {
 }
 
 // ---------------------------------------------------------------------------
-// The console text of a run, kept in memory: a writer on an anonymous file.
+// The console text of a run, kept in memory.
 
 class Memory_console {
 public:
-    Memory_console() : fd_(memfd_create("zantroc-console", MFD_CLOEXEC)) {
-        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "memfd_create");
-        writer_.emplace(fd_);
-    }
-    ~Memory_console() {
-        writer_.reset();
-        close(fd_);
-    }
+    Memory_console() : writer_(sink_) {}
     Memory_console(const Memory_console&) = delete;
     Memory_console& operator=(const Memory_console&) = delete;
 
-    Text_writer& out() { return *writer_; }
+    Text_writer& out() { return writer_; }
 
     // Writes what the writer still holds; the pending I/O error number, 0 when none.
-    int Close() { return writer_->Close(); }
+    int Close() { return writer_.Close(); }
 
     // Everything written so far (after Close).
-    std::string Text() const {
-        std::string s;
-        char buf[65536];
-        for (off_t at = 0;;) {
-            const ssize_t n = pread(fd_, buf, sizeof buf, at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            s.append(buf, static_cast<std::size_t>(n));
-            at += n;
-        }
-        return s;
-    }
+    const std::string& Text() const { return sink_.Text(); }
 
 private:
-    int fd_;
-    std::optional<Text_writer> writer_;
+    Memory_sink sink_;
+    Text_writer writer_;
 };
 
 // ---------------------------------------------------------------------------

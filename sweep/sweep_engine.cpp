@@ -1,12 +1,6 @@
 #include "sweep/sweep_engine.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
 
 #include "io/console_writer.h"
 #include "model/errors.h"
@@ -28,20 +22,6 @@ struct Pair_counter : Scan_observer {
         else if (v.Admitted()) ++r.admitted;
         else ++r.over_limit;
     }
-};
-
-// The lines of the combinations' runs go nowhere; they are still composed,
-// so that a run meets every error that the Calculation's own run meets.
-class Null_output {
-public:
-    Null_output() : fd_(open("/dev/null", O_WRONLY | O_CLOEXEC)) {
-        if (fd_ < 0) throw std::runtime_error(std::string("cannot open /dev/null: ") + std::strerror(errno));
-    }
-    ~Null_output() { close(fd_); }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 // The points of one combination, counted as the scan takes them, each
@@ -208,7 +188,10 @@ void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const S
 void Run_sweep(const Sweep_settings& settings, std::size_t first, const Sweep_control& control) {
     const Batch_solver& solver = control.solver ? *control.solver : Model_solver();
     const Sweep_points points(settings, first);
-    const Null_output null_output;
+    // The lines of the combinations' runs go nowhere; they are still
+    // composed, so that a run meets every error that the Calculation's own
+    // run meets.
+    Null_sink nowhere;
 
     // The points after a combination's first error are not solved.
     std::vector<Point_pool::Worker> extra;
@@ -242,7 +225,7 @@ void Run_sweep(const Sweep_settings& settings, std::size_t first, const Sweep_co
     };
     for (std::size_t k = 0; k < points.Combinations(); ++k) {
         Combination_pairs source(stream, points.Start(k), taken);
-        Text_writer out(null_output.fd());
+        Text_writer out(nowhere);
         const std::uint64_t start = points.Start(k);
         Combination_result result = Calculate(points.Run(k).Grid(), out, source,
                                               [&](std::uint64_t taken) {

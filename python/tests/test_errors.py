@@ -79,10 +79,11 @@ def test_floating_point_error_of_one_point():
     assert 1.0 / 3.0 == pytest.approx(0.333333333333)
 
 
-def test_io_error_as_zantroc_cli(run_cli, tmp_path):
-    # Files may grow to 500 bytes only: the console's writes fail past that,
-    # for the program (its standard output a file) as for the module (its
-    # console in memory).
+def test_io_error_of_zantroc_cli_and_a_console_in_memory(run_cli, tmp_path):
+    # Files may grow to 500 bytes only: the program's console (its standard
+    # output a file) fails past that with the I/O error; the module's console
+    # is kept in memory, not in a file, and takes the whole run, whose first
+    # bytes are those the program wrote.
     def limited():
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (500, 500))
@@ -90,24 +91,22 @@ def test_io_error_as_zantroc_cli(run_cli, tmp_path):
     with open(tmp_path / "out", "wb") as out:
         cli = run_cli(stdout=out, preexec_fn=limited)
     assert cli.returncode == 1
+    # The write that meets the limit is cut short: the disk is full.
     cli_text = cli.stderr.decode("utf-8")
+    assert cli_text.startswith("zantroc-cli: the run stopped at n ")
+    assert cli_text.endswith(": Disque plein.\n")
     script = textwrap.dedent("""
         import json, zantroc
-        try:
-            zantroc.calculation()
-        except zantroc.RunError as e:
-            print(json.dumps([e.kind, str(e), e.console]), end="")
+        print(json.dumps(zantroc.calculation().console), end="")
     """)
     child = subprocess.run([sys.executable, "-c", script], capture_output=True, preexec_fn=limited,
                            env=dict(os.environ), timeout=240, check=False)
     assert child.returncode == 0, child.stderr
-    kind, text, console = json.loads(child.stdout)
-    assert kind == "I/O"
-    assert cli_text.startswith("zantroc-cli: the run stopped at n ")
-    assert cli_text.endswith(f": {text}.\n")
+    console = json.loads(child.stdout)
     written = (tmp_path / "out").read_bytes()
     assert 0 < len(written) <= 500
-    assert console.encode("ascii") == written
+    assert console.encode("ascii").startswith(written)
+    assert console.endswith("*******************************End***************************\r\n")
 
 
 BAD_ARGUMENTS = [

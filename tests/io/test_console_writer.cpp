@@ -626,6 +626,94 @@ TEST(ConsoleProcess, StandardOutputIsWrittenAtExit) {
     EXPECT_EQ(got, "last line\r\n42");
 }
 
+// The memory and null sinks: the same bytes in the same buffered writes as a
+// pipe, and no error of their own; a sink that fails gives its error at the
+// line end as a descriptor does.
+void Write_some_lines(Text_writer& out) {
+    out.WriteText("nD=");
+    out.WriteScientific(1e20L, 11);
+    out.EndLine();
+    out.WriteText(std::string(150, 'x'));  // fills the buffer on the way
+    out.WriteFixed(-2.5L, 6, 2);
+    out.EndLine();
+    out.WriteInteger(-7);
+}
+
+// A sink that records each write it is asked for, and can fail them.
+class Recording_sink : public zantroc::Text_sink {
+public:
+    bool Open(bool& console, int& error) override {
+        ++opens;
+        if (open_error) {
+            error = open_error;
+            return false;
+        }
+        console = false;
+        return true;
+    }
+    int Write(const char* bytes, std::size_t n) override {
+        writes.emplace_back(bytes, n);
+        return write_error;
+    }
+    int opens = 0, open_error = 0, write_error = 0;
+    std::vector<std::string> writes;
+};
+
+TEST_F(Writer_test, SinksGetTheBytesAndTheWritesOfADescriptor) {
+    Pipe p;
+    spy.fd = p.w;
+    {
+        Text_writer out(p.w);
+        Write_some_lines(out);
+        EXPECT_EQ(out.Close(), 0);
+    }
+    const std::string bytes = Drain(p.r);
+    EXPECT_EQ(bytes.substr(0, 18), "nD= 1.00E+0020\r\nxx");
+    EXPECT_EQ(bytes.substr(bytes.size() - 11), "x -2.50\r\n-7");
+
+    zantroc::Memory_sink memory;
+    Recording_sink recording;
+    zantroc::Null_sink null;
+    for (zantroc::Text_sink* sink : std::initializer_list<zantroc::Text_sink*>{&memory, &recording, &null}) {
+        Text_writer out(*sink);
+        Write_some_lines(out);
+        EXPECT_FALSE(out.Console_mode());
+        EXPECT_EQ(out.Close(), 0);
+    }
+    EXPECT_EQ(memory.Text(), bytes);
+    EXPECT_EQ(recording.writes, spy.calls);
+    EXPECT_EQ(recording.opens, 1);
+}
+
+TEST_F(Writer_test, ASinkThatFailsRaisesItsErrorAtTheLineEnd) {
+    Recording_sink refusing;
+    refusing.open_error = 105;
+    {
+        Text_writer out(refusing);
+        out.WriteText("a");
+        EXPECT_FALSE(out.Opened());
+        try {
+            out.EndLine();
+            ADD_FAILURE() << "no error";
+        } catch (const Run_error& e) {
+            EXPECT_EQ(e.kind(), zantroc::Error_kind::Io);
+            EXPECT_STREQ(e.what(), "Erreur E/S 105");
+        }
+    }
+    EXPECT_TRUE(refusing.writes.empty());
+
+    Recording_sink full;
+    full.write_error = 101;
+    Text_writer out(full);
+    out.WriteText(std::string(129, 'z'));  // the 129th byte finds the buffer full: the write fails
+    EXPECT_EQ(full.writes.size(), 1u);
+    EXPECT_THROW(out.EndLine(), Run_error);
+    // The rest of the failed operation was dropped; the line end is written
+    // at the close, and fails again.
+    EXPECT_EQ(out.Close(), 101);
+    EXPECT_EQ(full.writes, (std::vector<std::string>{std::string(128, 'z'), "\r\n"}));
+}
+
 TEST(IoErrors, Texts) {
     const std::pair<int, const char*> cases[] = {
         {2, "Fichier introuvable"}, {3, "Nom de fichier incorrect"}, {4, "Trop de fichiers ouverts"},
