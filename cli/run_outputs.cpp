@@ -107,7 +107,10 @@ Expected<> Run_outputs::Open_map(const Asked& asked, const Run_settings& setting
     Parts& p = *parts_;
     p.map_name = asked.map;
     p.cells_keeper.emplace(p.cells, Scan_grid(settings));
-    if (p.cells.grid.Count() == 0) return Fail(Q_map_refusal(p.cells).value_or("no Q map: the scan has no pair"));
+    if (p.cells.grid.Count() == 0) {
+        if (auto drawable = Q_map_drawable(p.cells); !drawable) return drawable;
+        return Fail("no Q map: the scan has no pair");
+    }
     auto drawing = Load_map_module();
     if (!drawing) return Fail("cannot draw the Q map: " + drawing.error());
     p.drawing = *drawing;

@@ -113,7 +113,7 @@ std::string Q_map_entry_text(const Scan_record& r, std::size_t index) {
 bool Draw_q_map(QCustomPlot& plot, const Scan_record& record) { return Draw_q_map(plot, Q_map_cells_of(record)); }
 
 bool Draw_q_map(QCustomPlot& plot, const Q_map_cells& r) {
-    if (Q_map_refusal(r)) return false;
+    if (!Q_map_drawable(r)) return false;
 
     plot.clearPlottables();
     plot.clearItems();
@@ -365,8 +365,8 @@ std::string Q_map_application::Platform() const {
 }
 
 bool Render_q_map(const Q_map_cells& cells, Q_map_format format, std::string& bytes, std::string& error) {
-    if (auto why = Q_map_refusal(cells)) {
-        error = *why;
+    if (auto drawable = Q_map_drawable(cells); !drawable) {
+        error = drawable.error();
         return false;
     }
     QByteArray data;
@@ -418,8 +418,8 @@ bool Render_q_map(const Q_map_cells& cells, Q_map_format format, std::string& by
 bool Write_q_map_file(const Scan_record& record, const std::string& path, Q_map_format format,
                       std::string& error) {
     const Q_map_cells cells = Q_map_cells_of(record);
-    if (auto why = Q_map_refusal(cells)) {
-        error = *why;
+    if (auto drawable = Q_map_drawable(cells); !drawable) {
+        error = drawable.error();
         return false;
     }
     std::optional<Q_map_application> app;

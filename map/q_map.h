@@ -23,7 +23,7 @@ class QCustomPlot;
 namespace zantroc {
 
 // Draws the map of `record` on `plot`, replacing whatever it showed. A record
-// without any pair is refused (Q_map_refusal) and leaves the plot unchanged;
+// without any pair is refused (Q_map_drawable) and leaves the plot unchanged;
 // returns false then.
 bool Draw_q_map(QCustomPlot& plot, const Q_map_cells& cells);
 bool Draw_q_map(QCustomPlot& plot, const Scan_record& record);

@@ -68,27 +68,27 @@ std::string Sweep_plot_label(std::string_view name, std::string_view unit, doubl
     return std::string(name) + " (" + Superscripts(unit) + ")";
 }
 
-std::optional<std::string> Sweep_plot_builder::Check(const std::vector<Sweep_plot_setting>& settings,
-                                                     const std::vector<Sweep_plot_column>& results,
-                                                     std::string_view x, const std::vector<std::string>& panels) {
+Expected<> Sweep_plot_builder::Check(const std::vector<Sweep_plot_setting>& settings,
+                                     const std::vector<Sweep_plot_column>& results, std::string_view x,
+                                     const std::vector<std::string>& panels) {
     bool numeric = false;
     for (const Sweep_plot_setting& s : settings) numeric = numeric || s.numeric;
-    if (!numeric) return "--plot needs a numeric swept setting";
+    if (!numeric) return Fail("--plot needs a numeric swept setting");
     if (!x.empty()) {
         const auto k = Setting_index(settings, x);
         if (!k || !settings[*k].numeric)
-            return "option --plot-x: '" + std::string(x) + "' is not a numeric swept setting";
+            return Fail("option --plot-x: '" + std::string(x) + "' is not a numeric swept setting");
     }
     if (panels.size() > Sweep_plot_panel_limit)
-        return "option --plot-y: at most " + std::to_string(Sweep_plot_panel_limit) + " columns";
+        return Fail("option --plot-y: at most " + std::to_string(Sweep_plot_panel_limit) + " columns");
     for (const std::string& p : panels.empty() ? Default_panels : panels) {
         const auto s = Setting_index(settings, p);
         const auto r = Result_index(results, p);
         if (!(s && settings[*s].numeric) && !(r && Numeric(results[*r])))
-            return "option --plot-y: '" + p + "' is not a numeric column of the study";
+            return Fail("option --plot-y: '" + p + "' is not a numeric column of the study");
     }
-    if (!Result_index(results, Outcome_column)) return "the study has no outcome column";
-    return std::nullopt;
+    if (!Result_index(results, Outcome_column)) return Fail("the study has no outcome column");
+    return {};
 }
 
 Sweep_plot_builder::Sweep_plot_builder(std::string title, std::vector<Sweep_plot_setting> settings,

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/expected.h"
+
 namespace zantroc {
 
 // A solution on the edge: its best pair lies on the edge of the window of
@@ -76,9 +78,9 @@ class Sweep_plot_builder {
 public:
     // x: the swept setting along the x axis ("" for the first numeric one);
     // panels: the columns drawn, one panel each (none: Q and Pe_plant).
-    // Returns the text of the usage error when a name is not one that can be
-    // drawn there.
-    static std::optional<std::string> Check(const std::vector<Sweep_plot_setting>& settings,
+    // Fails with the text of the usage error when a name is not one that can
+    // be drawn there.
+    static Expected<> Check(const std::vector<Sweep_plot_setting>& settings,
                                             const std::vector<Sweep_plot_column>& results, std::string_view x,
                                             const std::vector<std::string>& panels);
 

@@ -74,7 +74,7 @@ void Add_search_options(CLI::App& app, Options& o) {
     app.add_option_function<std::string>(
            "--vary",
            [&o](const std::string& v) {
-               if (auto why = o.problem.Take_vary(v)) throw Usage_error{*why};
+               if (auto taken = o.problem.Take_vary(v); !taken) throw Usage_error{taken.error()};
            },
            "search NAME over VALUES (A:B, or a comma list\nfor configuration and scaling)")
         ->type_name("NAME=VALUES")
@@ -93,7 +93,7 @@ void Add_search_options(CLI::App& app, Options& o) {
     app.add_option_function<std::string>(
            "--require",
            [&o](const std::string& v) {
-               if (auto why = o.problem.Take_require(v)) throw Usage_error{*why};
+               if (auto taken = o.problem.Take_require(v); !taken) throw Usage_error{taken.error()};
            },
            "count only points with NAME>=X or NAME<=X")
         ->type_name("NAME>=X|NAME<=X")
@@ -263,7 +263,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
         close(null_fd);
     }
     if (const auto status = Parse_command_line(app, argc, argv)) return *status;
-    if (auto why = o.problem.Conflict()) return Report_usage_error(Program, *why);
+    if (auto none = o.problem.Conflict(); !none) return Report_usage_error(Program, none.error());
 
     Optimize_domain domain;
     try {

@@ -40,63 +40,63 @@ std::optional<int> Whole(std::string_view text, int field_max) {
 
 }  // namespace
 
-std::optional<std::string> Optimize_problem::Take_vary(std::string_view text) {
+Expected<> Optimize_problem::Take_vary(std::string_view text) {
     const std::string shown = "option --vary: '" + Shown_argument(text) + "'";
     const std::size_t eq = text.find('=');
-    if (eq == std::string_view::npos) return shown + " is not NAME=VALUES";
+    if (eq == std::string_view::npos) return Fail(shown + " is not NAME=VALUES");
     const std::string_view name = text.substr(0, eq), values = text.substr(eq + 1);
     for (std::size_t d = 0; d < Coordinates.size(); ++d) {
         if (name != Coordinates[d].name) continue;
-        if (ranges[d]) return "option --vary: " + std::string(name) + " is varied twice";
+        if (ranges[d]) return Fail("option --vary: " + std::string(name) + " is varied twice");
         const std::vector<std::string> ends = Split(values, ':');
         const int max = Coordinates[d].field_max;
         std::optional<int> a, b;
         if (ends.size() == 2) a = Whole(ends[0], max), b = Whole(ends[1], max);
         if (!a || !b || *a > *b)
-            return shown + " is not A:B, whole numbers from 0 to " + std::to_string(max) + " with A at most B";
+            return Fail(shown + " is not A:B, whole numbers from 0 to " + std::to_string(max) + " with A at most B");
         ranges[d] = std::array<int, 2>{*a, *b};
-        return std::nullopt;
+        return {};
     }
     for (const char* word_setting : {"configuration", "scaling"}) {
         if (name != word_setting) continue;
         std::vector<std::string>& list = name == "configuration" ? configurations : scalings;
-        if (!list.empty()) return "option --vary: " + std::string(name) + " is varied twice";
+        if (!list.empty()) return Fail("option --vary: " + std::string(name) + " is varied twice");
         const Settings_option& option = *Find_settings_option(name);
         Settings_values scratch;
         for (const std::string& w : Split(values, ',')) {
-            if (auto taken = Take_option_value(option, w, scratch); !taken) return "option --vary: " + taken.error();
+            if (auto taken = Take_option_value(option, w, scratch); !taken) return Fail("option --vary: " + taken.error());
             for (const std::string& seen : list)
-                if (seen == w) return shown + " names " + w + " twice";
+                if (seen == w) return Fail(shown + " names " + w + " twice");
             list.push_back(w);
         }
-        return std::nullopt;
+        return {};
     }
-    return "option --vary: '" + Shown_argument(name) +
-           "' is not rp-dm, he3, nd, einj, configuration or scaling";
+    return Fail("option --vary: '" + Shown_argument(name) +
+                "' is not rp-dm, he3, nd, einj, configuration or scaling");
 }
 
-std::optional<std::string> Optimize_problem::Take_require(std::string_view text) {
+Expected<> Optimize_problem::Take_require(std::string_view text) {
     const std::string shown = "option --require: '" + Shown_argument(text) + "'";
     std::size_t at = text.find(">=");
     const bool at_least = at != std::string_view::npos;
     if (!at_least) at = text.find("<=");
-    if (at == std::string_view::npos) return shown + " is not NAME>=X or NAME<=X";
+    if (at == std::string_view::npos) return Fail(shown + " is not NAME>=X or NAME<=X");
     Requirement r;
     r.name = std::string(text.substr(0, at));
     r.at_least = at_least;
-    if (!Report_quantity(Combination_result{}, r.name)) return shown + ": '" + Shown_argument(r.name) + "' is no report quantity";
+    if (!Report_quantity(Combination_result{}, r.name)) return Fail(shown + ": '" + Shown_argument(r.name) + "' is no report quantity");
     const std::string number(text.substr(at + 2));
     // Read in the C locale, whatever the process's.
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(number.c_str(), &end);
-    if (number.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return shown + ": '" + Shown_argument(number) + "' is not a finite number";
+    if (number.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return Fail(shown + ": '" + Shown_argument(number) + "' is not a finite number");
     r.bound = v;
     requirements.push_back(r);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> Optimize_problem::Conflict() const {
+Expected<> Optimize_problem::Conflict() const {
     const std::optional<std::int32_t> Settings_values::*fixed_of[][2] = {
         {&Settings_values::rp_dm, nullptr},
         {&Settings_values::he3, nullptr},
@@ -107,12 +107,12 @@ std::optional<std::string> Optimize_problem::Conflict() const {
         if (!ranges[d]) continue;
         for (int k = 0; k < 2; ++k)
             if (fixed_of[d][k] && (fixed.*fixed_of[d][k]))
-                return "option --" + std::string(option_of[d][k]) + " is also varied (--vary " +
-                       std::string(Coordinates[d].name) + ")";
+                return Fail("option --" + std::string(option_of[d][k]) + " is also varied (--vary " +
+                            std::string(Coordinates[d].name) + ")");
     }
-    if (!configurations.empty() && fixed.configuration) return "option --configuration is also varied";
-    if (!scalings.empty() && fixed.scaling) return "option --scaling is also varied";
-    return std::nullopt;
+    if (!configurations.empty() && fixed.configuration) return Fail("option --configuration is also varied");
+    if (!scalings.empty() && fixed.scaling) return Fail("option --scaling is also varied");
+    return {};
 }
 
 Optimize_domain Make_domain(const Optimize_problem& problem) {

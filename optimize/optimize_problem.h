@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/expected.h"
 #include "cli/settings_options.h"
 #include "optimize/lattice_search.h"
 #include "scan/run_settings.h"
@@ -41,12 +42,13 @@ struct Optimize_problem {
     std::string objective = "Q";  // or "Pe_plant"
     std::vector<Requirement> requirements;
 
-    // Reads one --vary NAME=VALUES, or one --require; the usage error's text
-    // when it is no such option value.
-    std::optional<std::string> Take_vary(std::string_view text);
-    std::optional<std::string> Take_require(std::string_view text);
-    // A setting both fixed and varied: the usage error's text.
-    std::optional<std::string> Conflict() const;
+    // Reads one --vary NAME=VALUES, or one --require; fails with the usage
+    // error's text when it is no such option value.
+    Expected<> Take_vary(std::string_view text);
+    Expected<> Take_require(std::string_view text);
+    // Fails with the usage error's text when a setting is both fixed and
+    // varied.
+    Expected<> Conflict() const;
 };
 
 // The domain of a problem: one box per combination of the categorical

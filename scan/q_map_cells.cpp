@@ -55,16 +55,16 @@ void Q_map_cells_keeper::Pair_handled(const Scan_pair&, const Solver_result&, co
              v.Q);
 }
 
-std::optional<std::string> Q_map_refusal(const Scan_record& record) { return Q_map_refusal(Q_map_cells_of(record)); }
+Expected<> Q_map_drawable(const Scan_record& record) { return Q_map_drawable(Q_map_cells_of(record)); }
 
-std::optional<std::string> Q_map_refusal(const Q_map_cells& record) {
-    if (record.Count() != 0) return std::nullopt;
+Expected<> Q_map_drawable(const Q_map_cells& record) {
+    if (record.Count() != 0) return {};
     const Scan_grid& g = record.grid;
     if (g.Count() == 0)
-        return "no Q map: the ranges hold no (nD, E_inj) pair (nD " + std::to_string(g.min_nD) + " to " +
-               std::to_string(g.max_nD) + ", E_inj " + std::to_string(g.min_E_inj) + " to " +
-               std::to_string(g.max_E_inj) + ")";
-    return std::string("no Q map: the run ended before its first pair");
+        return Fail("no Q map: the ranges hold no (nD, E_inj) pair (nD " + std::to_string(g.min_nD) + " to " +
+                    std::to_string(g.max_nD) + ", E_inj " + std::to_string(g.min_E_inj) + " to " +
+                    std::to_string(g.max_E_inj) + ")");
+    return Fail("no Q map: the run ended before its first pair");
 }
 
 }  // namespace zantroc

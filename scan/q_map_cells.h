@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/expected.h"
 #include "scan/best_point_search.h"
 #include "scan/scan_grid.h"
 #include "scan/scan_record.h"
@@ -56,9 +57,9 @@ enum class Q_map_format { Png, Pdf };
 // PDF when the name ends in ".pdf" (any case), PNG otherwise.
 Q_map_format Q_map_format_for(std::string_view file_name);
 
-// The text of the reason a record cannot be drawn (it holds no pair), or
-// nothing when it can.
-std::optional<std::string> Q_map_refusal(const Scan_record& record);
-std::optional<std::string> Q_map_refusal(const Q_map_cells& cells);
+// Whether a record can be drawn: it fails with the reason when it holds no
+// pair.
+Expected<> Q_map_drawable(const Scan_record& record);
+Expected<> Q_map_drawable(const Q_map_cells& cells);
 
 }  // namespace zantroc

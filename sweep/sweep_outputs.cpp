@@ -96,8 +96,7 @@ Sweep_outputs::~Sweep_outputs() = default;
 
 Expected<> Sweep_outputs::Check_plot(const Sweep_options& o) {
     if (!o.plot) return {};
-    if (auto why = Sweep_plot_builder::Check(Plot_settings(o), Plot_columns(), o.plot_x, o.plot_y)) return Fail(*why);
-    return {};
+    return Sweep_plot_builder::Check(Plot_settings(o), Plot_columns(), o.plot_x, o.plot_y);
 }
 
 Expected<std::unique_ptr<Sweep_outputs>> Sweep_outputs::Open(const Sweep_options& o, std::uint64_t combinations,

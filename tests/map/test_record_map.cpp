@@ -98,16 +98,18 @@ TEST(QMap, ARecordWithoutAPairIsRefusedAndNoFileIsMade) {
     Scan_record empty = Record_of_six();
     empty.entries.clear();
     empty.finished = false;
-    EXPECT_EQ(Q_map_refusal(empty), "no Q map: the run ended before its first pair");
+    ASSERT_FALSE(Q_map_drawable(empty));
+    EXPECT_EQ(Q_map_drawable(empty).error(), "no Q map: the run ended before its first pair");
     empty.grid.min_E_inj = 10;
-    EXPECT_EQ(Q_map_refusal(empty), "no Q map: the ranges hold no (nD, E_inj) pair (nD 3 to 4, E_inj 10 to 9)");
+    ASSERT_FALSE(Q_map_drawable(empty));
+    EXPECT_EQ(Q_map_drawable(empty).error(), "no Q map: the ranges hold no (nD, E_inj) pair (nD 3 to 4, E_inj 10 to 9)");
     const std::string path = testing::TempDir() + "zantroc-empty-map.png";
     std::string error;
     EXPECT_FALSE(Write_q_map_file(empty, path, Q_map_format::Png, error));
-    EXPECT_EQ(error, *Q_map_refusal(empty));
+    EXPECT_EQ(error, Q_map_drawable(empty).error());
     struct stat st;
     EXPECT_NE(stat(path.c_str(), &st), 0);
-    EXPECT_FALSE(Q_map_refusal(Record_of_six()));
+    EXPECT_TRUE(Q_map_drawable(Record_of_six()));
 }
 
 TEST(QMap, HoveringACellShowsItsText) {

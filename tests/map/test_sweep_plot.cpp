@@ -55,12 +55,13 @@ TEST(SweepPlotData, NamesThatCannotBeDrawnAreRefused) {
         {"", {"Q", "Q", "Q", "Q", "Q", "Q", "Q"}, "option --plot-y: at most 6 columns"},
     };
     for (const auto& c : cases) {
-        const auto why = Sweep_plot_builder::Check(settings, Results, c.x, c.panels);
-        if (c.why) EXPECT_EQ(why.value_or("accepted"), c.why) << c.x;
-        else EXPECT_FALSE(why) << *why;
+        const auto checked = Sweep_plot_builder::Check(settings, Results, c.x, c.panels);
+        if (c.why) EXPECT_EQ(checked ? "accepted" : checked.error(), c.why) << c.x;
+        else EXPECT_TRUE(checked) << checked.error();
     }
-    EXPECT_EQ(Sweep_plot_builder::Check({Setting("scaling", {"Bohm"}, false)}, Results, "", {}).value_or(""),
-              "--plot needs a numeric swept setting");
+    const auto words = Sweep_plot_builder::Check({Setting("scaling", {"Bohm"}, false)}, Results, "", {});
+    ASSERT_FALSE(words);
+    EXPECT_EQ(words.error(), "--plot needs a numeric swept setting");
 }
 
 TEST(SweepPlotData, EachRowGoesToItsCurveAndPlaceInTheUnitDrawn) {
@@ -69,7 +70,7 @@ TEST(SweepPlotData, EachRowGoesToItsCurveAndPlaceInTheUnitDrawn) {
     std::vector<Sweep_plot_setting> settings = {Setting("configuration", {"WR", "SP"}, false),
                                                 Setting("scaling", {"Kovrizhnikh", "Bohm"}, false),
                                                 Setting("rp-dm", {"40", "45", "50"})};
-    ASSERT_FALSE(Sweep_plot_builder::Check(settings, Results, "rp-dm", {"Pe_plant", "SHP", "rp-dm"}));
+    ASSERT_TRUE(Sweep_plot_builder::Check(settings, Results, "rp-dm", {"Pe_plant", "SHP", "rp-dm"}));
     Sweep_plot_builder b("the study", settings, Results, "rp-dm", {"Pe_plant", "SHP", "rp-dm"});
     // Combination 7 is (SP, Kovrizhnikh, 45): curve 2, place 1.
     b.Add(7, Row({"SP", "Kovrizhnikh", "45"}, "solution", "1.5", "2e6", "-2500000"));
