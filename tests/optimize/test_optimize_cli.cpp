@@ -206,6 +206,36 @@ TEST(OptimizeCli, TheSameBytesForAnyJobsAndThreeMpiRanks) {
     }
 }
 
+// Maximizing the plant's power: on a domain small enough for the first
+// sampling to hold every point, the optimum is the row of the greatest
+// Pe_plant among those that count (every one negative here: the least
+// loss), not the row of the greatest Q, and its report shows that power.
+TEST(OptimizeCli, MaximizesThePlantsPower) {
+    Folder dir;
+    const Cli_result r = Optimize({"--vary", "rp-dm=40:41", "--vary", "nd=14:16", "--vary", "einj=55:60", "--maximize",
+                                   "Pe_plant", "--csv", dir / "points.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Row> points = Rows(zantroc_test::Read_file(dir / "points.csv"));
+    ASSERT_EQ(points.size(), 36u);
+    const Row* best = nullptr;
+    const Row* best_Q = nullptr;
+    for (const Row& p : points) {
+        if (p.at("counted") != "1") continue;
+        if (!best || std::strtod(p.at("Pe_plant").c_str(), nullptr) > std::strtod(best->at("Pe_plant").c_str(), nullptr))
+            best = &p;
+        if (!best_Q || std::strtod(p.at("Q").c_str(), nullptr) > std::strtod(best_Q->at("Q").c_str(), nullptr))
+            best_Q = &p;
+    }
+    ASSERT_TRUE(best);
+    EXPECT_NE(best, best_Q) << "a domain whose best power is not its best gain";
+    EXPECT_EQ(Split(r.out, "\r\n")[0], "Optimum: configuration=WR scaling=Kovrizhnikh rp-dm=" + best->at("rp-dm") +
+                                             " he3=0 nd=" + best->at("n") + " einj=" + best->at("e"));
+    const double Pe_plant = std::strtod(best->at("Pe_plant").c_str(), nullptr);
+    EXPECT_LT(Pe_plant, 0);
+    EXPECT_EQ(r.out.substr(r.out.find("\r\n", r.out.find("Search: ")) + 2),
+              Cli_one_pair(std::stoi(best->at("rp-dm")), std::stoi(best->at("n")), std::stoi(best->at("e"))));
+}
+
 TEST(OptimizeCli, NoPointThatCountsEndsWithStatusThree) {
     Folder dir;
     const Cli_result r = Optimize({"--vary", "nd=14:15", "--vary", "einj=55:56", "--require", "Q>=100", "--csv",
