@@ -114,14 +114,14 @@ void Add_search_options(CLI::App& app, Options& o) {
                if (v.empty() || v == "-") throw Usage_error{"option --plot needs a file name"};
                o.plot = v;
            },
-           "draw the evaluated points over the (nD, E_inj) plane\nand the best value against the points evaluated\ninto FILE: PDF when the name ends in .pdf, PNG\notherwise")
+           "draw the evaluated points over the (nD, E_inj)\nplane and the best value against the points\nevaluated into FILE: PDF when the name ends in\n.pdf, PNG otherwise")
         ->type_name("FILE")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag_callback("--progress", [&o] { o.progress = true; },
                           "show the search's progress on standard error even\nwhen it is not a terminal")
         ->trigger_on_parse();
-    app.add_flag_callback("--no-progress", [&o] { o.progress = false; }, "never draw it")->trigger_on_parse();
+    app.add_flag_callback("--no-progress", [&o] { o.progress = false; }, "never show it")->trigger_on_parse();
 }
 
 void Report_error(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
