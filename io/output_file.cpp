@@ -270,6 +270,16 @@ void Remove_temporaries() noexcept {
     }
 }
 
+int Remove_on_signal(const std::string& name) {
+    const Signals_deferred hold;
+    return Take_slot(name);
+}
+
+void Forget_on_signal(int slot) {
+    const Signals_deferred hold;
+    Free_slot(slot);
+}
+
 bool Same_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     const bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;

@@ -94,6 +94,12 @@ void Remove_temporaries_on_signals();
 // that end the process without the destructors.
 void Remove_temporaries() noexcept;
 
+// A file of the program's own (a lock) that a signal removes with the
+// temporary files, until Forget_on_signal(the returned slot). -1 when it
+// cannot be noted.
+int Remove_on_signal(const std::string& name);
+void Forget_on_signal(int slot);
+
 // True when the two names reach the same file: the same device and inode when
 // both exist, the same resolved path (symlinks of the last component followed,
 // the folder made canonical) when neither does.

@@ -134,6 +134,7 @@ Study_file::~Study_file() {
     if (partial_fd_ >= 0) close(partial_fd_);
     if (lock_fd_ >= 0) {
         unlink(lock_name_.c_str());
+        Forget_on_signal(lock_slot_);
         close(lock_fd_);
     }
 }
@@ -366,6 +367,7 @@ Expected<> Study_file::Lock() {
         if (fstat(fd, &held) == 0 && stat(lock_name_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             lock_fd_ = fd;
+            lock_slot_ = Remove_on_signal(lock_name_);
             return {};
         }
         close(fd);

@@ -95,6 +95,7 @@ private:
 
     std::string target_, file_, partial_, record_name_, lock_name_;
     int lock_fd_ = -1, partial_fd_ = -1;
+    int lock_slot_ = -1;  // the lock removed by a signal
     std::uint64_t kept_rows_ = 0, kept_bytes_ = 0;
     std::uint64_t header_size_ = 0;
     bool complete_already_ = false;

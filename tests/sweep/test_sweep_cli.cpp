@@ -645,6 +645,45 @@ TEST(SweepCli, AnUnusablePlotPlatformEndsTheSweepBeforeItStarts) {
     EXPECT_EQ(names, std::vector<std::string>{"s.csv"});
 }
 
+// SIGINT, SIGTERM or SIGHUP during a study: the program ends by that signal,
+// the earlier file whole, the rows so far kept for --resume, and neither its
+// lock nor a temporary file left.
+TEST(SweepCli, ASignalLeavesTheRowsForResumeAndNoLock) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        Folder dir;
+        const std::string csv = dir / "s.csv";
+        Write(csv, "an earlier study\r\n");
+        std::vector<std::string> all{ZANTROC_SWEEP, "--nd-min=14", "--nd-max=15", "--einj-min=50",
+                                     "--sweep=einj-max=50:80:2", "--jobs=1", "--csv", csv};
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Complete_rows(csv + ".partial") < 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(pid, sig);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        ASSERT_TRUE(WIFSIGNALED(st)) << sig;
+        EXPECT_EQ(WTERMSIG(st), sig);
+        EXPECT_EQ(Read_file(csv), "an earlier study\r\n");
+        DIR* d = opendir((dir / "").c_str());
+        std::vector<std::string> names;
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"s.csv", "s.csv.partial", "s.csv.study"})) << sig;
+        EXPECT_GE(Complete_rows(csv + ".partial"), 1u);
+    }
+}
+
 // While one sweep writes a study, a second one on the same file is refused
 // at once (status 1); the first ends with its whole study.
 TEST(SweepCli, ASecondSweepOnTheSameFileIsRefused) {
