@@ -243,6 +243,176 @@ int Serve_rounds(const Options& o, const Optimize_domain& domain, Mpi_job& job) 
     }
 }
 
+// The files of a search: the CSV (on standard output, or a file replaced
+// when the search has finished) and the plot, whose drawing is loaded and
+// whose Qt platform is started before any point is solved, so that one that
+// fails wastes no search.
+class Search_files {
+public:
+    explicit Search_files(const Options& o) : o_(o), csv_to_stdout_(o.csv && *o.csv == "-") {}
+    bool Csv_to_stdout() const { return csv_to_stdout_; }
+    Optimize_csv* Csv() { return csv_ ? &*csv_ : nullptr; }
+
+    Expected<> Open(const Optimize_domain& domain) {
+        if (o_.plot) {
+            if (!Map_module_built())
+                return Fail("--plot is not available: this zantroc-optimize was built without Qt (ZANTROC_BUILD_GUI off)");
+            auto loaded = Load_map_module();
+            if (!loaded) return Fail("cannot draw the plot: " + loaded.error());
+            drawing_ = *loaded;
+            qt_.emplace(*drawing_, Program, &Remove_temporaries);
+        }
+        Remove_temporaries_on_signals();
+        if (o_.plot)
+            if (auto opened = plot_file_.Open(*o_.plot); !opened) return opened;
+        if (o_.csv && !csv_to_stdout_)
+            if (auto opened = csv_file_.Open(*o_.csv); !opened) return opened;
+        if (o_.csv)
+            csv_.emplace(o_.problem, domain, csv_to_stdout_ ? 1 : csv_file_.fd(),
+                         csv_to_stdout_ ? std::string("the CSV to standard output") : Shown_argument(*o_.csv));
+        return {};
+    }
+
+    // Completes both files before either replaces its target; without an
+    // optimum there is nothing to draw and the plot's file stays as it was.
+    Expected<> Finish(const std::optional<Optimize_plot>& plot) {
+        if (o_.csv && !csv_to_stdout_)
+            if (auto done = csv_file_.Finish(); !done) return done;
+        if (plot) {
+            if (auto done = plot_file_.Finish(); !done) return done;
+            std::string why;
+            if (!drawing_->write_optimize_plot_file(*plot, plot_file_.In_place() ? *o_.plot : plot_file_.temporary(),
+                                                    Q_map_format_for(*o_.plot), why))
+                return Fail("cannot write " + Shown_argument(*o_.plot) + ": the plot could not be saved there");
+        }
+        const Signals_deferred hold;
+        if (plot)
+            if (auto done = plot_file_.Commit(); !done) return done;
+        if (o_.csv && !csv_to_stdout_)
+            if (auto done = csv_file_.Commit(); !done) return done;
+        return {};
+    }
+
+private:
+    const Options& o_;
+    const bool csv_to_stdout_;
+    Output_file csv_file_, plot_file_;
+    const Map_module_entries* drawing_ = nullptr;
+    std::optional<Map_application> qt_;
+    std::optional<Optimize_csv> csv_;
+};
+
+// What the search needs of each round: its points as one-pair Calculations,
+// in one stream over the pool (and the other ranks), scored, and written to
+// the CSV, the plot's data and the progress.
+Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain, Mpi_job& job, Search_files& files,
+                                 std::optional<Search_progress>& bar,
+                                 std::vector<std::pair<Lattice_point, Lattice_score>>& evaluated) {
+    return [&o, &domain, &job, &files, &bar, &evaluated](const std::vector<Lattice_point>& points,
+                                                         std::vector<Lattice_score>& scores, unsigned round) {
+        const std::vector<Run_settings> runs = Runs_of(o, domain, job.Share(Encode(points)));
+        std::vector<Combination_result> results(points.size());
+        Sweep_control control;
+        control.jobs = o.jobs;
+        if (job.Size() > 1) {
+            control.extra_workers = [&job] { return std::vector<Point_pool::Worker>{job.Remote_worker()}; };
+            control.extra_window = job.Remote_window(o.jobs ? o.jobs : Available_cores());
+        }
+        if (bar) bar->Round(round, points.size());
+        control.row = [&](std::size_t k, const Combination_result& r) {
+            results[k] = r;
+            if (bar) bar->Point();
+        };
+        Run_sweep(runs, 0, control);
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            scores[k] = Score(o.problem, results[k]);
+            if (Optimize_csv* csv = files.Csv()) csv->Row(round, points[k], results[k], scores[k]);
+            if (o.plot) evaluated.emplace_back(points[k], scores[k]);
+        }
+    };
+}
+
+// Standard output: the optimum, how it was found and the lines of its single
+// pair; or the line of a domain with no point that counts (status 3).
+int Print_result(const Options& o, const Optimize_domain& domain, const Lattice_search_result& found,
+                 bool lines_nowhere) {
+    std::optional<Text_writer> nowhere;
+    if (lines_nowhere) {
+        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null_fd < 0) {
+            Report_file_error(std::string("cannot open /dev/null: ") + std::strerror(errno));
+            return 1;
+        }
+        nowhere.emplace(null_fd);
+    }
+    Text_writer& out = nowhere ? *nowhere : Console();
+    try {
+        if (found.best) {
+            Write_summary(out, o.problem, domain, found);
+            Calculation_control control;
+            control.jobs = 1;
+            CalculationClick(Build_run_settings(Point_values(o.problem, domain, *found.best)), out, control);
+        } else {
+            out.WriteText("No admitted point in the domain");
+            out.EndLine();
+        }
+    } catch (const Run_error& e) {
+        const int code = out.Close();
+        Report_error(e.what());
+        if (code != 0 && e.kind() != Error_kind::Io) Report_error(Io_error_text(code));
+        return 1;
+    }
+    if (const int code = out.Close(); code != 0) {
+        Report_error(Io_error_text(code));
+        return 1;
+    }
+    return found.best ? 0 : 3;
+}
+
+// Rank 0: the files, the search, the files completed, the result.
+int Search(int argc, char** argv, const Options& o, const Optimize_domain& domain, Mpi_job& job) {
+    // From here the other ranks wait for rounds: every way out tells them
+    // there are no more.
+    struct End_rounds {
+        Mpi_job& job;
+        ~End_rounds() { job.Share(std::vector<long long>{}); }
+    } end_rounds{job};
+    Search_files files(o);
+    if (o.plot && o.csv && !files.Csv_to_stdout() && Same_file(*o.plot, *o.csv))
+        return Report_usage_error(Program, "options --csv and --plot name the same file '" + Shown_argument(*o.csv) + "'");
+    if (auto opened = files.Open(domain); !opened) {
+        Report_file_error(opened.error());
+        return 1;
+    }
+    // How many points a search evaluates is not known beforehand: the bar
+    // counts the points of the round under way, and the line says how many
+    // have been evaluated in all.
+    std::optional<Search_progress> bar;
+    if (Progress_wanted(o.progress, 2)) bar.emplace();
+    std::vector<std::pair<Lattice_point, Lattice_score>> evaluated;  // for the plot
+    Lattice_search_result found;
+    try {
+        found = Lattice_search(domain.boxes, Round_evaluator(o, domain, job, files, bar, evaluated));
+        if (Optimize_csv* csv = files.Csv()) csv->Flush();
+    } catch (const Csv_error& e) {
+        if (bar) bar->Clear();
+        Report_file_error(e.text);
+        return 1;
+    } catch (const std::exception& e) {
+        if (bar) bar->Clear();
+        Report_file_error(e.what());
+        return 1;
+    }
+    if (bar) bar->Clear();
+    std::optional<Optimize_plot> plot;
+    if (o.plot && found.best) plot = Plot_of(argc, argv, o, domain, evaluated, *found.best);
+    if (auto done = files.Finish(plot); !done) {
+        Report_file_error(done.error());
+        return 1;
+    }
+    return Print_result(o, domain, found, files.Csv_to_stdout());
+}
+
 int Run(int argc, char** argv, Mpi_job& job) {
     const bool rank0 = job.Rank() == 0;
     Options o;
@@ -264,7 +434,6 @@ int Run(int argc, char** argv, Mpi_job& job) {
     }
     if (const auto status = Parse_command_line(app, argc, argv)) return *status;
     if (auto none = o.problem.Conflict(); !none) return Report_usage_error(Program, none.error());
-
     Optimize_domain domain;
     try {
         domain = Make_domain(o.problem);
@@ -272,164 +441,10 @@ int Run(int argc, char** argv, Mpi_job& job) {
         Report_error(e.what());
         return 1;
     }
-    if (!rank0) {
-        dup2(saved_stderr, 2);
-        close(saved_stderr);
-        return Serve_rounds(o, domain, job);
-    }
-    // From here the other ranks wait for rounds: every way out tells them
-    // there are no more.
-    struct End_rounds {
-        Mpi_job& job;
-        ~End_rounds() { job.Share(std::vector<long long>{}); }
-    } end_rounds{job};
-    const bool csv_to_stdout = o.csv && *o.csv == "-";
-    Output_file csv_file, plot_file;
-    // The drawing loaded and its Qt platform started before any point is
-    // solved, so that one that fails wastes no search.
-    const Map_module_entries* drawing = nullptr;
-    std::optional<Map_application> qt;
-    if (o.plot) {
-        if (!Map_module_built()) {
-            Report_file_error("--plot is not available: this zantroc-optimize was built without Qt (ZANTROC_BUILD_GUI off)");
-            return 1;
-        }
-        auto loaded = Load_map_module();
-        if (!loaded) {
-            Report_file_error("cannot draw the plot: " + loaded.error());
-            return 1;
-        }
-        drawing = *loaded;
-        qt.emplace(*drawing, Program, &Remove_temporaries);
-    }
-    if (o.plot && o.csv && !csv_to_stdout && Same_file(*o.plot, *o.csv))
-        return Report_usage_error(Program, "options --csv and --plot name the same file '" + Shown_argument(*o.csv) + "'");
-    Remove_temporaries_on_signals();
-    if (Expected<> opened; o.plot && !(opened = plot_file.Open(*o.plot))) {
-        Report_file_error(opened.error());
-        return 1;
-    }
-    if (Expected<> opened; o.csv && !csv_to_stdout && !(opened = csv_file.Open(*o.csv))) {
-        Report_file_error(opened.error());
-        return 1;
-    }
-    std::optional<Optimize_csv> csv;
-    if (o.csv) csv.emplace(o.problem, domain, csv_to_stdout ? 1 : csv_file.fd(),
-                           csv_to_stdout ? std::string("the CSV to standard output") : Shown_argument(*o.csv));
-
-    // How many points a search evaluates is not known beforehand: the bar
-    // counts the points of the round under way, and the line says how many
-    // have been evaluated in all.
-    std::optional<Search_progress> bar;
-    if (Progress_wanted(o.progress, 2)) bar.emplace();
-    std::vector<std::pair<Lattice_point, Lattice_score>> evaluated;  // for the plot
-    // Each round's points as one-pair Calculations, in one stream over the pool.
-    const Lattice_evaluate evaluate = [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
-                                          unsigned round) {
-        const std::vector<long long> shared = job.Share(Encode(points));
-        const std::vector<Run_settings> runs = Runs_of(o, domain, shared);
-        std::vector<Combination_result> results(points.size());
-        Sweep_control control;
-        control.jobs = o.jobs;
-        if (job.Size() > 1) {
-            control.extra_workers = [&job] { return std::vector<Point_pool::Worker>{job.Remote_worker()}; };
-            control.extra_window = job.Remote_window(o.jobs ? o.jobs : Available_cores());
-        }
-        if (bar) bar->Round(round, points.size());
-        control.row = [&](std::size_t k, const Combination_result& r) {
-            results[k] = r;
-            if (bar) bar->Point();
-        };
-        Run_sweep(runs, 0, control);
-        for (std::size_t k = 0; k < points.size(); ++k) {
-            scores[k] = Score(o.problem, results[k]);
-            if (csv) csv->Row(round, points[k], results[k], scores[k]);
-            if (o.plot) evaluated.emplace_back(points[k], scores[k]);
-        }
-    };
-    Lattice_search_result found;
-    try {
-        found = Lattice_search(domain.boxes, evaluate);
-        if (csv) csv->Flush();
-    } catch (const Csv_error& e) {
-        if (bar) bar->Clear();
-        Report_file_error(e.text);
-        return 1;
-    } catch (const std::exception& e) {
-        if (bar) bar->Clear();
-        Report_file_error(e.what());
-        return 1;
-    }
-    if (bar) bar->Clear();
-    if (Expected<> done; o.csv && !csv_to_stdout && !(done = csv_file.Finish())) {
-        Report_file_error(done.error());
-        return 1;
-    }
-    // Without a point that counts there is no optimum to draw: the file is left as it was.
-    if (o.plot && found.best) {
-        std::string why;
-        if (Expected<> done; !(done = plot_file.Finish())) {
-            Report_file_error(done.error());
-            return 1;
-        }
-        if (!drawing->write_optimize_plot_file(Plot_of(argc, argv, o, domain, evaluated, *found.best),
-                                               plot_file.In_place() ? *o.plot : plot_file.temporary(),
-                                               Q_map_format_for(*o.plot), why)) {
-            Report_file_error("cannot write " + Shown_argument(*o.plot) + ": the plot could not be saved there");
-            return 1;
-        }
-    }
-    {
-        // Both complete before either replaces its file.
-        const Signals_deferred hold;
-        if (Expected<> done; o.plot && found.best && !(done = plot_file.Commit())) {
-            Report_file_error(done.error());
-            return 1;
-        }
-        if (Expected<> done; o.csv && !csv_to_stdout && !(done = csv_file.Commit())) {
-            Report_file_error(done.error());
-            return 1;
-        }
-    }
-
-    // With the CSV on standard output the lines go nowhere.
-    std::optional<Text_writer> nowhere;
-    if (csv_to_stdout) {
-        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null_fd < 0) {
-            Report_file_error(std::string("cannot open /dev/null: ") + std::strerror(errno));
-            return 1;
-        }
-        nowhere.emplace(null_fd);
-    }
-    Text_writer& out = nowhere ? *nowhere : Console();
-    if (!found.best) {
-        out.WriteText("No admitted point in the domain");
-        out.EndLine();
-        const int code = out.Close();
-        if (code != 0) {
-            Report_error(Io_error_text(code));
-            return 1;
-        }
-        return 3;
-    }
-    try {
-        Write_summary(out, o.problem, domain, found);
-        Calculation_control control;
-        control.jobs = 1;
-        CalculationClick(Build_run_settings(Point_values(o.problem, domain, *found.best)), out, control);
-    } catch (const Run_error& e) {
-        const int code = out.Close();
-        Report_error(e.what());
-        if (code != 0 && e.kind() != Error_kind::Io) Report_error(Io_error_text(code));
-        return 1;
-    }
-    const int code = out.Close();
-    if (code != 0) {
-        Report_error(Io_error_text(code));
-        return 1;
-    }
-    return 0;
+    if (rank0) return Search(argc, argv, o, domain, job);
+    dup2(saved_stderr, 2);
+    close(saved_stderr);
+    return Serve_rounds(o, domain, job);
 }
 
 }  // namespace
