@@ -454,6 +454,6 @@ int main(int argc, char** argv) {
     // A closed pipe must give an I/O error, not end the process silently.
     std::signal(SIGPIPE, SIG_IGN);
     Fp_init();
-    Mpi_job job(argc, argv);
+    Mpi_job job(argc, argv, Program);
     return Run(argc, argv, job);
 }

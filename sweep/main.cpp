@@ -340,6 +340,6 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     Remove_temporaries_on_signals();
     Fp_init();
-    Mpi_job job(argc, argv);
+    Mpi_job job(argc, argv, Program);
     return Run(argc, argv, job);
 }

@@ -124,12 +124,14 @@ int Node_cores() {
 // of this rank does, with its temporary files removed, instead of in the MPI
 // library's own abort.
 int Rank_of_this_process = 0;
+const char* Program_of_this_process = "";
 void On_mpi_error(MPI_Comm*, int* code, ...) {
     char text[MPI_MAX_ERROR_STRING];
     int length = 0;
     if (MPI_Error_string(*code, text, &length) != MPI_SUCCESS) length = 0;
     Remove_temporaries();
-    std::fprintf(stderr, "zantroc-sweep: rank %d: MPI failed: %.*s\n", Rank_of_this_process, length, text);
+    std::fprintf(stderr, "%s: rank %d: MPI failed: %.*s\n", Program_of_this_process, Rank_of_this_process, length,
+                 text);
     std::fflush(stderr);
     MPI_Abort(MPI_COMM_WORLD, 1);
     std::_Exit(1);
@@ -137,7 +139,8 @@ void On_mpi_error(MPI_Comm*, int* code, ...) {
 
 }  // namespace
 
-Mpi_job::Mpi_job(int& argc, char**& argv) {
+Mpi_job::Mpi_job(int& argc, char**& argv, const char* program) {
+    Program_of_this_process = program;
     if (!Launched_as_of_this_process().by_launcher) return;
     // Open MPI waits for a message by spinning on its core; here the cores
     // belong to the threads that solve, so unless the user has chosen
@@ -180,7 +183,7 @@ std::vector<long long> Mpi_job::Share(std::vector<long long> values) const {
 
 void Mpi_job::Abort(const std::string& text) const {
     Remove_temporaries();
-    std::fprintf(stderr, "zantroc-sweep: rank %d: %s\n", rank_, text.c_str());
+    std::fprintf(stderr, "%s: rank %d: %s\n", Program_of_this_process, rank_, text.c_str());
     std::fflush(stderr);
     if (joined_) MPI_Abort(MPI_COMM_WORLD, 1);
     std::_Exit(1);
@@ -214,9 +217,9 @@ void Mpi_job::Advise_on_cores(unsigned jobs) const {
         if (!w[0]) continue;
         const int give = w[2] / w[3];
         std::fprintf(stderr,
-                     "zantroc-sweep: rank %d may run on %d of its node's %d cores, and --jobs 0 runs one thread per "
+                     "%s: rank %d may run on %d of its node's %d cores, and --jobs 0 runs one thread per "
                      "core it may run on; ",
-                     r, w[1], w[2]);
+                     Program_of_this_process, r, w[1], w[2]);
         if (w[3] == 1)
             std::fprintf(stderr, "to give it all %d, start it with mpirun --bind-to none (under Slurm: srun "
                                  "--cpus-per-task=%d)\n",

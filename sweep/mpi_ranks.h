@@ -22,8 +22,9 @@ namespace zantroc {
 class Mpi_job {
 public:
     // Joins the job when the process was started by an MPI launcher (mpirun,
-    // srun); otherwise the process is rank 0 of 1.
-    Mpi_job(int& argc, char**& argv);
+    // srun); otherwise the process is rank 0 of 1. `program` names the
+    // program in the messages of the job's failures.
+    Mpi_job(int& argc, char**& argv, const char* program);
     ~Mpi_job();
     Mpi_job(const Mpi_job&) = delete;
     Mpi_job& operator=(const Mpi_job&) = delete;

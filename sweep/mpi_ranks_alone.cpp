@@ -9,14 +9,18 @@
 
 namespace zantroc {
 
-Mpi_job::Mpi_job(int&, char**&) {
+namespace {
+const char* Program_of_this_process = "";
+}
+
+Mpi_job::Mpi_job(int&, char**&, const char* program) {
+    Program_of_this_process = program;
     const Launched_as l = Launched_as_of_this_process();
     if (l.size <= 1) return;
     if (l.rank == 0)
         std::fprintf(stderr,
-                     "zantroc-sweep: this zantroc-sweep was built without MPI and runs as one process, not as %d "
-                     "ranks of a job\n",
-                     l.size);
+                     "%s: this %s was built without MPI and runs as one process, not as %d ranks of a job\n",
+                     program, program, l.size);
     std::exit(1);
 }
 
@@ -28,7 +32,7 @@ long long Mpi_job::Share(long long value) const { return value; }
 std::vector<long long> Mpi_job::Share(std::vector<long long> values) const { return values; }
 
 void Mpi_job::Abort(const std::string& text) const {
-    std::fprintf(stderr, "zantroc-sweep: %s\n", text.c_str());
+    std::fprintf(stderr, "%s: %s\n", Program_of_this_process, text.c_str());
     std::fflush(stderr);
     std::_Exit(1);
 }

@@ -203,7 +203,9 @@ TEST_F(CliEdges, AnUnwritableTargetIsRefusedBeforeTheRun) {
                                                     }});
         EXPECT_EQ(r.status, c.status) << c.file;
         EXPECT_EQ(r.err, c.err);
-        if (c.status == 1) EXPECT_EQ(r.out, "");  // before the run: no line
+        if (c.status == 1) {
+            EXPECT_EQ(r.out, "");  // before the run: no line
+        }
     }
     EXPECT_EQ(Read_file(dir / "ro.csv"), "old");
     EXPECT_EQ(Read_file(dir / "shared.csv"), "old");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -31,7 +32,10 @@ public:
         char t[] = "/tmp/zantroc-study-test-XXXXXX";
         path_ = mkdtemp(t);
     }
-    ~Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
     std::set<std::string> Files() const {
         std::set<std::string> names;

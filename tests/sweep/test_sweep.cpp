@@ -263,7 +263,9 @@ TEST(SweepCsv, KeptRowsOfAnEarlierFile) {
         bool taken = true;
         for (char b : c.content) taken = taken && bytewise.Take(std::string_view(&b, 1)).has_value();
         EXPECT_EQ(!taken, c.refused) << c.content;
-        if (!c.refused) EXPECT_EQ(bytewise.bytes(), c.bytes) << c.content;
+        if (!c.refused) {
+            EXPECT_EQ(bytewise.bytes(), c.bytes) << c.content;
+        }
     }
 }
 
