@@ -191,5 +191,8 @@ int main(int argc, char** argv) {
         Report_file_error(outputs.error());
         return 1;
     }
+    // What the run assumes beyond the model's defaults.
+    for (const std::string& line : zantroc::Changed_parameter_lines(options.settings))
+        std::fprintf(stderr, "%s\n", line.c_str());
     return Run(settings, options.jobs, **outputs);
 }

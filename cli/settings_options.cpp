@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -25,8 +26,11 @@ constexpr std::int32_t Field_max(Field Run_settings::*) {
 }
 static_assert(std::numeric_limits<decltype(Run_settings::Rp_dm)>::min() == 0, "the fields are unsigned");
 
-// The number options are applied in the order of this table.
-const std::array<Settings_option, 8> Table = {{
+// The number options are applied in the order of this table; the model's
+// parameters follow the settings.
+const std::vector<Settings_option> Table = [] {
+    std::vector<Settings_option> t = {
+
     {"rp-dm", "N", "pipe radius in dm", &V::rp_dm, nullptr, {}, Take_radius, 0, Field_max(&Run_settings::Rp_dm),
      "pipe radius Rp", "dm"},
     {"configuration", "WR|SP", "WR (whole reactor: E_inj 30 to 70) or\nSP (straight pipes only: E_inj 250 to 300)",
@@ -43,7 +47,16 @@ const std::array<Settings_option, 8> Table = {{
      Field_max(&Run_settings::max_E_inj), "highest injection energy E_inj", "10 keV"},
     {"he3", "N", "He3 added, in thousandths of nD", &V::he3, nullptr, {}, Take_He3, 0, Field_max(&Run_settings::He3),
      "He3 addition", "thousandths of nD"},
-}};
+    };
+    for (const Model_parameter& p : Model_parameter_table) {
+        Settings_option o{p.name, "X", p.quantity};
+        o.quantity = p.quantity;
+        o.unit = p.unit;
+        o.parameter = &p;
+        t.push_back(o);
+    }
+    return t;
+}();
 
 std::string Option_text(std::string_view name) { return "--" + std::string(name); }
 
@@ -130,6 +143,13 @@ const Settings_option* Find_settings_option(std::string_view name) {
 
 Expected<> Take_option_value(const Settings_option& option, std::string_view text, Settings_values& values) {
     const std::string shown = "option " + Option_text(option.name) + ": '" + Shown_argument(text) + "'";
+    if (option.parameter) {
+        Model_parameters scratch;
+        if (!Set_parameter(scratch, *option.parameter, text))
+            return Fail(shown + " is not " + Range_text(option.parameter->range));
+        values.parameters[static_cast<std::size_t>(option.parameter - Model_parameter_table)] = std::string(text);
+        return {};
+    }
     if (option.number) {
         const auto v = Read_box_number(text);
         if (!v) return Fail(shown + " is not a whole number");
@@ -148,7 +168,34 @@ Expected<> Take_option_value(const Settings_option& option, std::string_view tex
 std::string Option_help(const Settings_option& o) {
     std::string help(o.help);
     if (o.number) help += " (" + std::to_string(o.min) + " to " + std::to_string(o.max) + ")";
+    if (o.parameter) {
+        if (*o.parameter->unit) help += std::string(", ") + o.parameter->unit;
+        help += std::string("\n(default ") + o.parameter->default_text +
+                (o.parameter->range == Parameter_range::Share ? ", above 0, at most 1)" : ", above 0)");
+    }
     return help;
+}
+
+bool Is_given(const Settings_values& v, const Settings_option& o) { return Given_text(v, o).has_value(); }
+
+std::optional<std::string> Given_text(const Settings_values& v, const Settings_option& o) {
+    if (o.number && v.*o.number) return std::to_string(*(v.*o.number));
+    if (o.word && v.*o.word) return *(v.*o.word);
+    if (o.parameter) return v.parameters[static_cast<std::size_t>(o.parameter - Model_parameter_table)];
+    return std::nullopt;
+}
+
+std::vector<std::string> Changed_parameter_lines(const Settings_values& v) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < Model_parameter_count; ++k) {
+        const Model_parameter& p = Model_parameter_table[k];
+        const auto& text = v.parameters[static_cast<std::size_t>(k)];
+        Model_parameters m;
+        if (!text || !Set_parameter(m, p, *text) || Is_default(m, p)) continue;
+        lines.push_back(std::string(p.name) + " = " + *text + (*p.unit ? std::string(" ") + p.unit : "") +
+                        " (default " + p.default_text + ")");
+    }
+    return lines;
 }
 
 std::string Settings_range_error::Where() const {
@@ -174,6 +221,13 @@ Run_settings Build_run_settings(const Settings_values& v) {
             if (e.kind() != Error_kind::Range) throw;
             throw Settings_range_error(e, o, value);
         }
+    }
+    // The model's parameters, each checked when it was read.
+    for (int k = 0; k < Model_parameter_count; ++k) {
+        const auto& text = v.parameters[static_cast<std::size_t>(k)];
+        if (text && !Set_parameter(s.model, Model_parameter_table[k], *text))
+            throw std::invalid_argument("option --" + std::string(Model_parameter_table[k].name) + ": '" +
+                                        Shown_argument(*text) + "' is not " + Range_text(Model_parameter_table[k].range));
     }
     return s;
 }

@@ -9,10 +9,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/argument_text.h"
 #include "io/expected.h"
 #include "model/errors.h"
+#include "scan/model_parameters.h"
 #include "scan/run_settings.h"
 
 namespace CLI {
@@ -27,12 +29,16 @@ struct Settings_values {
     std::optional<std::string> configuration;  // "WR" or "SP"
     std::optional<std::string> scaling;        // "Kovrizhnikh" or "Bohm"
     std::optional<std::int32_t> rp_dm, nd_min, nd_max, einj_min, einj_max, he3;
+    // The model's parameters as given (decimal texts), in the order of
+    // Model_parameter_table.
+    std::array<std::optional<std::string>, Model_parameter_count> parameters{};
 };
 
 // One settings option. A number option reads its value as the dialog's box
 // reads its text (Read_box_number); its range is checked only when the run
 // settings are built, as a box's is when its number is taken. A word option
-// takes one of its two words, exactly.
+// takes one of its two words, exactly. A parameter option takes a decimal
+// number in its model parameter's range, checked when it is read.
 struct Settings_option {
     std::string_view name;        // without the dashes: "rp-dm"
     std::string_view value_name;  // in the help: "N", "WR|SP"
@@ -49,7 +55,18 @@ struct Settings_option {
     // a word), as a plot's axis names it.
     std::string_view quantity{};
     std::string_view unit{};
+    // A parameter option: the model parameter it sets.
+    const Model_parameter* parameter = nullptr;
 };
+
+// Whether `values` holds a value for `option`, and that value as text (a
+// number in decimal, a word, a parameter as given).
+bool Is_given(const Settings_values& values, const Settings_option& option);
+std::optional<std::string> Given_text(const Settings_values& values, const Settings_option& option);
+
+// The lines that say which model parameters differ from their defaults in
+// `values`, one per parameter in the table's order: "field = 6.5 T (default 5)".
+std::vector<std::string> Changed_parameter_lines(const Settings_values& values);
 
 // The help of an option: its text, and for a number option its range,
 // "pipe radius in dm (0 to 255)".
@@ -72,7 +89,7 @@ private:
     std::int32_t value_;
 };
 
-// The eight, in the order of the help.
+// The eight settings and the model's parameters, in the order of the help.
 std::span<const Settings_option> Settings_options();
 // The option of that name (without the dashes), or nullptr.
 const Settings_option* Find_settings_option(std::string_view name);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -41,7 +42,8 @@ QString Settings_title(const Scan_grid& r) {
         t = "Straight pipes only (no limit test)";
     else
         t = QString("Whole reactor, %1 scaling").arg(QString::fromStdString(r.Scaling));
-    t += QString(", Rp = %1 m, He3 = %2 of nD, B = 5 T").arg(Fixed(r.Rp, 2), Fixed(r.He3_ratio, 3));
+    t += QString(", Rp = %1 m, He3 = %2 of nD, B = %3 T")
+             .arg(Fixed(r.Rp, 2), Fixed(r.He3_ratio, 3), QString::number(r.model.field, 'g', QLocale::FloatingPointShortest));
     return t;
 }
 

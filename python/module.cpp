@@ -522,7 +522,7 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
                     best.nD = x.nD;
                     best.E_inj = x.E_inj;
                     best.point = x.point;
-                    result.sizing = Size_plant(best, result.record.grid.Rp);
+                    result.sizing = Size_plant(best, result.record.grid.Rp, result.record.grid.model);
                 }
             } catch (const Run_error& e) {
                 failure = e;

@@ -9,15 +9,12 @@ namespace zantroc {
 
 namespace {
 
-constexpr double Wall_load_limit = 2e6;  // W/m^2, heat and neutron loads
-constexpr double Beta_limit = 0.5;
-
 }  // namespace
 
-Broken_limit First_broken_limit(const Operating_point& p) {
-    if (p.SHP > Wall_load_limit) return Broken_limit::SHP;
-    if (p.SNP > Wall_load_limit) return Broken_limit::SNP;
-    if (p.Beta > Beta_limit) return Broken_limit::Beta;
+Broken_limit First_broken_limit(const Operating_point& p, const Model_parameters& m) {
+    if (p.SHP > m.heat_load_max) return Broken_limit::SHP;
+    if (p.SNP > m.neutron_load_max) return Broken_limit::SNP;
+    if (p.Beta > m.beta_max) return Broken_limit::Beta;
     return Broken_limit::None;
 }
 
@@ -37,7 +34,7 @@ void Best_point_search::Take(const Scan_pair& pair, Point_outcome&& o) {
     Pair_verdict v;
     v.solved = r.point.Solved;
     if (v.solved) {
-        if (!straight_pipes_) v.limit = First_broken_limit(r.point);
+        if (!straight_pipes_) v.limit = First_broken_limit(r.point, model_);
         if (v.limit == Broken_limit::None) {
             v.Q = Store(static_cast<ext>(r.point.Pfusion) / static_cast<ext>(r.point.Pinput));
             // Strictly greater: among equal gains the first in scan order stays.

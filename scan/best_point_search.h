@@ -6,6 +6,7 @@
 
 #include "io/console_writer.h"
 #include "engine/batch_solver.h"
+#include "scan/model_parameters.h"
 #include "scan/report.h"
 #include "scan/run_points.h"
 
@@ -15,8 +16,9 @@ namespace zantroc {
 enum class Broken_limit : std::uint8_t { None, SHP, SNP, Beta };
 
 // The first limit that a solved point breaks, in the order they are tested
-// (a value equal to its limit passes).
-Broken_limit First_broken_limit(const Operating_point& p);
+// (a value equal to its limit passes): the model's heat-load, neutron-load and
+// beta limits.
+Broken_limit First_broken_limit(const Operating_point& p, const Model_parameters& model = {});
 
 // What the scan made of one pair.
 struct Pair_verdict {
@@ -36,9 +38,10 @@ public:
 
 class Best_point_search {
 public:
-    // Straight pipes switch the limit test off.
-    Best_point_search(bool straight_pipes, Text_writer& out, Scan_observer* observer = nullptr)
-        : straight_pipes_(straight_pipes), out_(out), observer_(observer) {}
+    // Straight pipes switch the limit test off; the limits are the model's.
+    Best_point_search(bool straight_pipes, Text_writer& out, Scan_observer* observer = nullptr,
+                      const Model_parameters& model = {})
+        : straight_pipes_(straight_pipes), out_(out), observer_(observer), model_(model) {}
 
     // The density line of a density step.
     void Density(double nD);
@@ -55,6 +58,7 @@ private:
     const bool straight_pipes_;
     Text_writer& out_;
     Scan_observer* const observer_;
+    const Model_parameters model_;
     Best_solution best_;
     Scan_pair best_pair_;
 };

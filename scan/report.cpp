@@ -8,18 +8,6 @@
 
 namespace zantroc {
 
-namespace {
-
-// Decimal constants of the sizing, held in extended precision. The efficiency
-// factors 0.39 and 0.9 are doubles; their product is formed in extended.
-constexpr ext Recirculated_share = 0.2L;
-constexpr ext Net_share = 0.8L;
-constexpr ext Thirty_pi = 30.0L * Pi;  // the extended value nearest 30 x Pi
-constexpr double Thermal_efficiency = 0.39;
-constexpr double Conversion_efficiency = 0.9;
-
-}  // namespace
-
 std::int64_t Round_to_integer(long double x) {
     // llrint of a long double (llrintl) rounds in the current mode (to nearest, ties to even) and flags
     // an invalid operation when the value does not fit.
@@ -28,23 +16,32 @@ std::int64_t Round_to_integer(long double x) {
     return static_cast<std::int64_t>(n);
 }
 
-Plant_sizing Size_plant(const Best_solution& best, double Rp) {
+Plant_sizing Size_plant(const Best_solution& best, double Rp, const Model_parameters& m) {
     const Operating_point& p = best.point;
+    // The net share is formed in extended: at the default share of 0.2 it is
+    // the extended 0.8 exactly. The straight sections' length is formed as the
+    // extended nearest to length_ratio x pi, as 30 pi is at the default.
+    const ext Net_share = 1.0L - m.recirculated_share;
     Plant_sizing s;
     s.Poutput = Store(static_cast<ext>(p.Pfusion) + static_cast<ext>(p.Pinput));
-    s.Pe_gross = Store((static_cast<ext>(Thermal_efficiency) * static_cast<ext>(Conversion_efficiency)) *
+    s.Pe_gross = Store((static_cast<ext>(m.thermal_efficiency) * static_cast<ext>(m.conversion_efficiency)) *
                        static_cast<ext>(s.Poutput));
-    s.Pe_injection = Store(1.25L * static_cast<ext>(p.Pinput));
-    s.Pe_recirculated = Store(Recirculated_share * static_cast<ext>(s.Pe_gross) + static_cast<ext>(s.Pe_injection));
+    s.Pe_injection = Store(m.injection_factor * static_cast<ext>(p.Pinput));
+    s.Pe_recirculated = Store(m.recirculated_share * static_cast<ext>(s.Pe_gross) + static_cast<ext>(s.Pe_injection));
     s.Ye = Store((Net_share * static_cast<ext>(s.Pe_gross) - static_cast<ext>(s.Pe_injection)) /
                  static_cast<ext>(s.Poutput));
     s.Gpa = Store(static_cast<ext>(s.Pe_gross) / static_cast<ext>(s.Pe_recirculated));
-    s.r = Store(3.0L * static_cast<ext>(Rp));
+    s.r = Store(m.bend_ratio * static_cast<ext>(Rp));
     s.W = Store(2.0L * static_cast<ext>(s.r));
-    s.L = Store(Thirty_pi * static_cast<ext>(Rp));
+    const ext Length_factor = m.length_ratio * Pi;
+    s.L = Store(Length_factor * static_cast<ext>(Rp));
     s.H = Store(static_cast<ext>(s.L) + static_cast<ext>(s.W));
     const ext Rp3 = (static_cast<ext>(Rp) * static_cast<ext>(Rp)) * static_cast<ext>(Rp);
-    s.Vreactor = Store(((Pi * Pi) * 66.0L) * Rp3);
+    // The loop's volume: two straight pipes of length L and two half-turn
+    // bends of radius r, 2 pi Rp^2 L + 2 pi^2 r Rp^2 = pi^2 (2 length_ratio +
+    // 2 bend_ratio) Rp^3; 66 pi^2 Rp^3 at the defaults.
+    const ext Volume_factor = 2.0L * m.length_ratio + 2.0L * m.bend_ratio;
+    s.Vreactor = Store(((Pi * Pi) * Volume_factor) * Rp3);
     s.Pe_plant = Store((static_cast<ext>(s.Vreactor) * static_cast<ext>(s.Poutput)) * static_cast<ext>(s.Ye));
     return s;
 }
@@ -61,14 +58,14 @@ void Write_improvement_line(Text_writer& out, const Best_solution& best) {
     out.EndLine();
 }
 
-void Write_final_report(Text_writer& out, const Best_solution& best, double Rp) {
+void Write_final_report(Text_writer& out, const Best_solution& best, double Rp, const Model_parameters& model) {
     if (!(best.Q > 0.0)) {
         out.WriteText("End without any solution");
         out.EndLine();
         return;
     }
     const Operating_point& p = best.point;
-    const Plant_sizing s = Size_plant(best, Rp);
+    const Plant_sizing s = Size_plant(best, Rp, model);
 
     out.EndLine();
     out.WriteText("*********************Final best solution*********************");

@@ -5,6 +5,7 @@
 
 #include "io/console_writer.h"
 #include "model/solver.h"
+#include "scan/model_parameters.h"
 
 namespace zantroc {
 
@@ -49,13 +50,14 @@ inline constexpr Plant_sizing_field Plant_sizing_fields[Plant_sizing_field_count
     {"Vreactor", &Plant_sizing::Vreactor, "m^3"},
     {"Pe_plant", &Plant_sizing::Pe_plant, "W"},
 };
-Plant_sizing Size_plant(const Best_solution& best, double Rp);
+// The efficiencies, shares and shape are the model's parameters.
+Plant_sizing Size_plant(const Best_solution& best, double Rp, const Model_parameters& model = {});
 
 // The improvement line printed when a point becomes the best.
 void Write_improvement_line(Text_writer& out, const Best_solution& best);
 
 // The final report: the no-solution line, or the full report of the best
 // point with the sizing of the plant.
-void Write_final_report(Text_writer& out, const Best_solution& best, double Rp);
+void Write_final_report(Text_writer& out, const Best_solution& best, double Rp, const Model_parameters& model = {});
 
 }  // namespace zantroc

@@ -7,7 +7,7 @@ Run_points::Run_points(const Run_settings& s)
 
 void Run_points::Request(std::uint64_t i, Point_request& r) const {
     const Scan_pair p = grid_.Pair(i);
-    r = Point_request{Configuration_, Scaling_, p.nD, p.E_inj, grid_.Rp, Field_B, grid_.He3_ratio};
+    r = Point_request{Configuration_, Scaling_, p.nD, p.E_inj, grid_.Rp, grid_.model.field, grid_.He3_ratio};
 }
 
 }  // namespace zantroc

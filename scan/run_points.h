@@ -12,8 +12,6 @@ namespace zantroc {
 
 class Run_points {
 public:
-    static constexpr double Field_B = 5.0;  // T, the same for every point
-
     explicit Run_points(const Run_settings& settings);
 
     const Scan_grid& Grid() const { return grid_; }

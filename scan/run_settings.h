@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "model/configuration.h"
+#include "scan/model_parameters.h"
 
 namespace zantroc {
 
@@ -22,6 +23,9 @@ struct Run_settings {
     std::string Scaling;         // "Kovrizhnikh" or "Bohm"
     std::uint8_t He3 = 0;        // thousandths of nD
     double He3_ratio = 0.0;      // He3 / 1000
+    // The model's technology parameters, beside the choices of the form:
+    // the form and its operations never change them (Reset leaves them too).
+    Model_parameters model;
 };
 
 // What the operations that give numbers to boxes need from the form. Giving a

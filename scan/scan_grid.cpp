@@ -21,7 +21,8 @@ Scan_grid::Scan_grid(const Run_settings& s)
       min_nD(s.min_nD),
       max_nD(s.max_nD),
       min_E_inj(s.min_E_inj),
-      max_E_inj(s.max_E_inj) {}
+      max_E_inj(s.max_E_inj),
+      model(s.model) {}
 
 unsigned Scan_grid::Densities() const { return static_cast<unsigned>(Steps(min_nD, max_nD)); }
 std::uint64_t Scan_grid::Energies() const { return Steps(min_E_inj, max_E_inj); }

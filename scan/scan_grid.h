@@ -1,6 +1,6 @@
 // The grid of one scan: what a run reads of the run settings at its start
-// (the configuration, the scaling, the pipe radius, the He3 addition and the
-// two ranges) and the (nD, E_inj) pairs the ranges span, in scan order:
+// (the configuration, the scaling, the pipe radius, the He3 addition, the two
+// ranges and the model's parameters) and the (nD, E_inj) pairs the ranges span, in scan order:
 // density, then energy. Made once from the settings; the run's points, its
 // record, the Q map's cells, the programs and the Python package all count
 // and number the pairs through it.
@@ -47,6 +47,7 @@ struct Scan_grid {
     double He3_ratio = 0;       // of nD
     int min_nD = 0, max_nD = 0;        // density steps, both included (1e19 m^-3)
     int min_E_inj = 0, max_E_inj = 0;  // energy steps, both included (10 keV)
+    Model_parameters model;            // the field, the limits, the plant's efficiencies and shape
 
     Scan_grid() = default;
     explicit Scan_grid(const Run_settings& settings);

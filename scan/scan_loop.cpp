@@ -9,7 +9,7 @@ namespace zantroc {
 Scan_outcome Run_scan(const Scan_grid& grid, Pair_source& source, Text_writer& out, const Scan_hooks& hooks) {
     Fp_clear();
     const auto cancelled = [&hooks] { return hooks.cancel && hooks.cancel->load(std::memory_order_relaxed); };
-    Best_point_search search(grid.Straight_pipes(), out, hooks.observer);
+    Best_point_search search(grid.Straight_pipes(), out, hooks.observer, grid.model);
     Scan_outcome outcome;
     Scan_position unused;
     Scan_position& at = hooks.position ? *hooks.position : unused;
@@ -34,7 +34,7 @@ Scan_outcome Run_scan(const Scan_grid& grid, Pair_source& source, Text_writer& o
     }
     if (cancelled()) return outcome;
     at.part = Scan_position::Part::Report;
-    Write_final_report(out, search.Best(), grid.Rp);
+    Write_final_report(out, search.Best(), grid.Rp, grid.model);
     outcome.finished = true;
     outcome.best = search.Best();
     outcome.best_pair = search.Best_pair();

@@ -106,7 +106,7 @@ void Add_sweep_options(CLI::App& app, Options& o) {
                    throw Usage_error{"option --sweep: '" + Shown_argument(axis.name) + "' is not a setting's name"};
                for (const Sweep_axis& a : o.axes)
                    if (a.name == axis.name) throw Usage_error{"option --sweep: " + axis.name + " is swept twice"};
-               if (option->number ? (o.fixed.*(option->number)).has_value() : (o.fixed.*(option->word)).has_value())
+               if (Is_given(o.fixed, *option))
                    throw Usage_error{"option --" + axis.name + " is also swept"};
                Settings_values scratch;
                for (const std::string& v : axis.values)
@@ -183,7 +183,7 @@ std::optional<int> Check_options(const Options& o) {
     // A fixed option after the --sweep of its setting would be dropped.
     for (const Sweep_axis& a : o.axes) {
         const Settings_option& s = *Find_settings_option(a.name);
-        if (s.number ? (o.fixed.*(s.number)).has_value() : (o.fixed.*(s.word)).has_value())
+        if (Is_given(o.fixed, s))
             return Report_usage_error(Program, "option --" + a.name + " is also swept");
     }
     const bool csv_to_stdout = o.csv == "-";

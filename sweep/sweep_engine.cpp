@@ -68,7 +68,7 @@ Combination_result Calculate(const Scan_grid& grid, Text_writer& out, Combinatio
     if (scan.best.Q > 0.0) {
         result.outcome = Combination_outcome::Solution;
         result.best = scan.best;
-        result.sizing = Size_plant(scan.best, grid.Rp);
+        result.sizing = Size_plant(scan.best, grid.Rp, grid.model);
         result.pair = scan.best_pair;
     }
     return result;

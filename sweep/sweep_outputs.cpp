@@ -18,11 +18,7 @@ namespace zantroc {
 
 namespace {
 
-std::string Setting_text(const Settings_values& v, const Settings_option& s) {
-    if (s.number && (v.*(s.number))) return std::to_string(*(v.*(s.number)));
-    if (s.word && (v.*(s.word))) return *(v.*(s.word));
-    return "";
-}
+std::string Setting_text(const Settings_values& v, const Settings_option& s) { return Given_text(v, s).value_or(""); }
 
 // What identifies the study: the program, every option, the columns.
 Study_record Record_of(const Sweep_options& o, const char* version) {

@@ -15,7 +15,8 @@ SIZING_UNITS = {"Poutput": "W/m^3", "Pe_gross": "W/m^3", "Pe_injection": "W/m^3"
                 "Ye": "ratio", "Gpa": "ratio", "r": "m", "W": "m", "L": "m", "H": "m", "Vreactor": "m^3",
                 "Pe_plant": "W"}
 SETTING_UNITS = {"rp_dm": "dm", "nd_min": "1e19 m^-3", "nd_max": "1e19 m^-3", "einj_min": "10 keV",
-                 "einj_max": "10 keV", "he3": "thousandths of nD"}
+                 "einj_max": "10 keV", "he3": "thousandths of nD", "field": "T", "heat_load_max": "W/m^2",
+                 "neutron_load_max": "W/m^2", "bend_ratio": "Rp", "length_ratio": "pi Rp"}
 
 
 def test_each_field_has_its_unit():

@@ -289,8 +289,12 @@ TEST(Cli, HelpAndVersion) {
     // The usage lines, drawn from the options.
     EXPECT_EQ(help.out.rfind("Usage: zantroc-cli [--rp-dm N] [--configuration WR|SP]\n"
                              "                   [--scaling Kovrizhnikh|Bohm] [--nd-min N] [--nd-max N]\n"
-                             "                   [--einj-min N] [--einj-max N] [--he3 N] [--jobs N]\n"
-                             "                   [--csv FILE|-] [--map FILE] [--progress] [--no-progress]\n"
+                             "                   [--einj-min N] [--einj-max N] [--he3 N] [--field X]\n"
+                             "                   [--heat-load-max X] [--neutron-load-max X] [--beta-max X]\n"
+                             "                   [--thermal-efficiency X] [--conversion-efficiency X]\n"
+                             "                   [--recirculated-share X] [--injection-factor X]\n"
+                             "                   [--bend-ratio X] [--length-ratio X] [--jobs N] [--csv FILE|-]\n"
+                             "                   [--map FILE] [--progress] [--no-progress]\n"
                              "       zantroc-cli --help | --version\n\n",
                              0),
               0u)

@@ -76,15 +76,19 @@ TEST(ShownArgument, EscapesWhatCouldActOnTheTerminal) {
     for (const auto& [in, out] : cases) EXPECT_EQ(Shown_argument(in), out) << out;
 }
 
-TEST(SettingsOptions, TheTableHoldsTheEightSettings) {
+TEST(SettingsOptions, TheTableHoldsTheEightSettingsAndTheModelsParameters) {
     std::set<std::string> names;
     for (const Settings_option& o : Settings_options()) {
         names.insert(std::string(o.name));
-        EXPECT_NE(o.number == nullptr, o.word == nullptr) << o.name;
+        // Of one kind exactly.
+        EXPECT_EQ((o.number != nullptr) + (o.word != nullptr) + (o.parameter != nullptr), 1) << o.name;
         EXPECT_EQ(Find_settings_option(o.name), &o);
     }
     EXPECT_EQ(names, (std::set<std::string>{"rp-dm", "configuration", "scaling", "nd-min", "nd-max", "einj-min",
-                                            "einj-max", "he3"}));
+                                            "einj-max", "he3", "field", "heat-load-max", "neutron-load-max",
+                                            "beta-max", "thermal-efficiency", "conversion-efficiency",
+                                            "recirculated-share", "injection-factor", "bend-ratio",
+                                            "length-ratio"}));
     EXPECT_EQ(Find_settings_option("jobs"), nullptr);
     EXPECT_EQ(Find_settings_option("--he3"), nullptr);
 }
@@ -197,7 +201,10 @@ TEST(SettingsOptions, TheHelpListsEveryOptionOfTheTable) {
     const std::string help = app.help();
     EXPECT_EQ(help.rfind("Usage: prog [--rp-dm N] [--configuration WR|SP] [--scaling Kovrizhnikh|Bohm]\n"
                          "            [--nd-min N] [--nd-max N] [--einj-min N] [--einj-max N] [--he3 N]\n"
-                         "            [--jobs N]\n"
+                         "            [--field X] [--heat-load-max X] [--neutron-load-max X]\n"
+                         "            [--beta-max X] [--thermal-efficiency X] [--conversion-efficiency X]\n"
+                         "            [--recirculated-share X] [--injection-factor X] [--bend-ratio X]\n"
+                         "            [--length-ratio X] [--jobs N]\n"
                          "       prog --help | --version\n"
                          "\nWhat it does.\n",
                          0),

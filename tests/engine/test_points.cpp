@@ -27,14 +27,15 @@ struct Reference_point {
     std::string configuration;  // as the data file names it: WR or SP
     bool bohm = false;
     double nD = 0, E_inj = 0, Rp = 0, He3_ratio = 0;
+    double B = 5.0;    // the call's last value when the file gives one
     std::string line;  // the console line of the call, if any
     unsigned count = 0;
     bool solved = false;
     std::map<std::string, std::uint64_t> bits;
 };
 
-std::vector<Reference_point> Load_points() {
-    std::ifstream in(ZANTROC_TEST_DATA "/points.txt");
+std::vector<Reference_point> Load_points(const char* file = ZANTROC_TEST_DATA "/points.txt") {
+    std::ifstream in(file);
     std::vector<Reference_point> pts;
     std::string s;
     while (std::getline(in, s)) {
@@ -44,6 +45,7 @@ std::vector<Reference_point> Load_points() {
             std::istringstream is(s.substr(6));
             int bohm;
             is >> p.configuration >> bohm >> p.nD >> p.E_inj >> p.Rp >> p.He3_ratio;
+            if (double B; is >> B) p.B = B;
             p.bohm = bohm != 0;
             pts.push_back(p);
         } else if (s.rfind("count=", 0) == 0) {
@@ -91,6 +93,18 @@ TEST(ReferencePoints, EveryFieldMatchesToTheBit) {
     for (const auto& p : pts) {
         SCOPED_TRACE(Name_of(p));
         Expect_matches(p, Reactor_operating_point(Model_of(p), Scaling_of(p), p.nD, p.E_inj, p.Rp, 5.0, p.He3_ratio));
+    }
+}
+
+// Points at magnetic fields other than the model's 5 T.
+TEST(ReferencePoints, AtOtherFieldsEveryFieldMatchesToTheBit) {
+    Fp_init();
+    const auto pts = Load_points(ZANTROC_TEST_DATA "/points_field.txt");
+    ASSERT_GE(pts.size(), 3u);
+    for (const auto& p : pts) {
+        SCOPED_TRACE(Name_of(p) + " B=" + std::to_string(p.B));
+        EXPECT_NE(p.B, 5.0);
+        Expect_matches(p, Reactor_operating_point(Model_of(p), Scaling_of(p), p.nD, p.E_inj, p.Rp, p.B, p.He3_ratio));
     }
 }
 
