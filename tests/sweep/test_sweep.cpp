@@ -34,6 +34,12 @@ TEST(SweepAxes, ValuesOfEachForm) {
         {"scaling=Kovrizhnikh,Bohm", "scaling", {"Kovrizhnikh", "Bohm"}},
         {"he3=0,20,35", "he3", {"0", "20", "35"}},
         {"configuration=SP", "configuration", {"SP"}},
+        // A model parameter's decimal range: each value as typed, no drift.
+        {"thermal-efficiency=0.3:0.6:0.1", "thermal-efficiency", {"0.3", "0.4", "0.5", "0.6"}},
+        {"field=5:7:0.5", "field", {"5.0", "5.5", "6.0", "6.5", "7.0"}},
+        {"beta-max=0.05:0.1:0.025", "beta-max", {"0.050", "0.075", "0.100"}},
+        {"field=4:6", "field", {"4", "5", "6"}},
+        {"thermal-efficiency=0.39,0.45,0.5", "thermal-efficiency", {"0.39", "0.45", "0.5"}},
     };
     for (const Case& c : cases) {
         const auto a = Parse_sweep_axis(c.text);
@@ -45,7 +51,8 @@ TEST(SweepAxes, ValuesOfEachForm) {
 
 TEST(SweepAxes, MalformedAxesAreRefused) {
     for (const char* text : {"rp-dm", "=1:2", "rp-dm=", "rp-dm=1:2:0", "rp-dm=5:1", "rp-dm=1:x", "rp-dm=1:2:3:4",
-                             "he3=1,,2", "he3=1,", "rp-dm=1.5:3", "rp-dm=0:99999999:1"}) {
+                             "he3=1,,2", "he3=1,", "rp-dm=1.5:3", "rp-dm=0:99999999:1", "field=5:7:0",
+                             "field=7:5:0.5", "field=1e3:2e3", "field=5:x", "field=0:1:0.0000001"}) {
         const auto a = Parse_sweep_axis(text);
         ASSERT_FALSE(a) << text;
         EXPECT_EQ(a.error().rfind("option --sweep", 0), 0u) << a.error();

@@ -147,7 +147,11 @@ void Expect_rows_as_zantroc_cli(const std::vector<std::string>& fixed, const std
         // The edge column names what zantroc-cli's note names.
         std::string edges = row.at("edge");
         for (std::size_t at; (at = edges.find('+')) != std::string::npos;) edges.replace(at, 1, ", ");
-        EXPECT_EQ(c.err, edges.empty() ? "" : zantroc_test::Cli_edge_note(edges));
+        // After the lines of the model's parameters that differ from their
+        // defaults (zantroc-cli's own tests check those).
+        std::string note = c.err;
+        while (note.find(" (default ") < note.find('\n')) note.erase(0, note.find('\n') + 1);
+        EXPECT_EQ(note, edges.empty() ? "" : zantroc_test::Cli_edge_note(edges));
         // The pairs of the run, and its best point: the first admitted pair
         // of the greatest Q above 0.
         const std::vector<Row> pairs = Rows(Read_file(csv));
@@ -197,6 +201,20 @@ TEST(SweepCli, RowsAreWhatZantrocCliFinds) {
     // radius.
     Expect_rows_as_zantroc_cli({"--configuration=SP", "--einj-min=250", "--einj-max=252", "--nd-min=14"},
                                {"nd-max", "rp-dm"}, {"--sweep", "nd-max=13,15", "--sweep", "rp-dm=30,45"}, 4);
+    // The model's parameters: a decimal range and a list, with a limit fixed.
+    Expect_rows_as_zantroc_cli({"--nd-min=15", "--nd-max=15", "--einj-min=60", "--einj-max=61", "--beta-max=0.6"},
+                               {"thermal-efficiency", "field"},
+                               {"--sweep", "thermal-efficiency=0.3:0.6:0.1", "--sweep", "field=5,6.5"}, 8);
+}
+
+TEST(SweepCli, ADecimalRangeGivesItsValuesAsTyped) {
+    const Cli_result s = Sweep({"--sweep", "thermal-efficiency=0.3:0.6:0.1", "--nd-min=15", "--nd-max=15",
+                                "--einj-min=61", "--einj-max=61", "--jobs=1"});
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::vector<Row> rows = Rows(s.out);
+    ASSERT_EQ(rows.size(), 4u);
+    const char* const typed[] = {"0.3", "0.4", "0.5", "0.6"};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(rows[i].at("thermal-efficiency"), typed[i]);
 }
 
 // The edge column on windows that hold the default run's best point (n 15,
