@@ -4,6 +4,7 @@
 // evaluates its one pair, in rounds of many points streamed over the cores.
 // It ends with the lines zantroc-cli prints for the optimum's single pair.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -380,6 +381,15 @@ int Search(int argc, char** argv, const Options& o, const Optimize_domain& domai
     Search_files files(o);
     if (o.plot && o.csv && !files.Csv_to_stdout() && Same_file(*o.plot, *o.csv))
         return Report_usage_error(Program, "options --csv and --plot name the same file '" + Shown_argument(*o.csv) + "'");
+    // The file standard output writes would be replaced by the CSV or the
+    // plot at the end, and the lines printed into it lost.
+    struct stat out_st;
+    const bool stdout_is_file = fstat(1, &out_st) == 0 && S_ISREG(out_st.st_mode);
+    for (const auto* name : {&o.csv, &o.plot})
+        if (*name && !(name == &o.csv && files.Csv_to_stdout()) && stdout_is_file && Names_descriptor(**name, 1))
+            return Report_usage_error(Program, std::string("option ") + (name == &o.csv ? "--csv" : "--plot") +
+                                                   " names the file standard output goes to, '" +
+                                                   Shown_argument(**name) + "'");
     if (auto opened = files.Open(domain); !opened) {
         Report_file_error(opened.error());
         return 1;

@@ -308,6 +308,28 @@ TEST(OptimizeCli, TheProgressIsOnStandardErrorOnly) {
     EXPECT_EQ(Optimize(args).err, "");
 }
 
+// A --csv or --plot naming the file standard output writes would replace the
+// lines printed into it at the end: refused before any point is solved.
+TEST(OptimizeCli, RefusesTheFileStandardOutputGoesTo) {
+    Folder dir;
+    const std::string out = dir / "out.txt";
+    std::vector<std::string> options{"--csv"};
+    if (ZANTROC_HAVE_MAP) options.push_back("--plot");
+    for (const std::string& option : options) {
+        {
+            std::FILE* f = std::fopen(out.c_str(), "w");
+            std::fputs("kept", f);
+            std::fclose(f);
+        }
+        const Cli_result r = Run_program({ZANTROC_OPTIMIZE, "--vary", "nd=14:15", "--vary", "einj=55:56", option, out},
+                                         out.c_str());
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_EQ(r.err, "zantroc-optimize: option " + option + " names the file standard output goes to, '" + out +
+                             "' (try 'zantroc-optimize --help')\n");
+        EXPECT_EQ(zantroc_test::Read_file(out), "kept") << option;
+    }
+}
+
 TEST(OptimizeCli, MalformedCommandLinesAndSettingsOutOfRange) {
     struct Case {
         std::vector<std::string> args;
