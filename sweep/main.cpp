@@ -179,6 +179,21 @@ private:
 
 constexpr std::uint64_t Max_combinations = 1000000;
 
+// A model parameter fixed at another value than its default gets a column of
+// its own, as a swept one has: it becomes an axis of one value, after the
+// swept ones, so that the rows, the resumed file and the record say what was
+// assumed.
+void Parameters_as_columns(Options& o) {
+    for (const Settings_option& s : Settings_options()) {
+        if (!s.parameter) continue;
+        std::optional<std::string>& text = o.fixed.parameters[static_cast<std::size_t>(s.parameter - Model_parameter_table)];
+        Model_parameters m;
+        if (!text || !Set_parameter(m, *s.parameter, *text) || Is_default(m, *s.parameter)) continue;
+        o.axes.push_back(Sweep_axis{std::string(s.name), {*text}, *text});
+        text.reset();
+    }
+}
+
 // What the command line asks that is found wrong only once all of it is read.
 std::optional<int> Check_options(const Options& o) {
     if (o.axes.empty()) return Report_usage_error(Program, "at least one --sweep NAME=VALUES is needed");
@@ -308,6 +323,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
     const int saved_stderr = rank0 ? -1 : Quiet_rank(job);
     if (const auto status = Parse_command_line(app, argc, argv)) return *status;
     if (const auto status = Check_options(options)) return *status;
+    Parameters_as_columns(options);
     Sweep_settings runs;
     try {
         runs = Study_settings(options);

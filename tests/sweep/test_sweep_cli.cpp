@@ -207,6 +207,20 @@ TEST(SweepCli, RowsAreWhatZantrocCliFinds) {
                                {"--sweep", "thermal-efficiency=0.3:0.6:0.1", "--sweep", "field=5,6.5"}, 8);
 }
 
+TEST(SweepCli, AFixedParameterOffItsDefaultHasItsColumn) {
+    // The thermal efficiency fixed at 0.45 gets a column after the swept
+    // setting's; the field given at its default does not.
+    const std::vector<std::string> fixed = {"--nd-min=15", "--nd-max=15", "--einj-min=61", "--einj-max=61",
+                                            "--field=5.0"};
+    Expect_rows_as_zantroc_cli(fixed, {"rp-dm", "thermal-efficiency"},
+                               {"--sweep", "rp-dm=40,45", "--thermal-efficiency", "0.45"}, 2);
+    std::vector<std::string> args = fixed;
+    args.insert(args.end(), {"--sweep", "rp-dm=40,45", "--thermal-efficiency", "0.45"});
+    const Cli_result s = Sweep(args);
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out.rfind("rp-dm,thermal-efficiency,outcome,", 0), 0u) << s.out;
+}
+
 TEST(SweepCli, ADecimalRangeGivesItsValuesAsTyped) {
     const Cli_result s = Sweep({"--sweep", "thermal-efficiency=0.3:0.6:0.1", "--nd-min=15", "--nd-max=15",
                                 "--einj-min=61", "--einj-max=61", "--jobs=1"});
