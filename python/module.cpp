@@ -39,6 +39,7 @@
 #include "model/version.h"
 #include "scan/best_point_search.h"
 #include "scan/calculation.h"
+#include "scan/model_parameters.h"
 #include "scan/report.h"
 #include "scan/run_points.h"
 #include "scan/run_settings.h"
@@ -349,8 +350,9 @@ private:
     fenv_t saved_;
 };
 
-// Solves the point of `request` on the calling thread, without the GIL.
-Point_answer Solve_request(const Point_request& request) {
+// Solves the point of `request` on the calling thread, without the GIL, and
+// tests it against the limits of `model`.
+Point_answer Solve_request(const Point_request& request, const Model_parameters& model_parameters = {}) {
     Point_answer a;
     const Plasma_configuration model = request.Configuration;
     std::optional<Run_error> failure;
@@ -377,7 +379,7 @@ Point_answer Solve_request(const Point_request& request) {
         entry.outcome = Unsolved_outcome(a.result.outcome);
     } else {
         entry.limit = model == Plasma_configuration::Straight_pipes ? Broken_limit::None
-                                                                    : First_broken_limit(a.result.point);
+                                                                    : First_broken_limit(a.result.point, model_parameters);
         entry.outcome = entry.limit == Broken_limit::None ? Pair_outcome::Admitted : Pair_outcome::Over_limit;
     }
     a.outcome = entry.outcome;
@@ -406,7 +408,7 @@ Point_answer Solve_pair(Settings_values values, std::int32_t n, std::int32_t e) 
     }
     Point_request request;
     points->Request(0, request);
-    return Solve_request(request);
+    return Solve_request(request, points->Grid().model);
 }
 
 // ---------------------------------------------------------------------------
@@ -419,6 +421,21 @@ struct Calculation_outcome {
     std::string console;
 };
 
+// A parameter's name as a Python keyword: "heat_load_max".
+std::string Python_name(const Model_parameter& p) {
+    std::string name(p.name);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+// The model's parameters as Python hands them, one decimal text or None per
+// parameter in the order of the table, into `values`.
+void Take_parameters(const std::vector<std::optional<std::string>>& texts, Settings_values& values) {
+    if (texts.size() != static_cast<std::size_t>(Model_parameter_count))
+        throw py::value_error("one value or None per model parameter is needed");
+    for (std::size_t k = 0; k < texts.size(); ++k) values.parameters[k] = texts[k];
+}
+
 py::dict Settings_dict(const Run_settings& s) {
     py::dict d;
     d["rp_dm"] = static_cast<int>(s.Rp_dm);
@@ -429,6 +446,10 @@ py::dict Settings_dict(const Run_settings& s) {
     d["einj"] = py::make_tuple(static_cast<int>(s.min_E_inj), static_cast<int>(s.max_E_inj));
     d["he3"] = static_cast<int>(s.He3);
     d["He3_ratio"] = s.He3_ratio;
+    // The model's parameters by their Python names, as doubles (an extended
+    // one rounded once).
+    for (const Model_parameter& p : Model_parameter_table)
+        d[py::str(Python_name(p))] = static_cast<double>(Parameter_value(s.model, p));
     return d;
 }
 
@@ -554,10 +575,10 @@ struct Study_cancelled {};
 
 // The settings of a combination, as the Python side hands them: rp_dm,
 // configuration, scaling, nd_min, nd_max, einj_min, einj_max, he3, each None
-// when not given.
+// when not given, and the model's parameters (as Take_parameters takes them).
 Settings_values Combination_values_of(const py::handle& t) {
     const py::tuple v = py::reinterpret_borrow<py::tuple>(t);
-    if (v.size() != 8) throw py::value_error("a combination holds eight settings");
+    if (v.size() != 9) throw py::value_error("a combination holds eight settings and the model's parameters");
     Settings_values c;
     c.rp_dm = v[0].cast<std::optional<std::int32_t>>();
     c.configuration = v[1].cast<std::optional<std::string>>();
@@ -567,6 +588,7 @@ Settings_values Combination_values_of(const py::handle& t) {
     c.einj_min = v[5].cast<std::optional<std::int32_t>>();
     c.einj_max = v[6].cast<std::optional<std::int32_t>>();
     c.he3 = v[7].cast<std::optional<std::int32_t>>();
+    Take_parameters(v[8].cast<std::vector<std::optional<std::string>>>(), c);
     return c;
 }
 
@@ -687,6 +709,24 @@ PYBIND11_MODULE(_zantroc, m) {
             if (!c.unit.empty()) units[py::str(std::string(c.name))] = std::string(c.unit);
     for (const Plant_sizing_field& f : Plant_sizing_fields) units[f.name] = f.unit;
     m.attr("FIELDS") = fields;
+
+    // The model's parameters in the order of their table: the Python name,
+    // the option's, the unit, what it is, the default's text and the values
+    // it takes.
+    py::list parameters;
+    for (const Model_parameter& p : Model_parameter_table)
+        parameters.append(py::make_tuple(Python_name(p), std::string(p.name), std::string(p.unit),
+                                         std::string(p.quantity), std::string(p.default_text), Range_text(p.range)));
+    m.attr("PARAMETERS") = py::tuple(parameters);
+    // Whether the model takes `text` for parameter `index`: None when it does
+    // not, else whether the value is the default's, to the bit.
+    m.def("parameter_check", [](int index, const std::string& text) -> py::object {
+        if (index < 0 || index >= Model_parameter_count) throw py::index_error("no such model parameter");
+        const Model_parameter& p = Model_parameter_table[index];
+        Model_parameters scratch;
+        if (!Set_parameter(scratch, p, text)) return py::none();
+        return py::bool_(Is_default(scratch, p));
+    }, py::arg("index"), py::arg("text"));
     m.attr("SIZING") = sizing;
     m.attr("UNITS") = units;
 
@@ -728,15 +768,18 @@ PYBIND11_MODULE(_zantroc, m) {
     m.def(
         "operating_point",
         [](std::optional<std::int32_t> rp_dm, std::optional<std::string> configuration,
-           std::optional<std::string> scaling, std::int32_t n, std::int32_t e, std::optional<std::int32_t> he3) {
+           std::optional<std::string> scaling, std::int32_t n, std::int32_t e, std::optional<std::int32_t> he3,
+           const std::vector<std::optional<std::string>>& parameters) {
             Settings_values v;
+            Take_parameters(parameters, v);
             v.rp_dm = rp_dm;
             v.configuration = configuration;
             v.scaling = scaling;
             v.he3 = he3;
             return Solve_pair(v, n, e);
         },
-        py::arg("rp_dm"), py::arg("configuration"), py::arg("scaling"), py::arg("n"), py::arg("e"), py::arg("he3"));
+        py::arg("rp_dm"), py::arg("configuration"), py::arg("scaling"), py::arg("n"), py::arg("e"), py::arg("he3"),
+        py::arg("parameters"));
 
     m.def("sweep", &Run_study, py::arg("combinations"), py::arg("jobs"), py::arg("progress"));
 
@@ -745,9 +788,10 @@ PYBIND11_MODULE(_zantroc, m) {
         [](std::optional<std::int32_t> rp_dm, std::optional<std::string> configuration,
            std::optional<std::string> scaling, std::optional<std::int32_t> nd_min,
            std::optional<std::int32_t> nd_max, std::optional<std::int32_t> einj_min,
-           std::optional<std::int32_t> einj_max, std::optional<std::int32_t> he3, unsigned jobs,
-           const py::object& progress) {
+           std::optional<std::int32_t> einj_max, std::optional<std::int32_t> he3,
+           const std::vector<std::optional<std::string>>& parameters, unsigned jobs, const py::object& progress) {
             Settings_values c;
+            Take_parameters(parameters, c);
             c.configuration = configuration;
             c.scaling = scaling;
             c.rp_dm = rp_dm;
@@ -759,5 +803,6 @@ PYBIND11_MODULE(_zantroc, m) {
             return Run_calculation(c, jobs, progress);
         },
         py::arg("rp_dm"), py::arg("configuration"), py::arg("scaling"), py::arg("nd_min"), py::arg("nd_max"),
-        py::arg("einj_min"), py::arg("einj_max"), py::arg("he3"), py::arg("jobs"), py::arg("progress"));
+        py::arg("einj_min"), py::arg("einj_max"), py::arg("he3"), py::arg("parameters"), py::arg("jobs"),
+        py::arg("progress"));
 }

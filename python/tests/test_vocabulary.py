@@ -60,7 +60,7 @@ OLD_KEYWORDS = [
     (lambda: zantroc.operating_point(15, 61, Rp=4.5), "'Rp'", "rp_dm (the pipe radius in dm)"),
     (lambda: zantroc.operating_point(15, 61, bohm=True), "'bohm'", 'scaling="Bohm"'),
     (lambda: zantroc.operating_point(15, 61, He3_ratio=0.01), "'He3_ratio'", "he3 (thousandths of nD)"),
-    (lambda: zantroc.operating_point(15, 61, B=5.0), "'B'", "the scan's field is 5 T"),
+    (lambda: zantroc.operating_point(15, 61, B=5.0), "'B'", "field (the magnetic field in T)"),
     (lambda: zantroc.calculation(Rp=4.5), "'Rp'", "rp_dm (the pipe radius in dm)"),
     (lambda: zantroc.calculation(bohm=True), "'bohm'", 'scaling="Bohm"'),
     (lambda: zantroc.sweep({"rp_dm": [40]}, He3_ratio=0.01), "'He3_ratio'", "he3 (thousandths of nD)"),

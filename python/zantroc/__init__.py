@@ -12,17 +12,28 @@ The settings are those of zantroc-cli, named as its options in snake case and
 in their units: rp_dm (pipe radius, dm), configuration ("WR", "SP"), scaling
 ("Kovrizhnikh", "Bohm"), nd_min, nd_max (1e19 m^-3), einj_min, einj_max
 (10 keV), he3 (thousandths of nD); a pair is its steps n (1e19 m^-3) and e
-(10 keV). operating_point_si() is the solver itself, in the model's units.
+(10 keV). The model's parameters (the field, the limits of the whole reactor,
+the plant's efficiencies and shares, the reactor's shape) are keywords of
+operating_point(), calculation() and sweep() under the names of zantroc-cli's
+options in snake case (field, heat_load_max, ...; PARAMETERS lists them), each
+a number or a decimal text that the model reads as zantroc-cli reads the
+option's text: a float through its shortest repr, so field=6.5, field="6.5"
+and --field 6.5 are the same value to the bit. operating_point_si() is the
+solver itself, in the model's units.
 FIELDS, SIZING and UNITS give each field's unit ("ratio" for a pure number).
 
 Errors that end a run raise zantroc.RunError (its message the run's own text,
 its kind "range", "floating-point" or "I/O"); arguments of the wrong type or
-shape raise ValueError. A run releases the GIL while it computes and stops on
+shape raise ValueError; a model parameter of the wrong type raises TypeError,
+one the model does not take (not finite, out of its range) ValueError. A run releases the GIL while it computes and stops on
 KeyboardInterrupt (Ctrl-C) with none of its threads left running.
 """
 
+import collections
 import collections.abc
+import inspect
 import itertools
+import math
 import operator
 import types
 
@@ -32,7 +43,7 @@ from . import _zantroc
 from ._zantroc import OperatingPoint, RunError
 
 __all__ = ["operating_point", "operating_point_si", "calculation", "sweep", "Calculation", "Table", "OperatingPoint",
-           "RunError", "FIELDS", "SIZING", "UNITS", "__version__"]
+           "RunError", "FIELDS", "SIZING", "UNITS", "PARAMETERS", "__version__"]
 
 __version__ = _zantroc.__version__
 
@@ -44,6 +55,14 @@ SIZING = types.MappingProxyType(dict(_zantroc.SIZING))
 # The unit of every numeric column of the results (settings, pairs, Q, the
 # point, the plant, the counts).
 UNITS = types.MappingProxyType(dict(_zantroc.UNITS))
+
+Parameter = collections.namedtuple("Parameter", "name option unit quantity default range")
+Parameter.__doc__ = """A model parameter: its keyword, zantroc-cli's option (without the dashes),
+its unit ("" for a pure number), what it is, its default as a decimal text
+and the values it takes."""
+# The model's parameters by keyword, in the order of the model's table.
+PARAMETERS = types.MappingProxyType({p[0]: Parameter(*p) for p in _zantroc.PARAMETERS})
+_PARAMETER_INDEX = {name: k for k, name in enumerate(PARAMETERS)}
 
 
 def _with_units(names):
@@ -66,7 +85,7 @@ _OLD_NAMES = {
     "Rp": "rp_dm (the pipe radius in dm)",
     "bohm": 'scaling="Bohm" or "Kovrizhnikh"',
     "He3_ratio": "he3 (thousandths of nD)",
-    "B": "nothing: the scan's field is 5 T",
+    "B": "field (the magnetic field in T)",
 }
 
 
@@ -131,6 +150,71 @@ def _bounds(name, value):
     return _whole(f"{name}[0]", items[0]), _whole(f"{name}[1]", items[1])
 
 
+def _parameter_text(label, name, value):
+    """The decimal text that the model reads for parameter `name`, as
+    zantroc-cli would be given it, and whether it is the default's value:
+    an int in decimal, a float through its shortest repr, a text as it is.
+    TypeError for another type, ValueError for a value the model does not
+    take; both name the parameter and its range."""
+    p = PARAMETERS[name]
+    wanted = f"{p.range}{', ' + p.unit if p.unit else ''} (default {p.default})"
+    kinds = f"an int, a float or a decimal text, {wanted}"
+    if isinstance(value, str):
+        text = value
+    elif isinstance(value, (bool, _np.bool_)):
+        raise TypeError(f"{label}: expected {kinds}, got {value!r}")
+    elif isinstance(value, (float, _np.floating)):
+        v = float(value)
+        if not math.isfinite(v):
+            raise ValueError(f"{label}: {value!r} is not finite: expected {wanted}")
+        text = repr(v)
+    elif isinstance(value, (int, _np.integer)):
+        try:
+            text = str(int(value))
+        except ValueError:  # more digits than Python turns into text
+            raise ValueError(f"{label}: the number is too large: expected {wanted}") from None
+    else:
+        raise TypeError(f"{label}: expected {kinds}, got {value!r}")
+    is_default = _zantroc.parameter_check(_PARAMETER_INDEX[name], text)
+    if is_default is None:
+        raise ValueError(f"{label}: {value!r} is not {wanted}")
+    return text, is_default
+
+
+def _take_parameters(options):
+    """The model's parameters taken out of the keywords `options`: one decimal
+    text or None (not given) per parameter, in the order of PARAMETERS."""
+    texts = [None] * len(PARAMETERS)
+    for name in [n for n in options if n in _PARAMETER_INDEX]:
+        value = options.pop(name)
+        if value is not None:
+            texts[_PARAMETER_INDEX[name]] = _parameter_text(name, name, value)[0]
+    return texts
+
+
+def _parameter_lines():
+    """The model's parameters as a docstring lists them."""
+    lines = []
+    for name, p in PARAMETERS.items():
+        unit = f", {p.unit}" if p.unit else ""
+        share = ", at most 1" if "at most 1" in p.range else ""
+        lines.append(f"{name}: {p.quantity}{unit} (default {p.default}; above 0{share})")
+    return "\n    ".join(lines)
+
+
+def _with_parameter_keywords(function):
+    """Shows the model's parameters in the signature of `function` as
+    keyword-only arguments (None: the model's value), before its **keywords,
+    which the function takes them through."""
+    signature = inspect.signature(function)
+    items = list(signature.parameters.values())
+    tail = [q for q in items if q.kind is inspect.Parameter.VAR_KEYWORD]
+    head = [q for q in items if q.kind is not inspect.Parameter.VAR_KEYWORD]
+    keywords = [inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=None) for name in PARAMETERS]
+    function.__signature__ = signature.replace(parameters=head + keywords + tail)
+    return function
+
+
 class Table(dict):
     """Columns of equal shape by name (a dict of NumPy arrays)."""
 
@@ -153,15 +237,17 @@ def operating_point(n=None, e=None, rp_dm=45, configuration=None, scaling=None, 
     step (1e19 m^-3), e the energy step (10 keV), and the settings as
     calculation() takes them (rp_dm in dm, configuration, scaling, he3 in
     thousandths of nD; not given: the start-up settings, Rp 45 dm, WR,
-    Kovrizhnikh, no He3). n and e are taken as the nd and einj boxes take their
-    numbers (0..255 and 0..65535, else RunError of kind "range"); the field is
-    the scan's 5 T.
+    Kovrizhnikh, no He3) and the model's parameters (listed below; not given:
+    the model's values), the limits of the whole reactor deciding the outcome.
+    n and e are taken as the nd and einj boxes take their numbers (0..255 and
+    0..65535, else RunError of kind "range").
 
     Returns an OperatingPoint: solved, outcome (as zantroc-cli --csv names it:
     admitted, over_limit, slowing_down, pfusion_bis, not_converged, failed),
     detail, failure_line (the console line of a failure, or None), evaluations,
     and the 14 fields (NaN when not solved).
     """
+    parameters = _take_parameters(old)
     if old:
         _refuse_old_names("operating_point", old)
     if n is None or e is None:
@@ -169,7 +255,7 @@ def operating_point(n=None, e=None, rp_dm=45, configuration=None, scaling=None, 
     hint = "; operating_point_si() takes nD in m^-3 and E_inj in 10 eV"
     settings = _point_settings(rp_dm, configuration, scaling, he3)
     return _zantroc.operating_point(settings[0], settings[1], settings[2],
-                                    _whole("n", n, hint), _whole("e", e, hint), settings[3])
+                                    _whole("n", n, hint), _whole("e", e, hint), settings[3], parameters)
 
 
 def operating_point_si(nD, E_inj, configuration="WR", bohm=False, Rp=4.5, He3_ratio=0.0, B=5.0):
@@ -260,9 +346,12 @@ def calculation(rp_dm=45, configuration=None, scaling=None, nd=None, einj=None, 
     of kind "range"). The bounds are nd_min, nd_max (1e19 m^-3), einj_min,
     einj_max (10 keV), or the pairs nd=(min, max) and einj=(min, max); a bound
     not given keeps its start-up value (E_inj: the configuration's range).
+    The model's parameters (listed below) are given to the model as
+    zantroc-cli's options give them; not given, they keep the model's values.
     jobs: threads (0: every core). progress: called as progress(done, total)
     on the calling thread after each density.
     """
+    parameters = _take_parameters(old)
     if old:
         _refuse_old_names("calculation", old)
     values, _ = _settings_given("calculation", {
@@ -273,7 +362,7 @@ def calculation(rp_dm=45, configuration=None, scaling=None, nd=None, einj=None, 
         raise ValueError(f"jobs: expected 0 or more, got {jobs}")
     if progress is not None and not callable(progress):
         raise ValueError(f"progress: expected a callable or None, got {progress!r}")
-    return Calculation(_zantroc.calculation(*(values[k] for k in _SWEPT), jobs, progress))
+    return Calculation(_zantroc.calculation(*(values[k] for k in _SWEPT), parameters, jobs, progress))
 
 
 # The settings a sweep may vary, as zantroc-sweep names them but with
@@ -285,8 +374,10 @@ _MAX_COMBINATIONS = 1000000
 
 
 def _axis(name, values):
-    if name not in _SWEPT:
-        raise ValueError(f"sweep: {name!r} is not one of {', '.join(_SWEPT)}")
+    if name not in _SWEPT and name not in PARAMETERS:
+        raise ValueError(f"sweep: {name!r} is not one of {', '.join([*_SWEPT, *PARAMETERS])}")
+    if name in PARAMETERS and (isinstance(values, (str, bytes)) or not isinstance(values, collections.abc.Iterable)):
+        raise ValueError(f"sweep[{name!r}]: expected a list of values, got {values!r}")
     if isinstance(values, (str, bytes)):
         if name not in _WORDS:
             raise ValueError(f"sweep[{name!r}]: expected whole numbers, got {values!r}")
@@ -308,6 +399,8 @@ def _axis(name, values):
         raise ValueError(f"sweep[{name!r}]: too many values (at most {_MAX_COMBINATIONS})")
     if name in _WORDS:
         return [_choice(f"sweep[{name!r}]", v, _WORDS[name]) for v in values]
+    if name in PARAMETERS:
+        return [_parameter_text(f"sweep[{name!r}]", name, v)[0] for v in values]
     return [_whole(f"sweep[{name!r}]", v) for v in values]
 
 
@@ -316,18 +409,22 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
     the same rows as zantroc-sweep --csv.
 
     sweep: a dict from a setting (rp_dm, configuration, scaling, nd_min,
-    nd_max, einj_min, einj_max, he3) to its values, for example
-    {"rp_dm": range(10, 101, 5), "scaling": ["Kovrizhnikh", "Bohm"]}; the
-    combinations are the Cartesian product, the first setting varying slowest.
+    nd_max, einj_min, einj_max, he3, or a model parameter listed below) to
+    its values, for example {"rp_dm": range(10, 101, 5), "scaling":
+    ["Kovrizhnikh", "Bohm"], "field": [5, 6.5, 8]}; the combinations are the
+    Cartesian product, the first setting varying slowest.
     fixed: the other settings, as calculation() takes them (rp_dm,
-    configuration, scaling, nd, einj, he3) or by the swept names (nd_min, ...);
-    a setting not given keeps its start-up value. Each combination's settings are
+    configuration, scaling, nd, einj, he3) or by the swept names (nd_min, ...),
+    and the model's parameters; a setting not given keeps its start-up value,
+    a parameter the model's. Each combination's settings are
     built as zantroc-cli builds them from the fixed and swept ones together.
     jobs: threads (0: every core); progress(done, total) is called on the
     calling thread after each combination.
 
     Returns a Table of arrays, one element per combination in order: a column
-    per swept setting (its values), outcome ("solution", "no_solution",
+    per swept setting (its values; a parameter's as floats), then one per
+    parameter fixed at another value than its default, as zantroc-sweep --csv
+    has them, outcome ("solution", "no_solution",
     "error"), edge (the edges of the window the best pair lies on, joined by
     "+" as the CSV writes them; "" when interior), error (the error's text), the best pair n, e, nD, E_inj_keV, Q,
     the 14 fields and the report's quantities (NaN without a solution), and
@@ -336,6 +433,15 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
     if not isinstance(sweep, dict) or not sweep:
         raise ValueError(f"sweep: expected a dict of one or more settings to their values, got {sweep!r}")
     axes = [(name, _axis(name, values)) for name, values in sweep.items()]
+    for name, _ in axes:
+        if name in PARAMETERS and fixed.get(name) is not None:
+            raise ValueError(f"sweep: {name!r} is both swept and fixed")
+    parameters = _take_parameters(fixed)
+    # A parameter fixed off its default is a column of its own, after the
+    # swept ones: the rows say what was assumed.
+    for name, text in zip(PARAMETERS, parameters):
+        if text is not None and not _zantroc.parameter_check(_PARAMETER_INDEX[name], text):
+            axes.append((name, [text]))
     old = {name: fixed.pop(name) for name in list(fixed) if name in _OLD_NAMES}
     if old:
         _refuse_old_names("sweep", old)
@@ -362,16 +468,27 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
     settings = []
     for values in combinations:
         c = dict(base, **dict(zip(names, values)))
-        settings.append(tuple(c[k] for k in _SWEPT))
+        texts = [c.get(name, text) for name, text in zip(PARAMETERS, parameters)]
+        settings.append((*(c[k] for k in _SWEPT), texts))
     raw = _zantroc.sweep(settings, jobs, progress)
     rows = Table()
     for k, name in enumerate(names):
         column = [values[k] for values in combinations]
-        rows[name] = _np.array(column, dtype=str if name in _WORDS else _np.int64)
+        if name in PARAMETERS:
+            rows[name] = _np.array([float(v) for v in column], dtype=_np.float64)
+        else:
+            rows[name] = _np.array(column, dtype=str if name in _WORDS else _np.int64)
     for name, column in raw.items():
         rows[name] = _np.array(column, dtype=str) if isinstance(column, list) else column
     return rows
 
+
+for _function in (operating_point, calculation, sweep):
+    _function.__doc__ += f"""
+    Model parameters:
+    {_parameter_lines()}
+    """
+    _with_parameter_keywords(_function)
 
 operating_point.__doc__ += f"""
     Fields:
