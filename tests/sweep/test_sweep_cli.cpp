@@ -457,7 +457,9 @@ TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
     // a temporary file of the plot and the study's lock may stay behind,
     // and the next run on the same files removes them.
     for (const std::string& n : names()) {
-        if (n[0] == '.') EXPECT_TRUE(n == ".ranks.csv.lock" || n.rfind(".ranks.png.", 0) == 0) << n;
+        if (n[0] == '.') {
+            EXPECT_TRUE(n == ".ranks.csv.lock" || n.rfind(".ranks.png.", 0) == 0) << n;
+        }
     }
     std::vector<std::string> again{"--sweep=rp-dm=40:60:5", "--jobs=4", "--csv", csv, "--resume"};
 #ifdef ZANTROC_HAVE_MAP
