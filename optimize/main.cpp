@@ -447,6 +447,9 @@ int Run(int argc, char** argv, Mpi_job& job) {
     Optimize_domain domain;
     try {
         domain = Make_domain(o.problem);
+    } catch (const Settings_range_error& e) {
+        Report_file_error(e.Where());
+        return 1;
     } catch (const Run_error& e) {
         Report_error(e.what());
         return 1;

@@ -347,7 +347,8 @@ TEST(OptimizeCli, MalformedCommandLinesAndSettingsOutOfRange) {
         {{"--require", "Qx>=1"}, 2, "zantroc-optimize: option --require: 'Qx>=1': 'Qx' is no report quantity (try 'zantroc-optimize --help')\n"},
         {{"--require", "Q>=nan"}, 2, "zantroc-optimize: option --require: 'Q>=nan': 'nan' is not a finite number (try 'zantroc-optimize --help')\n"},
         {{"--maximize", "Beta"}, 2, "zantroc-optimize: option --maximize: 'Beta' is not Q or Pe_plant (try 'zantroc-optimize --help')\n"},
-        {{"--rp-dm", "300", "--vary", "nd=14:15"}, 1, "Erreur de v\xc3\xa9rification d'\xc3\xa9tendue.\n"},
+        {{"--rp-dm", "300", "--vary", "nd=14:15"}, 1,
+         "zantroc-optimize: --rp-dm 300 is out of range 0..255 (Erreur de v\xc3\xa9rification d'\xc3\xa9tendue.)\n"},
     };
     for (const Case& c : cases) {
         const Cli_result r = Optimize(c.args);
