@@ -12,6 +12,7 @@
 
 #include "io/argument_text.h"
 #include "io/output_file.h"
+#include "io/write_all.h"
 #include "sweep/sweep_csv.h"
 
 namespace zantroc {
@@ -102,16 +103,6 @@ Expected<> Read_pieces(const std::string& name, std::uint64_t limit,
     }
     close(fd);
     return result;
-}
-
-Expected<> Write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Fail(std::strerror(n < 0 ? errno : ENOSPC));
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "io/argument_text.h"
 #include "io/output_file.h"
+#include "io/write_all.h"
 #include "map/map_module.h"
 #include "sweep/study_file.h"
 #include "sweep/sweep_csv.h"
@@ -61,16 +62,6 @@ Sweep_plot_builder Plot_builder(const Sweep_options& o) {
     }
     for (const Sweep_axis& a : o.axes) title += "--sweep " + a.name + "=" + a.text + " ";
     return Sweep_plot_builder(title, Plot_settings(o), Plot_columns(), o.plot_x, o.plot_y);
-}
-
-Expected<> Write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Fail(std::strerror(n < 0 ? errno : ENOSPC));
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
 }
 
 }  // namespace

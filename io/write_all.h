@@ -1,0 +1,16 @@
+// Writing a whole piece of data to a descriptor, through interruptions and
+// short writes.
+#pragma once
+
+#include <string_view>
+
+#include "io/expected.h"
+
+namespace zantroc {
+
+// Writes all of `data` to `fd`; on failure the error's text (strerror of
+// errno, or of ENOSPC when the device takes no more), with errno left as the
+// failed write set it.
+Expected<> Write_all(int fd, std::string_view data);
+
+}  // namespace zantroc
