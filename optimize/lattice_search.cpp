@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <set>
+
+#include "optimize/lattice_cache.h"
 
 namespace zantroc {
 
@@ -14,33 +14,41 @@ constexpr int D = Lattice_dimensions;
 // best of each box, when it is not among them).
 constexpr std::size_t Starts = 12;
 
-// The evaluated points and their scores; each round's new points in the
-// order they were asked for.
+// The evaluated points and the scores of those that count; the new points
+// of each round in the order they were asked for, at most
+// Lattice_round_points a round.
 class Cache {
 public:
-    Cache(const Lattice_evaluate& evaluate) : evaluate_(evaluate) {}
+    Cache(const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate) : kept_(boxes), evaluate_(evaluate) {}
 
-    // Evaluates those of `points` not evaluated yet, as one round.
-    void Evaluate(const std::vector<Lattice_point>& points) {
+    // Evaluates those of the points that `next` gives that were not
+    // evaluated yet, in as few rounds as the rounds' size allows.
+    template <typename Next>
+    void Evaluate_all(Next&& next) {
         std::vector<Lattice_point> fresh;
-        std::set<Lattice_point> asked;
-        for (const Lattice_point& p : points)
-            if (!scores_.count(p) && asked.insert(p).second) fresh.push_back(p);
-        if (fresh.empty()) return;
-        std::vector<Lattice_score> s(fresh.size());
-        evaluate_(fresh, s, ++rounds_);
-        for (std::size_t k = 0; k < fresh.size(); ++k) scores_.emplace(fresh[k], s[k]);
+        Lattice_point p;
+        for (bool more = true; more;) {
+            fresh.clear();
+            while (fresh.size() < Lattice_round_points && (more = next(p)))
+                if (kept_.Insert(p)) fresh.push_back(p);
+            if (fresh.empty()) return;
+            std::vector<Lattice_score> s(fresh.size());
+            evaluate_(fresh, s, ++rounds_);
+            for (std::size_t k = 0; k < fresh.size(); ++k) kept_.Keep(fresh[k], s[k]);
+        }
     }
-    const Lattice_score* Find(const Lattice_point& p) const {
-        const auto it = scores_.find(p);
-        return it == scores_.end() ? nullptr : &it->second;
+    void Evaluate(const std::vector<Lattice_point>& points) {
+        std::size_t k = 0;
+        Evaluate_all([&](Lattice_point& p) { return k < points.size() && (p = points[k++], true); });
     }
-    const std::map<Lattice_point, Lattice_score>& All() const { return scores_; }
+    std::optional<Lattice_score> Find(const Lattice_point& p) const { return kept_.Find(p); }
+    std::vector<std::pair<Lattice_point, Lattice_score>> Counted() const { return kept_.Counted(); }
+    std::uint64_t Evaluated() const { return kept_.Evaluated(); }
     unsigned Rounds() const { return rounds_; }
 
 private:
+    Lattice_cache kept_;
     const Lattice_evaluate& evaluate_;
-    std::map<Lattice_point, Lattice_score> scores_;
     unsigned rounds_ = 0;
 };
 
@@ -65,10 +73,12 @@ std::array<int, D> Strata(const Lattice_box& b, double target, int level) {
     return m;
 }
 
-// The points of a box's first coarse sampling: a share of them, and at least
-// a few dozen, so that a small domain is not judged by a handful.
+// The points of a box's first coarse sampling: a share of them, at least a
+// few dozen, so that a small domain is not judged by a handful, and at most
+// Lattice_coarse_points, so that a huge one starts with a round of bounded
+// size.
 double Coarse_target(const Lattice_box& b, double share) {
-    return std::max(64.0, share * static_cast<double>(b.Size()));
+    return std::max(64.0, std::min(share * static_cast<double>(b.Size()), Lattice_coarse_points));
 }
 
 // The centre of stratum j of m over the coordinate's range.
@@ -77,24 +87,41 @@ int Centre(const Lattice_box& b, int d, int j, int m) {
     return b.lo[d] + static_cast<int>(((2LL * j + 1) * L) / (2LL * m));
 }
 
-std::vector<Lattice_point> Coarse_points(const std::vector<Lattice_box>& boxes, double share, int level) {
-    std::vector<Lattice_point> points;
-    for (int c = 0; c < static_cast<int>(boxes.size()); ++c) {
-        const Lattice_box& b = boxes[c];
-        if (b.Size() == 0) continue;
-        const std::array<int, D> m = Strata(b, Coarse_target(b, share), level);
-        std::array<int, D> j{};
-        for (;;) {
-            Lattice_point p{c, {}};
-            for (int d = 0; d < D; ++d) p.x[d] = Centre(b, d, j[d], m[d]);
-            points.push_back(p);
-            int d = D - 1;
-            while (d >= 0 && ++j[d] == m[d]) j[d--] = 0;
-            if (d < 0) break;
-        }
+// The points of the coarse sampling at `level`, box by box, made one at a
+// time (a level of a huge domain may hold more points than are worth
+// holding at once).
+class Coarse_points {
+public:
+    Coarse_points(const std::vector<Lattice_box>& boxes, double share, int level)
+        : boxes_(boxes), share_(share), level_(level) {
+        Enter(0);
     }
-    return points;
-}
+    bool operator()(Lattice_point& p) {
+        if (c_ == static_cast<int>(boxes_.size())) return false;
+        const Lattice_box& b = boxes_[c_];
+        p.box = c_;
+        for (int d = 0; d < D; ++d) p.x[d] = Centre(b, d, j_[d], m_[d]);
+        int d = D - 1;
+        while (d >= 0 && ++j_[d] == m_[d]) j_[d--] = 0;
+        if (d < 0) Enter(c_ + 1);
+        return true;
+    }
+
+private:
+    // The first box from c on that holds a point.
+    void Enter(int c) {
+        for (c_ = c; c_ < static_cast<int>(boxes_.size()) && boxes_[c_].Size() == 0;) ++c_;
+        if (c_ == static_cast<int>(boxes_.size())) return;
+        m_ = Strata(boxes_[c_], Coarse_target(boxes_[c_], share_), level_);
+        j_.fill(0);
+    }
+
+    const std::vector<Lattice_box>& boxes_;
+    const double share_;
+    const int level_;
+    int c_ = 0;
+    std::array<int, D> m_{}, j_{};
+};
 
 // The points around p that a start looks at, by how far it has got: along
 // each coordinate by its step; at a step of 1 also along the diagonals of
@@ -197,7 +224,7 @@ bool Better(const Lattice_point& a, const Lattice_score& sa, const Lattice_point
 Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate) {
     Lattice_search_result result;
     for (const Lattice_box& b : boxes) result.size += b.Size();
-    Cache cache(evaluate);
+    Cache cache(boxes, evaluate);
 
     // The coarse sampling: about one point in 60 of each box (64 at
     // least), refined level by level until a point counts or every point
@@ -205,8 +232,8 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     constexpr double Share = 1.0 / 60;
     auto best_of = [&](auto&& keep) {
         std::vector<std::pair<Lattice_point, Lattice_score>> all;
-        for (const auto& [p, s] : cache.All())
-            if (s.counts && keep(p)) all.emplace_back(p, s);
+        for (const auto& [p, s] : cache.Counted())
+            if (keep(p)) all.emplace_back(p, s);
         std::sort(all.begin(), all.end(),
                   [](const auto& a, const auto& b) { return Better(a.first, a.second, b.first, b.second); });
         return all;
@@ -214,12 +241,12 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     int level = 0;
     std::vector<std::pair<Lattice_point, Lattice_score>> ranked;
     for (;; ++level) {
-        cache.Evaluate(Coarse_points(boxes, Share, level));
+        cache.Evaluate_all(Coarse_points(boxes, Share, level));
         ranked = best_of([](const Lattice_point&) { return true; });
-        if (!ranked.empty() || cache.All().size() >= result.size) break;
+        if (!ranked.empty() || cache.Evaluated() >= result.size) break;
     }
     if (ranked.empty()) {
-        result.evaluated = cache.All().size();
+        result.evaluated = cache.Evaluated();
         result.rounds = cache.Rounds();
         return result;
     }
@@ -257,9 +284,9 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
             if (s.done) continue;
             const bool unit = std::all_of(s.step.begin(), s.step.end(), [](int v) { return v == 1; });
             Lattice_point best = s.at;
-            const Lattice_score* best_score = cache.Find(s.at);
+            std::optional<Lattice_score> best_score = cache.Find(s.at);
             for (const Lattice_point& q : Neighbours(boxes, s.at, s.step, unit, s.far)) {
-                const Lattice_score* sq = cache.Find(q);
+                const std::optional<Lattice_score> sq = cache.Find(q);
                 if (Better(q, *sq, best, *best_score)) best = q, best_score = sq;
             }
             if (best != s.at) {
@@ -287,10 +314,10 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     result.best_score = all.front().second;
     result.local_maximum = true;
     for (const Lattice_point& q : Lattice_neighbours(boxes, *result.best)) {
-        const Lattice_score* sq = cache.Find(q);
+        const std::optional<Lattice_score> sq = cache.Find(q);
         if (!sq || Better(q, *sq, *result.best, result.best_score)) result.local_maximum = false;
     }
-    result.evaluated = cache.All().size();
+    result.evaluated = cache.Evaluated();
     result.rounds = cache.Rounds();
     return result;
 }

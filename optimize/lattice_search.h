@@ -4,12 +4,16 @@
 // rounds. First a stratified coarse sampling of every box, refined until it
 // meets a point that counts; then a pattern search from the best few with
 // step halving, ending with the points one step away (diagonals and the
-// other boxes too). Every evaluated point is kept: none is evaluated twice.
+// other boxes too). Every evaluated point is noted (a number, and the
+// objective of one that counts): none is evaluated twice. A round holds at
+// most Lattice_round_points points, and the first sampling of a box at most
+// about Lattice_coarse_points, so that a huge domain's rounds stay bounded.
 // The search depends only on the scores, so it makes the same rounds, in
 // the same order, however the evaluation is spread over threads or ranks.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +22,13 @@
 namespace zantroc {
 
 inline constexpr int Lattice_dimensions = 4;
+// The most points a round holds: more points wanted at once (a fine level of
+// the coarse sampling of a huge domain) are evaluated in several rounds.
+inline constexpr std::size_t Lattice_round_points = 65536;
+// The most points a box's first coarse sampling aims at (it may take a few
+// more, its strata rounded): a domain of up to 60 times as many points is
+// sampled one point in 60.
+inline constexpr double Lattice_coarse_points = 65536;
 
 struct Lattice_point {
     int box = 0;                               // which box
