@@ -41,8 +41,10 @@ std::vector<Sweep_plot_setting> Plot_settings(const Sweep_options& o) {
     std::vector<Sweep_plot_setting> settings;
     for (const Sweep_axis& a : o.axes) {
         const Settings_option& option = *Find_settings_option(a.name);
-        settings.push_back({a.name, std::string(option.quantity), std::string(option.unit), option.number != nullptr,
-                            a.values});
+        // A number and a model parameter are drawn at their values; a word
+        // names a curve.
+        const bool numeric = option.number != nullptr || option.parameter != nullptr;
+        settings.push_back({a.name, std::string(option.quantity), std::string(option.unit), numeric, a.values});
     }
     return settings;
 }

@@ -551,6 +551,27 @@ TEST(SweepCli, ThePlotIsDrawn) {
     }
 }
 
+TEST(SweepCli, AModelParameterIsDrawnAlongTheXAxis) {
+#ifndef ZANTROC_HAVE_MAP
+    GTEST_SKIP() << "built without the map (ZANTROC_BUILD_GUI off)";
+#endif
+    Folder dir;
+    // Chosen, and by default when it is the only numeric swept setting.
+    const std::vector<std::vector<std::string>> axes = {
+        {"--sweep", "thermal-efficiency=0.39,0.6", "--sweep", "rp-dm=40,45", "--plot-x", "thermal-efficiency"},
+        {"--sweep", "field=5:6:0.5", "--sweep", "scaling=Kovrizhnikh,Bohm"}};
+    for (const auto& axis : axes) {
+        const std::string plot = dir / "parameter.png";
+        std::vector<std::string> args = {"--nd-min=14", "--nd-max=14", "--einj-min=58", "--einj-max=58",
+                                         "--csv",       dir / "study.csv", "--plot", plot};
+        args.insert(args.end(), axis.begin(), axis.end());
+        const Cli_result r = Sweep(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Read_file(plot).substr(1, 3), "PNG");
+        std::remove(plot.c_str());
+    }
+}
+
 TEST(SweepCli, BadCommandLinesAndFiles) {
     Folder dir;
     const std::string keep = dir / "keep.csv";
