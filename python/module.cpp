@@ -72,12 +72,46 @@ const char* Kind_name(Error_kind kind) {
     return "I/O";
 }
 
+// Where a setting out of its field's range came from, in the keywords'
+// names: a keyword, its value and the range.
+struct Range_place {
+    std::string setting;
+    std::int32_t value = 0, min = 0, max = 0;
+};
+
+// The place of a range error raised while building run settings; for a
+// single pair (`pair`) the density and energy steps are its n and e.
+std::optional<Range_place> Range_place_of(const Run_error& e, bool pair = false) {
+    const auto* where = dynamic_cast<const Settings_range_error*>(&e);
+    if (!where) return std::nullopt;
+    const Settings_option& o = where->option();
+    std::string name(o.name);
+    if (pair && name.rfind("nd-", 0) == 0) name = "n";
+    if (pair && name.rfind("einj-", 0) == 0) name = "e";
+    std::replace(name.begin(), name.end(), '-', '_');
+    return Range_place{name, where->value(), o.min, o.max};
+}
+
 // Raises zantroc.RunError: the run's text as the message, its kind, and the
-// console lines written before the error.
-[[noreturn]] void Raise_run_error(const std::string& text, const char* kind, const std::string& console) {
+// console lines written before the error. A range error of a setting also
+// names the keyword, its value and the range, as attributes and as a note
+// shown with the message ("rp_dm = 256 is out of range 0..255").
+[[noreturn]] void Raise_run_error(const std::string& text, const char* kind, const std::string& console,
+                                  const std::optional<Range_place>& place = std::nullopt) {
     py::object error = (*Run_error_type)(text);
     error.attr("kind") = kind;
     error.attr("console") = console;
+    error.attr("setting") = py::none();
+    error.attr("value") = py::none();
+    error.attr("range") = py::none();
+    if (place) {
+        error.attr("setting") = place->setting;
+        error.attr("value") = place->value;
+        error.attr("range") = py::make_tuple(place->min, place->max);
+        if (py::hasattr(error, "add_note"))
+            error.attr("add_note")(place->setting + " = " + std::to_string(place->value) + " is out of range " +
+                                   std::to_string(place->min) + ".." + std::to_string(place->max));
+    }
     PyErr_SetObject(Run_error_type->ptr(), error.ptr());
     throw py::error_already_set();
 }
@@ -404,7 +438,7 @@ Point_answer Solve_pair(Settings_values values, std::int32_t n, std::int32_t e) 
     try {
         points.emplace(Build_run_settings(values));
     } catch (const Run_error& error) {
-        Raise_run_error(error.what(), Kind_name(error.kind()), "");
+        Raise_run_error(error.what(), Kind_name(error.kind()), "", Range_place_of(error, true));
     }
     Point_request request;
     points->Request(0, request);
@@ -524,6 +558,7 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
     Calculation_outcome result;
     Memory_console console;
     std::optional<Run_error> failure;
+    std::optional<Range_place> place;
     Run_watched(
         [&](Run_channel& channel) {
             try {
@@ -547,12 +582,13 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
                 }
             } catch (const Run_error& e) {
                 failure = e;
+                place = Range_place_of(e);
             }
         },
         progress);
     const int io_code = console.Close();
     result.console = console.Text();
-    if (failure) Raise_run_error(failure->what(), Kind_name(failure->kind()), result.console);
+    if (failure) Raise_run_error(failure->what(), Kind_name(failure->kind()), result.console, place);
     if (io_code != 0) Raise_run_error(Io_error_text(io_code), "I/O", result.console);
 
     py::dict d;
@@ -641,6 +677,7 @@ py::dict Run_study(const py::list& combinations, unsigned jobs, const py::object
     for (const py::handle& c : combinations) values.push_back(Combination_values_of(c));
     std::vector<Combination_result> rows(values.size());
     std::optional<Run_error> failure;
+    std::optional<Range_place> place;
     Run_watched(
         [&](Run_channel& channel) {
             try {
@@ -664,12 +701,13 @@ py::dict Run_study(const py::list& combinations, unsigned jobs, const py::object
                 Run_sweep(runs, 0, control);
             } catch (const Run_error& e) {
                 failure = e;
+                place = Range_place_of(e);
             } catch (const Study_cancelled&) {
                 // Asked for by the calling thread, which has raised by now.
             }
         },
         progress);
-    if (failure) Raise_run_error(failure->what(), Kind_name(failure->kind()), "");
+    if (failure) Raise_run_error(failure->what(), Kind_name(failure->kind()), "", place);
     return Study_columns(rows);
 }
 

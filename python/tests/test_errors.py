@@ -46,6 +46,30 @@ def test_range_error_as_zantroc_cli(run_cli, kwargs, options):
     assert str(caught.value) == RANGE_TEXT
     assert caught.value.kind == "range"
     assert caught.value.console == ""
+    assert_names_the_setting(caught.value, options[-2][2:].replace("-", "_"), int(options[-1]))
+    # The same in a study, from the combination that does not fit.
+    axis, value = next(iter(kwargs.items()))
+    study = {axis: [value]} if axis in ("rp_dm", "he3") else {"he3": [0]}
+    fixed = {} if axis in ("rp_dm", "he3") else kwargs
+    with pytest.raises(zantroc.RunError) as caught:
+        zantroc.sweep(study, **fixed)
+    assert str(caught.value) == RANGE_TEXT
+    assert_names_the_setting(caught.value, options[-2][2:].replace("-", "_"), int(options[-1]))
+
+
+def assert_names_the_setting(error, setting, value):
+    """A range error names the keyword, its value and the field's range, as
+    attributes and in the note shown with the message."""
+    top = 65535 if setting.startswith("einj") or setting == "e" else 255
+    assert (error.setting, error.value, error.range) == (setting, value, (0, top))
+    assert error.__notes__ == [f"{setting} = {value} is out of range 0..{top}"]
+
+
+def test_other_errors_name_no_setting():
+    with pytest.raises(zantroc.RunError) as caught:
+        zantroc.calculation(rp_dm=0, nd=(10, 10), einj=(15, 16))
+    assert (caught.value.setting, caught.value.value, caught.value.range) == (None, None, None)
+    assert not hasattr(caught.value, "__notes__")
 
 
 @pytest.mark.parametrize("kwargs", [{"rp_dm": 255, "nd": (255, 0)}, {"he3": 255, "nd": (0, 255), "einj": (65535, 0)},

@@ -135,3 +135,7 @@ def test_a_pair_out_of_its_setting_is_the_range_error(kwargs):
         zantroc.operating_point(**args)
     assert caught.value.kind == "range"
     assert str(caught.value) == "Erreur de vérification d'étendue"
+    (name, value), = kwargs.items()
+    top = 65535 if name == "e" else 255
+    assert (caught.value.setting, caught.value.value, caught.value.range) == (name, value, (0, top))
+    assert caught.value.__notes__ == [f"{name} = {value} is out of range 0..{top}"]

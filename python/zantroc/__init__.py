@@ -23,7 +23,9 @@ solver itself, in the model's units.
 FIELDS, SIZING and UNITS give each field's unit ("ratio" for a pure number).
 
 Errors that end a run raise zantroc.RunError (its message the run's own text,
-its kind "range", "floating-point" or "I/O"); arguments of the wrong type or
+its kind "range", "floating-point" or "I/O"; a setting out of its range also
+names the keyword, its value and the range in setting, value and range, and in
+a note shown with the message); arguments of the wrong type or
 shape raise ValueError; a model parameter of the wrong type raises TypeError,
 one the model does not take (not finite, out of its range) ValueError. A run releases the GIL while it computes and stops on
 KeyboardInterrupt (Ctrl-C) with none of its threads left running.
