@@ -2,14 +2,11 @@
 
 #include <qcustomplot.h>
 
-#include <QApplication>
 #include <algorithm>
-#include <clocale>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
-#include <memory>
+
+#include "map/plot_file.h"
 
 namespace zantroc {
 
@@ -150,34 +147,9 @@ void Draw_optimize_plot(QCustomPlot& plot, const Optimize_plot& s) {
 
 bool Write_optimize_plot_file(const Optimize_plot& search, const std::string& path, Q_map_format format,
                               std::string& error) {
-    struct Quiet_notices {
-        QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
-                if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
-            });
-        ~Quiet_notices() { qInstallMessageHandler(previous); }
-    } quiet;
-    std::unique_ptr<QApplication> app;
-    if (!QApplication::instance()) {
-        const char* platform = std::getenv("QT_QPA_PLATFORM");
-        if (!platform || !*platform) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "zantroc";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        std::setlocale(LC_ALL, "C");
-    }
-    bool ok;
-    {
-        QCustomPlot plot;
-        plot.resize(Optimize_plot_width, Optimize_plot_height);
-        Draw_optimize_plot(plot, search);
-        const QString file = QString::fromStdString(path);
-        ok = format == Q_map_format::Pdf ? plot.savePdf(file, Optimize_plot_width, Optimize_plot_height)
-                                         : plot.savePng(file, Optimize_plot_width, Optimize_plot_height, 1.0);
-    }
-    if (!ok) error = "cannot write the plot to " + path;
-    return ok;
+    return Write_plot_file(
+        Optimize_plot_width, Optimize_plot_height, [&](QCustomPlot& plot) { Draw_optimize_plot(plot, search); }, path,
+        format, error);
 }
 
 }  // namespace zantroc

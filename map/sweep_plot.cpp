@@ -2,16 +2,13 @@
 
 #include <qcustomplot.h>
 
-#include <QApplication>
 #include <algorithm>
-#include <clocale>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <unordered_map>
+
+#include "map/plot_file.h"
 
 namespace zantroc {
 
@@ -601,34 +598,9 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
 
 bool Write_sweep_plot_file(const Sweep_plot& study, const std::string& path, Q_map_format format,
                            std::string& error) {
-    struct Quiet_notices {
-        QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
-                if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
-            });
-        ~Quiet_notices() { qInstallMessageHandler(previous); }
-    } quiet;
-    std::unique_ptr<QApplication> app;
-    if (!QApplication::instance()) {
-        const char* platform = std::getenv("QT_QPA_PLATFORM");
-        if (!platform || !*platform) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "zantroc";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        std::setlocale(LC_ALL, "C");
-    }
-    bool ok;
-    {
-        QCustomPlot plot;
-        plot.resize(Sweep_plot_width, Sweep_plot_height);
-        Draw_sweep_plot(plot, study);
-        const QString file = QString::fromStdString(path);
-        ok = format == Q_map_format::Pdf ? plot.savePdf(file, Sweep_plot_width, Sweep_plot_height)
-                                         : plot.savePng(file, Sweep_plot_width, Sweep_plot_height, 1.0);
-    }
-    if (!ok) error = "cannot write the plot to " + path;
-    return ok;
+    return Write_plot_file(
+        Sweep_plot_width, Sweep_plot_height, [&](QCustomPlot& plot) { Draw_sweep_plot(plot, study); }, path, format,
+        error);
 }
 
 }  // namespace zantroc
