@@ -14,6 +14,8 @@
 #   cmake -S /tmp/straight -B /tmp/straight/build -DCMAKE_BUILD_TYPE=Release \
 #     -DZANTROC_BUILD_GUI=OFF -DZANTROC_BUILD_TESTS=OFF -DZANTROC_BUILD_BENCH=OFF
 #   cmake --build /tmp/straight/build -j4 --target zantroc-cli
+# The straight pipes' longest point is timed alone and with every other core
+# busy with a copy of it: the bound of the straight pipes on every core.
 # Each run's user and system time are summed too: the CPU time of all the
 # threads, which the other work on a shared machine changes less than the
 # wall time.
@@ -36,13 +38,31 @@ set_case() {
     5) label="--configuration SP, --jobs $CORES"; opts="--configuration SP --jobs $CORES" ;;
     6) label="baseline default scan"; opts="" ;;
     7) label="baseline --configuration SP"; opts="--configuration SP" ;;
+    8) label="SP longest point alone"; opts="$LONGEST --jobs 1" ;;
+    9) label="the same, every other core busy"; opts="$LONGEST --jobs 1" ;;
   esac
 }
+# The straight pipes' longest point (n 11, e 296): its evaluations are one
+# chain, so no number of threads makes the scan end before it. Case 9 runs it
+# while a copy of it runs on every other core, as the scan keeps every core
+# busy: the floor of the straight pipes on every core.
+LONGEST="--configuration SP --nd-min 11 --nd-max 11 --einj-min 296 --einj-max 296"
+busy_start() {
+  : > "$TMP/busy"
+  i=1
+  while [ $i -lt "$CORES" ]; do
+    # shellcheck disable=SC2086
+    ( while [ -e "$TMP/busy" ]; do "$CLI" $LONGEST --jobs 1 > /dev/null; done ) &
+    i=$((i + 1))
+  done
+  sleep 0.2
+}
+busy_stop() { rm -f "$TMP/busy"; wait; }
 
-CASES="1 2 3 4 5"
+CASES="1 2 3 4 5 8 9"
 if [ -n "$BASELINE" ]; then
   [ -x "$BASELINE" ] || { echo "BASELINE: $BASELINE is not a program" >&2; exit 1; }
-  CASES="6 1 2 3 7 4 5"
+  CASES="6 1 2 3 7 4 5 8 9"
 fi
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -51,11 +71,13 @@ while [ $run -lt "$RUNS" ]; do
   for c in $CASES; do
     set_case $c
     prog=$CLI
-    [ "$c" -ge 6 ] && prog=$BASELINE
+    [ "$c" -ge 6 ] && [ "$c" -le 7 ] && prog=$BASELINE
+    [ "$c" -eq 9 ] && busy_start
     start=$(date +%s.%N)
     # shellcheck disable=SC2086
     /usr/bin/time -f '%U %S' -o "$TMP/cpu" "$prog" $opts > /dev/null
     end=$(date +%s.%N)
+    [ "$c" -eq 9 ] && busy_stop
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }' >> "$TMP/$c"
     awk '{ print $1 + $2 }' "$TMP/cpu" >> "$TMP/cpu$c"
   done
@@ -78,6 +100,8 @@ awk -v a="$(cat "$TMP/m1")" -v b="$(cat "$TMP/m2")" -v c="$(cat "$TMP/m3")" -v n
   'BEGIN { printf "speed-up of the default scan: 2 threads %.2fx (%.2f N), %d threads %.2fx (%.2f N)\n", a / b, a / b / 2, n, a / c, a / c / n }'
 awk -v a="$(cat "$TMP/m4")" -v b="$(cat "$TMP/m5")" -v n="$CORES" \
   'BEGIN { printf "speed-up of the straight-pipes scan: %d threads %.2fx\n", n, a / b }'
+awk -v a="$(cat "$TMP/m8")" -v b="$(cat "$TMP/m9")" -v c="$(cat "$TMP/m5")" -v n="$CORES" \
+  'BEGIN { printf "straight pipes on %d threads: %.3f s, %.2f of its longest point alone, %.2f of it with every core busy\n", n, c, c / a, c / b }'
 if [ -n "$BASELINE" ]; then
   awk -v b="$(cat "$TMP/m6")" -v a="$(cat "$TMP/m1")" -v c="$(cat "$TMP/m3")" -v n="$CORES" \
     'BEGIN { printf "against the baseline default scan: --jobs 1 %.2fx, --jobs %d %.1fx\n", b / a, n, b / c }'
@@ -89,4 +113,6 @@ if [ -n "$BASELINE" ]; then
     'function mark(x, t) { return x >= t ? "met" : "not met" }
      BEGIN { printf "targets: default --jobs 1 >= 6.5x %s, every core >= 60x %s; SP every core >= 55x %s\n",
              mark(b / a, 6.5), mark(b / c, 60), mark(s / d, 55) }'
+  awk -v s="$(cat "$TMP/m7")" -v a="$(cat "$TMP/m8")" -v b="$(cat "$TMP/m9")" \
+    'BEGIN { printf "bound of SP every core against the baseline: %.1fx (its longest point alone), %.1fx (with every core busy)\n", s / a, s / b }'
 fi
