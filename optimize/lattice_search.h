@@ -23,8 +23,10 @@ namespace zantroc {
 
 inline constexpr int Lattice_dimensions = 4;
 // The most points a round holds: more points wanted at once (a fine level of
-// the coarse sampling of a huge domain) are evaluated in several rounds.
-inline constexpr std::size_t Lattice_round_points = 65536;
+// the coarse sampling of a huge domain, several huge boxes) are evaluated in
+// several rounds. Twice a box's first sampling, so that its strata, rounded,
+// still fit in one.
+inline constexpr std::size_t Lattice_round_points = 131072;
 // The most points a box's first coarse sampling aims at (it may take a few
 // more, its strata rounded): a domain of up to 60 times as many points is
 // sampled one point in 60.
