@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -209,34 +210,42 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_{};
 };
 
-// A round's points as the ranks receive them: box and coordinates, five numbers a point.
-std::vector<long long> Encode(const std::vector<Lattice_point>& points) {
+// The points of a round solved together, at most: a round's part, sent to
+// the ranks at once, its results written as they complete, so that what a
+// round holds does not grow with its size.
+constexpr std::size_t Part_points = 16384;
+
+// Points from..to-1 of a round as the ranks receive them: box and
+// coordinates, five numbers a point.
+std::vector<long long> Encode(const std::vector<Lattice_point>& points, std::size_t from, std::size_t to) {
     std::vector<long long> v;
-    for (const Lattice_point& p : points) {
-        v.push_back(p.box);
-        for (int x : p.x) v.push_back(x);
+    v.reserve((to - from) * (1 + Lattice_dimensions));
+    for (std::size_t k = from; k < to; ++k) {
+        v.push_back(points[k].box);
+        for (int x : points[k].x) v.push_back(x);
     }
     return v;
 }
 
-std::vector<Run_settings> Runs_of(const Options& o, const Optimize_domain& domain, const std::vector<long long>& v) {
-    std::vector<Run_settings> runs;
-    for (std::size_t k = 0; k + Lattice_dimensions < v.size(); k += 1 + Lattice_dimensions) {
-        Lattice_point p{static_cast<int>(v[k]), {}};
-        for (int d = 0; d < Lattice_dimensions; ++d) p.x[d] = static_cast<int>(v[k + 1 + d]);
-        runs.push_back(Build_run_settings(Point_values(o.problem, domain, p)));
-    }
-    return runs;
+// The one-pair Calculations of the points `v` encodes, each made when the
+// stream reaches it.
+Sweep_settings Runs_of(const Options& o, const Optimize_domain& domain, const std::vector<long long>& v) {
+    return Sweep_settings{v.size() / (1 + Lattice_dimensions), [&o, &domain, &v](std::size_t c) {
+                              const std::size_t k = c * (1 + Lattice_dimensions);
+                              Lattice_point p{static_cast<int>(v[k]), {}};
+                              for (int d = 0; d < Lattice_dimensions; ++d) p.x[d] = static_cast<int>(v[k + 1 + d]);
+                              return Build_run_settings(Point_values(o.problem, domain, p));
+                          }};
 }
 
-// A rank other than 0: solves its share of each round's points until rank 0
-// sends a round of none.
+// A rank other than 0: solves its share of each part of a round until rank
+// 0 sends one of no points.
 int Serve_rounds(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     for (;;) {
-        const std::vector<long long> round = job.Share(std::vector<long long>{});
-        if (round.empty()) return 0;
+        const std::vector<long long> part = job.Share(std::vector<long long>{});
+        if (part.empty()) return 0;
         try {
-            const Sweep_points points(Runs_of(o, domain, round), 0);
+            const Sweep_points points(Runs_of(o, domain, part), 0);
             job.Serve(points, o.jobs, Model_solver());
         } catch (const std::exception& e) {
             job.Abort(e.what());
@@ -304,31 +313,32 @@ private:
 };
 
 // What the search needs of each round: its points as one-pair Calculations,
-// in one stream over the pool (and the other ranks), scored, and written to
-// the CSV, the plot's data and the progress.
+// part by part in one stream over the pool (and the other ranks), each
+// scored and written to the CSV, the plot's data and the progress as soon
+// as it completes.
 Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain, Mpi_job& job, Search_files& files,
                                  std::optional<Search_progress>& bar,
                                  std::vector<std::pair<Lattice_point, Lattice_score>>& evaluated) {
     return [&o, &domain, &job, &files, &bar, &evaluated](const std::vector<Lattice_point>& points,
                                                          std::vector<Lattice_score>& scores, unsigned round) {
-        const std::vector<Run_settings> runs = Runs_of(o, domain, job.Share(Encode(points)));
-        std::vector<Combination_result> results(points.size());
-        Sweep_control control;
-        control.jobs = o.jobs;
-        if (job.Size() > 1) {
-            control.extra_workers = [&job] { return std::vector<Point_pool::Worker>{job.Remote_worker()}; };
-            control.extra_window = job.Remote_window(o.jobs ? o.jobs : Available_cores());
-        }
         if (bar) bar->Round(round, points.size());
-        control.row = [&](std::size_t k, const Combination_result& r) {
-            results[k] = r;
-            if (bar) bar->Point();
-        };
-        Run_sweep(runs, 0, control);
-        for (std::size_t k = 0; k < points.size(); ++k) {
-            scores[k] = Score(o.problem, results[k]);
-            if (Optimize_csv* csv = files.Csv()) csv->Row(round, points[k], results[k], scores[k]);
-            if (o.plot) evaluated.emplace_back(points[k], scores[k]);
+        for (std::size_t from = 0; from < points.size(); from += Part_points) {
+            const std::size_t to = std::min(points.size(), from + Part_points);
+            const std::vector<long long> part = job.Share(Encode(points, from, to));
+            Sweep_control control;
+            control.jobs = o.jobs;
+            if (job.Size() > 1) {
+                control.extra_workers = [&job] { return std::vector<Point_pool::Worker>{job.Remote_worker()}; };
+                control.extra_window = job.Remote_window(o.jobs ? o.jobs : Available_cores());
+            }
+            control.row = [&](std::size_t c, const Combination_result& r) {
+                const std::size_t k = from + c;
+                scores[k] = Score(o.problem, r);
+                if (Optimize_csv* csv = files.Csv()) csv->Row(round, points[k], r, scores[k]);
+                if (o.plot) evaluated.emplace_back(points[k], scores[k]);
+                if (bar) bar->Point();
+            };
+            Run_sweep(Runs_of(o, domain, part), 0, control);
         }
     };
 }
