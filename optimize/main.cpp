@@ -382,11 +382,15 @@ int Print_result(const Options& o, const Optimize_domain& domain, const Lattice_
 
 // Rank 0: the files, the search, the files completed, the result.
 int Search(int argc, char** argv, const Options& o, const Optimize_domain& domain, Mpi_job& job) {
-    // From here the other ranks wait for rounds: every way out tells them
-    // there are no more.
+    // From here the other ranks wait to learn whether the search starts,
+    // then for rounds: every way out tells them there is nothing more.
     struct End_rounds {
         Mpi_job& job;
-        ~End_rounds() { job.Share(std::vector<long long>{}); }
+        bool started = false;
+        ~End_rounds() {
+            if (started) job.Share(std::vector<long long>{});
+            else job.Share(0LL);
+        }
     } end_rounds{job};
     Search_files files(o);
     if (o.plot && o.csv && !files.Csv_to_stdout() && Same_file(*o.plot, *o.csv))
@@ -404,6 +408,9 @@ int Search(int argc, char** argv, const Options& o, const Optimize_domain& domai
         Report_file_error(opened.error());
         return 1;
     }
+    end_rounds.started = true;
+    job.Share(1LL);
+    job.Advise_on_cores(o.jobs);
     // How many points a search evaluates is not known beforehand: the bar
     // counts the points of the round under way, and the line says how many
     // have been evaluated in all.
@@ -467,6 +474,9 @@ int Run(int argc, char** argv, Mpi_job& job) {
     if (rank0) return Search(argc, argv, o, domain, job);
     dup2(saved_stderr, 2);
     close(saved_stderr);
+    // Rank 0 says whether the search starts, once its files are open.
+    if (job.Share(0LL) == 0) return 0;
+    job.Advise_on_cores(o.jobs);
     return Serve_rounds(o, domain, job);
 }
 

@@ -4,18 +4,23 @@
 // point that counts, and the malformed command lines.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_runner.h"
 #include "file_support.h"
+#include "mpi_support.h"
 
 namespace {
 
@@ -306,6 +311,39 @@ TEST(OptimizeCli, TheProgressIsOnStandardErrorOnly) {
     EXPECT_EQ(shown.err.substr(shown.err.size() - 4), "\r\033[K");
     args.push_back("--no-progress");
     EXPECT_EQ(Optimize(args).err, "");
+}
+
+// Under mpirun with --jobs 0, ranks bound to fewer cores than their node has
+// are told once, by rank 0, how to get more, as zantroc-sweep tells them; the
+// lines are those of one process.
+TEST(OptimizeCli, RanksBoundToFewerCoresThanTheNodeAreToldHowToGetMore) {
+    if (!ZANTROC_HAVE_MPI) GTEST_SKIP() << "built without MPI";
+    // The node is the cores mpirun is given by taskset(1): four, or two on a
+    // smaller machine. mpirun binds one or two ranks to a core each.
+    int node = 4;
+    std::string cores = zantroc_test::First_cores(node);
+    if (cores.empty()) cores = zantroc_test::First_cores(node = 2);
+    if (cores.empty()) GTEST_SKIP() << "needs two cores";
+    const std::vector<std::string> domain{"--vary", "nd=14:15", "--vary", "einj=55:56"};
+    std::vector<std::string> args = domain;
+    args.push_back("--jobs=1");
+    const Cli_result alone = Optimize(args);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    for (const zantroc_test::Core_advice_case& c : zantroc_test::Core_advice_cases("zantroc-optimize", node)) {
+        SCOPED_TRACE(std::to_string(c.ranks) + " ranks " + (c.mpirun.empty() ? "" : c.mpirun.back()) + " " + c.jobs);
+        // A job that has not ended in a minute is taken as hung.
+        std::vector<std::string> all{ZANTROC_TASKSET, "-c", cores, ZANTROC_TIMEOUT, "--kill-after=10", "60",
+                                     ZANTROC_MPIRUN, "--oversubscribe", "-np", std::to_string(c.ranks)};
+        if (geteuid() == 0) all.push_back("--allow-run-as-root");
+        all.insert(all.end(), c.mpirun.begin(), c.mpirun.end());
+        all.push_back(ZANTROC_OPTIMIZE);
+        all.insert(all.end(), domain.begin(), domain.end());
+        all.push_back(c.jobs);
+        const Cli_result r = Run_program(all);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, alone.out);
+    }
 }
 
 // A --csv or --plot naming the file standard output writes would replace the

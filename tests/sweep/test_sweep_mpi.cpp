@@ -4,7 +4,6 @@
 // anything is written.
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "mpi_support.h"
 
 namespace {
 
@@ -94,52 +94,15 @@ TEST(SweepMpi, AStudyWithNoPointEndsOnEveryRank) {
     EXPECT_EQ(Read_file(csv), done);
 }
 
-// The first `n` cores this process may run on, as taskset's list ("" when it
-// may run on fewer).
-std::string First_cores(int n) {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return "";
-    std::string list;
-    for (int c = 0; c < CPU_SETSIZE && n > 0; ++c)
-        if (CPU_ISSET(c, &set)) {
-            list += (list.empty() ? "" : ",") + std::to_string(c);
-            --n;
-        }
-    return n == 0 ? list : "";
-}
-
 TEST(SweepMpi, RanksBoundToFewerCoresThanTheNodeAreToldHowToGetMore) {
     // The node is the cores mpirun is given by taskset(1): four, or two on a
     // smaller machine. mpirun binds one or two ranks to a core each.
     int node = 4;
-    std::string cores = First_cores(node);
-    if (cores.empty()) cores = First_cores(node = 2);
+    std::string cores = zantroc_test::First_cores(node);
+    if (cores.empty()) cores = zantroc_test::First_cores(node = 2);
     if (cores.empty()) GTEST_SKIP() << "needs two cores";
     const std::vector<std::string> taskset{ZANTROC_TASKSET, "-c", cores};
-    const std::string note = "zantroc-sweep: rank 0 may run on 1 of its node's " + std::to_string(node) +
-                             " cores, and --jobs 0 runs one thread per core it may run on; ";
-    const std::string alone = note + "to give it all " + std::to_string(node) +
-                              ", start it with mpirun --bind-to none (under Slurm: srun --cpus-per-task=" +
-                              std::to_string(node) + ")\n";
-    const std::string pe = std::to_string(node / 2);
-    const std::string two = note + "to give each of the node's 2 ranks " + pe +
-                            " cores, start them with mpirun --map-by slot:PE=" + pe +
-                            ", or with mpirun --bind-to none and --jobs " + pe +
-                            " (under Slurm: srun --cpus-per-task=" + pe + ")\n";
-    struct Case {
-        int ranks;
-        std::vector<std::string> mpirun;
-        const char* jobs;
-        std::string err;
-    } cases[] = {
-        {1, {}, "--jobs=0", alone},
-        {1, {"--bind-to", "none"}, "--jobs=0", ""},
-        {1, {}, "--jobs=1", ""},  // the threads chosen by hand
-        // Two ranks on two cores use them all.
-        {2, {}, "--jobs=0", node == 4 ? two : ""},
-        {2, {"--map-by", "slot:PE=" + pe}, "--jobs=0", ""},  // the advice taken
-    };
-    for (const Case& c : cases) {
+    for (const zantroc_test::Core_advice_case& c : zantroc_test::Core_advice_cases("zantroc-sweep", node)) {
         SCOPED_TRACE(std::to_string(c.ranks) + " ranks " + (c.mpirun.empty() ? "" : c.mpirun.back()) + " " + c.jobs);
         const Cli_result r = Mpirun(c.ranks, c.mpirun,
                                     {"--nd-min=14", "--nd-max=14", "--einj-min=58", "--einj-max=58",
