@@ -346,6 +346,58 @@ TEST(OptimizeCli, RanksBoundToFewerCoresThanTheNodeAreToldHowToGetMore) {
     }
 }
 
+// SIGINT, SIGTERM or SIGHUP during a long search ends the program by that
+// signal, with nothing on standard error, the CSV file as it was and no
+// temporary file left beside it.
+TEST(OptimizeCli, ASignalEndsTheSearchAndLeavesTheFileAsItWas) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Folder dir;
+        const std::string csv = dir / "points.csv";
+        {
+            std::FILE* f = std::fopen(csv.c_str(), "w");
+            std::fputs("an earlier search\r\n", f);
+            std::fclose(f);
+        }
+        // A first round of thousands of points on one thread.
+        std::vector<std::string> all{ZANTROC_OPTIMIZE, "--vary", "rp-dm=20:80", "--vary", "nd=5:40", "--vary",
+                                     "einj=20:120", "--jobs", "1", "--csv", csv};
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::FILE* err = std::tmpfile();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(fileno(err), 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        // Once rows reach the file that will replace the CSV, the search is
+        // under way.
+        auto written = [&] {
+            for (const auto& e : std::filesystem::directory_iterator(dir.path))
+                if (e.path() != csv && e.file_size() > 0) return true;
+            return false;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!written() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(written()) << "no row was written";
+        kill(pid, sig);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        ASSERT_TRUE(WIFSIGNALED(st));
+        EXPECT_EQ(WTERMSIG(st), sig);
+        EXPECT_EQ(zantroc_test::Read_all(err), "");
+        std::fclose(err);
+        EXPECT_EQ(zantroc_test::Read_file(csv), "an earlier search\r\n");
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"points.csv"});
+    }
+}
+
 // A --csv or --plot naming the file standard output writes would replace the
 // lines printed into it at the end: refused before any point is solved.
 TEST(OptimizeCli, RefusesTheFileStandardOutputGoesTo) {
