@@ -61,6 +61,11 @@ constexpr const char* Footer =
     "L, H (m), Vreactor (m^3), E_equi (eV) or any other report quantity.\n"
     "A point counts when it is solved, admitted by the limits, of Q above 0 and\n"
     "meets every requirement.\n"
+    "The search samples about one point in 60 of each configuration and scaling,\n"
+    "at most about 65536 points, then climbs from the best; a round holds at most\n"
+    "131072 points and a point evaluated takes a few bytes: memory stays bounded.\n"
+    "SIGINT or SIGTERM ends the search at once and replaces no file.\n"
+    "Under mpirun the points are shared among the ranks (--jobs threads each).\n"
     "Exit status: 0 an optimum, 3 no point in the domain counts, 1 an error\n"
     "(its text on standard error), 2 a malformed command line.\n"
     "See zantroc-optimize(1).";
