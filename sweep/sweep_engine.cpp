@@ -127,6 +127,7 @@ const Sweep_points::Held& Sweep_points::Reach(std::size_t k) const {
         const std::uint64_t start = next_start_;
         next_start_ += points.Count();
         held_.emplace_back(std::move(points), start);
+        most_held_ = std::max(most_held_, held_.size());
     }
     return held_[k - low_];
 }
@@ -179,6 +180,27 @@ void Sweep_points::Release(std::size_t k) const {
         held_.pop_front();
         ++low_;
     }
+}
+
+void Sweep_points::Release_before(std::uint64_t i) const {
+    const std::lock_guard<std::mutex> lock(m_);
+    while (low_ < combinations_) {
+        if (!held_.empty()) {
+            const Held& h = held_.front();
+            if (h.start + h.points.Count() > i) return;
+            held_.pop_front();
+        } else {
+            const std::uint64_t n = Scan_grid(settings_.of(first_ + low_)).Count();
+            if (next_start_ + n > i) return;
+            next_start_ += n;
+        }
+        ++low_;
+    }
+}
+
+std::size_t Sweep_points::Most_held() const {
+    const std::lock_guard<std::mutex> lock(m_);
+    return most_held_;
 }
 
 void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const Sweep_control& control) {

@@ -85,6 +85,11 @@ public:
     void Request(std::uint64_t i, Point_request& r) const;
     // The combinations before k will not be asked for again.
     void Release(std::size_t k) const;
+    // No point before i will be asked for again: the combinations wholly
+    // before it are let go, those not reached yet passed without being made.
+    void Release_before(std::uint64_t i) const;
+    // The most combinations held at once so far.
+    std::size_t Most_held() const;
 
     // Point i ended its combination with an error: the combination's points
     // after it need not be solved. Ended(i): point i is one of those.
@@ -108,6 +113,7 @@ private:
     mutable std::deque<Held> held_;  // combinations low_ .. low_ + size - 1
     mutable std::size_t low_ = 0;
     mutable std::uint64_t next_start_ = 0;  // the first point of the next one to be made
+    mutable std::size_t most_held_ = 0;
 };
 
 struct Sweep_progress {

@@ -215,6 +215,47 @@ TEST(SweepEngine, CombinationsAreHeldOnlyWhileTheStreamNeedsThem) {
     EXPECT_NO_THROW(points.Run(2));
 }
 
+// Letting go of the points before a given one: the combinations wholly
+// before it go, whether the stream had reached them or not; the one it falls
+// in stays, and so does every point from it on.
+TEST(SweepEngine, ThePointsBeforeOneAreLetGo) {
+    const std::vector<Run_settings> runs{Settings(1, 1, 1, 4), Settings(2, 2, 1, 5), Settings(3, 3, 1, 6)};
+    // Points 0-3, 4-8, 9-14.
+    struct Case {
+        std::uint64_t before;
+        bool reached;      // the combinations made first
+        std::size_t kept;  // the first combination still held
+    } cases[] = {
+        {0, true, 0}, {3, true, 0}, {4, true, 1}, {8, true, 1}, {9, true, 2}, {14, true, 2}, {15, true, 3},
+        {0, false, 0}, {4, false, 1}, {9, false, 2}, {15, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "before " << c.before << (c.reached ? ", reached" : ", not reached"));
+        const Sweep_points points(runs, 0);
+        Point_request r;
+        if (c.reached) points.Request(14, r);
+        points.Release_before(c.before);
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (k < c.kept)
+                EXPECT_THROW(points.Run(k), std::logic_error) << k;
+            else
+                EXPECT_NO_THROW(points.Run(k)) << k;
+        }
+        // The points from the given one on are asked for as before.
+        for (std::uint64_t i = c.before; i < points.Count(); ++i) {
+            EXPECT_EQ(points.Combination_of(i), i < 4 ? 0u : i < 9 ? 1u : 2u) << i;
+            const std::size_t k = points.Combination_of(i);
+            Point_request expected;
+            Run_points(runs[k]).Request(i - points.Start(k), expected);
+            points.Request(i, r);
+            EXPECT_EQ(r.nD, expected.nD) << i;
+            EXPECT_EQ(r.E_inj, expected.E_inj) << i;
+        }
+        // Passed without being made: only what was asked for is held.
+        EXPECT_EQ(points.Most_held(), c.reached ? 3u : 3 - c.kept);
+    }
+}
+
 // A point that ends its combination with an error spares the points after
 // it, never those before it, whatever order they are solved in, nor the next
 // combination's.
