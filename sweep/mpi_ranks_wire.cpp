@@ -63,6 +63,12 @@ void Wire_writer::Outcome(std::uint64_t index, const Point_outcome& o) {
     }
 }
 
+void Wire_writer::Work(std::uint64_t first_pending, const std::vector<std::uint64_t>& indices) {
+    Put(static_cast<std::uint64_t>(indices.size()));
+    Put(first_pending);
+    for (std::uint64_t i : indices) Put(i);
+}
+
 template <typename T>
 bool Wire_reader::Get(T& value) {
     static_assert(std::is_arithmetic_v<T>);
@@ -88,6 +94,30 @@ bool Wire_reader::Get_text(std::string& text) {
 }
 
 bool Wire_reader::Count(std::uint64_t& n) { return Get(n); }
+
+bool Wire_reader::Work(std::uint64_t points, std::uint64_t& first_pending, std::vector<std::uint64_t>& indices) {
+    indices.clear();
+    std::uint64_t n = 0;
+    if (!Get(n) || !Get(first_pending)) return false;
+    // Exactly n indices left, checked before anything is made of n.
+    const auto left = static_cast<std::uint64_t>(end_ - at_);
+    if (first_pending > points || left % sizeof n != 0 || n != left / sizeof n) {
+        at_ = end_;
+        return false;
+    }
+    indices.reserve(static_cast<std::size_t>(n));
+    for (std::uint64_t k = 0; k < n; ++k) {
+        std::uint64_t i = 0;
+        if (!Get(i)) return false;
+        if (i >= points || i < first_pending) {
+            at_ = end_;
+            indices.clear();
+            return false;
+        }
+        indices.push_back(i);
+    }
+    return true;
+}
 
 bool Wire_reader::Outcome(std::uint64_t& index, Point_outcome& o) {
     o = Point_outcome{};

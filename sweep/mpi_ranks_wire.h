@@ -1,5 +1,6 @@
 // What the ranks of a study send each other, as plain values one after the
-// other: a count of points, the indices of points to solve, and the outcomes
+// other: a count of points, the indices of points to solve with the first
+// point still pending (every point before it is done), and the outcomes
 // of points solved (a point's numbers taken through Operating_point_fields, so
 // that a field added there travels with no change here). A message that was
 // cut or does not hold what it should is refused as a whole rather than read
@@ -22,6 +23,10 @@ public:
     // counts, the point's fields in table order and, for an error, its kind,
     // I/O code and text.
     void Outcome(std::uint64_t index, const Point_outcome& o);
+    // Points given to a rank: their count, the first point still pending
+    // (none before it is given out again, and every one before it is done),
+    // their indices. None: no more will come.
+    void Work(std::uint64_t first_pending, const std::vector<std::uint64_t>& indices);
 
     // The values of `other`, after these.
     void Append(const Wire_writer& other) { bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end()); }
@@ -45,6 +50,11 @@ public:
     // False, and nothing more read, once a value is missing or out of range.
     bool Count(std::uint64_t& n);
     bool Outcome(std::uint64_t& index, Point_outcome& o);
+    // Points given, for a study of `points` points, as the whole of what is
+    // left: refused when values are missing or follow the last index, when
+    // the first pending is past the study, or an index past the study or
+    // before the first pending.
+    bool Work(std::uint64_t points, std::uint64_t& first_pending, std::vector<std::uint64_t>& indices);
     bool At_end() const { return at_ == end_; }
 
 private:

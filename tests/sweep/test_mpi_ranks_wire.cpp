@@ -1,6 +1,8 @@
 // The messages between the ranks of a study: every outcome comes back as it
-// was sent, to the bit, its error with its kind, code and text; a message
-// that was cut or holds a value out of range is refused, never read past.
+// was sent, to the bit, its error with its kind, code and text, and every
+// batch of points given with the first point pending; a message that was cut,
+// goes on past its end or holds a value out of range is refused, never read
+// past.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -156,6 +158,87 @@ TEST(MpiWire, ValuesOutOfRangeAreRefused) {
     std::uint64_t index = 0;
     Point_outcome got;
     EXPECT_FALSE(r.Outcome(index, got));
+}
+
+// Points given out of order, the end (no point), and a study whose points
+// are all done; each as the whole message, for a study of 200 points.
+struct Work_case {
+    std::uint64_t first_pending;
+    std::vector<std::uint64_t> indices;
+};
+const Work_case Work_cases[] = {
+    {5, {5, 9, 7, 6}}, {0, {199}}, {0, {}}, {117, {}}, {200, {}}, {198, {199, 198}},
+};
+constexpr std::uint64_t Work_points = 200;
+
+std::vector<char> Work_bytes(const Work_case& c) {
+    Wire_writer w;
+    w.Work(c.first_pending, c.indices);
+    return w.Bytes();
+}
+
+bool Read_work(const std::vector<char>& bytes, std::uint64_t& first_pending, std::vector<std::uint64_t>& indices) {
+    Wire_reader r(bytes.data(), bytes.size());
+    return r.Work(Work_points, first_pending, indices);
+}
+
+TEST(MpiWire, PointsGivenComeBackAsSent) {
+    for (const Work_case& c : Work_cases) {
+        SCOPED_TRACE(c.first_pending);
+        std::uint64_t first = 1234;
+        std::vector<std::uint64_t> got{42};
+        ASSERT_TRUE(Read_work(Work_bytes(c), first, got));
+        EXPECT_EQ(first, c.first_pending);
+        EXPECT_EQ(got, c.indices);
+    }
+}
+
+TEST(MpiWire, CutOrLongerPointsGivenAreRefused) {
+    for (const Work_case& c : Work_cases) {
+        const std::vector<char> whole = Work_bytes(c);
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            const std::vector<char> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+            std::uint64_t first = 0;
+            std::vector<std::uint64_t> got;
+            EXPECT_FALSE(Read_work(cut, first, got)) << n << " of " << whole.size();
+            EXPECT_TRUE(got.empty());
+        }
+        // One byte more, and one index more than counted.
+        for (std::size_t extra : {std::size_t{1}, sizeof(std::uint64_t)}) {
+            std::vector<char> longer = whole;
+            longer.resize(whole.size() + extra, 0);
+            std::uint64_t first = 0;
+            std::vector<std::uint64_t> got;
+            EXPECT_FALSE(Read_work(longer, first, got)) << extra << " more after " << whole.size();
+        }
+    }
+}
+
+TEST(MpiWire, PointsGivenOutOfRangeAreRefused) {
+    struct Case {
+        const char* what;
+        std::uint64_t count, first_pending;
+        std::vector<std::uint64_t> indices;
+    } cases[] = {
+        {"an index past the study", 2, 3, {4, Work_points}},
+        {"an index before the first pending", 3, 10, {10, 9, 11}},
+        {"the first pending past the study", 0, Work_points + 1, {}},
+        // A count that the bytes left cannot hold, refused before any room
+        // is made for it.
+        {"a count far past the bytes", std::uint64_t{1} << 61, 0, {1}},
+        {"a count that wraps", (std::uint64_t{1} << 61) + 1, 0, {1}},
+        {"a count one short", 1, 0, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> bytes(sizeof(std::uint64_t) * (2 + c.indices.size()));
+        std::memcpy(bytes.data(), &c.count, sizeof c.count);
+        std::memcpy(bytes.data() + 8, &c.first_pending, sizeof c.first_pending);
+        if (!c.indices.empty()) std::memcpy(bytes.data() + 16, c.indices.data(), 8 * c.indices.size());
+        std::uint64_t first = 0;
+        std::vector<std::uint64_t> got;
+        EXPECT_FALSE(Read_work(bytes, first, got)) << c.what;
+        EXPECT_TRUE(got.empty()) << c.what;
+    }
 }
 
 }  // namespace
