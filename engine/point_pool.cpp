@@ -65,7 +65,7 @@ Point_pool::~Point_pool() {
 void Point_pool::Work(const Worker& w) {
     Fp_init();
     w([this](std::uint64_t& i, bool wait) { return Next(i, wait); },
-      [this](std::uint64_t i, Point_outcome&& o) { Deliver_outcome(i, std::move(o)); }, [this] { return Given_all(); });
+      [this](std::uint64_t i, Point_outcome&& o) { Deliver_outcome(i, std::move(o)); }, [this] { return First_pending_point(); });
 }
 
 bool Point_pool::Next(std::uint64_t& index, bool wait) {
@@ -131,9 +131,11 @@ void Point_pool::Predict_from(std::uint64_t index, std::uint64_t cost) {
     }
 }
 
-bool Point_pool::Given_all() {
+std::uint64_t Point_pool::First_pending_point() {
+    // The points are taken in order, each once delivered; those not given
+    // out are all at or after next_, and next_ is never before taken_.
     std::lock_guard<std::mutex> lock(m_);
-    return stop_ || given_count_ >= count_;
+    return taken_;
 }
 
 void Point_pool::Deliver_outcome(std::uint64_t index, Point_outcome&& o) {
@@ -161,7 +163,7 @@ Point_outcome Point_pool::Take(std::uint64_t index) {
 Point_pool::Worker Point_stream::Worker_of(const Batch_solver& solver, Request_of request_of, Skip skip,
                                            Solver_team* team) {
     return [&solver, request_of = std::move(request_of), skip = std::move(skip), team](
-               const Point_pool::Next_index& next, const Point_pool::Deliver& deliver, const Point_pool::All_given&) {
+               const Point_pool::Next_index& next, const Point_pool::Deliver& deliver, const Point_pool::First_pending&) {
         solver.Solve_in_team(
             [&](Point_request& r, std::uint64_t& tag, bool wait) {
                 while (next(tag, wait)) {

@@ -49,10 +49,13 @@ public:
     // true; false then means no more) and hands each outcome to `deliver`.
     using Next_index = std::function<bool(std::uint64_t& index, bool wait)>;
     using Deliver = std::function<void(std::uint64_t index, Point_outcome&& outcome)>;
-    // True once every point has been given out (or the pool stops): `next`
-    // will give no more.
-    using All_given = std::function<bool()>;
-    using Worker = std::function<void(const Next_index& next, const Deliver& deliver, const All_given& all_given)>;
+    // The first point not yet handed back to the caller: every point before
+    // it has been delivered (and taken), and no point given out from then on
+    // is before it. A worker that solves points elsewhere tells it along, so
+    // that what the points before it needed there can be let go.
+    using First_pending = std::function<std::uint64_t()>;
+    using Worker =
+        std::function<void(const Next_index& next, const Deliver& deliver, const First_pending& first_pending)>;
 
     // One thread per worker.
     Point_pool(std::uint64_t count, std::size_t window, std::vector<Worker> workers, Neighbours_of neighbours = {});
@@ -65,7 +68,7 @@ public:
 private:
     void Work(const Worker& w);
     bool Next(std::uint64_t& index, bool wait);
-    bool Given_all();
+    std::uint64_t First_pending_point();
     void Deliver_outcome(std::uint64_t index, Point_outcome&& o);
     // Under m_: the point to give out next, if one is within the window.
     bool Pick(std::uint64_t& index);

@@ -25,7 +25,7 @@ namespace zantroc {
 namespace {
 
 constexpr int Tag_ask = 1;   // rank -> 0: how many more points it wants, then outcomes
-constexpr int Tag_work = 2;  // 0 -> rank: indices of points to solve; none: there are no more
+constexpr int Tag_work = 2;  // 0 -> rank: the first point pending, indices of points to solve; none: no more
 constexpr int Tag_done = 3;  // rank -> 0: its last outcome has been sent
 
 // The points a rank keeps in hand per thread, and how many it asks for at a time.
@@ -54,13 +54,14 @@ int Receive(int source, int tag, MPI_Datatype type, std::vector<Item>& items, in
 // outcome that the window waits for is never held up behind a point that
 // waits for the window.
 void Serve_other_ranks(const Mpi_job& job, int ranks, const Point_pool::Next_index& next,
-                       const Point_pool::Deliver& deliver) {
+                       const Point_pool::Deliver& deliver, const Point_pool::First_pending& first_pending) {
     std::mutex m;
     std::condition_variable asked;
     std::deque<std::pair<int, std::uint64_t>> asks;  // rank, points it wants
 
     std::thread giver([&] {
         std::vector<std::uint64_t> work;
+        Wire_writer message;
         for (;;) {
             std::pair<int, std::uint64_t> ask;
             {
@@ -74,11 +75,19 @@ void Serve_other_ranks(const Mpi_job& job, int ranks, const Point_pool::Next_ind
             if (!next(i, true)) break;  // every point has been given out, or the pool stops
             work.push_back(i);
             while (work.size() < ask.second && next(i, false)) work.push_back(i);
-            MPI_Send(work.data(), static_cast<int>(work.size()), MPI_UINT64_T, ask.first, Tag_work, MPI_COMM_WORLD);
+            // Read once the points are given: none of them is before it, and
+            // the rank may let go of what the points before it needed.
+            message.Clear();
+            message.Work(first_pending(), work);
+            MPI_Send(message.Bytes().data(), static_cast<int>(message.Size()), MPI_BYTE, ask.first, Tag_work,
+                     MPI_COMM_WORLD);
         }
         // Each rank is told once that there are no more; the asks still
         // waiting are answered by that.
-        for (int r = 1; r < ranks; ++r) MPI_Send(nullptr, 0, MPI_UINT64_T, r, Tag_work, MPI_COMM_WORLD);
+        message.Clear();
+        message.Work(first_pending(), {});
+        for (int r = 1; r < ranks; ++r)
+            MPI_Send(message.Bytes().data(), static_cast<int>(message.Size()), MPI_BYTE, r, Tag_work, MPI_COMM_WORLD);
     });
 
     std::vector<char> bytes;
@@ -242,7 +251,9 @@ std::size_t Mpi_job::Remote_window(unsigned local_threads) const {
 
 Point_pool::Worker Mpi_job::Remote_worker() const {
     return [this](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver,
-                  const Point_pool::All_given&) { Serve_other_ranks(*this, size_, next, deliver); };
+                  const Point_pool::First_pending& first_pending) {
+        Serve_other_ranks(*this, size_, next, deliver, first_pending);
+    };
 }
 
 void Mpi_job::Serve(const Sweep_points& points, unsigned jobs, const Batch_solver& solver) const {
@@ -311,10 +322,21 @@ void Mpi_job::Serve(const Sweep_points& points, unsigned jobs, const Batch_solve
         MPI_Send(nullptr, 0, MPI_BYTE, 0, Tag_done, MPI_COMM_WORLD);
     });
 
-    // This thread takes the points rank 0 gives, until it says there are no more.
+    // This thread takes the points rank 0 gives, until it says there are no
+    // more, and lets go of the combinations wholly before the first point
+    // pending there: every point this rank holds, and every one it will be
+    // given, is at or after it.
+    std::vector<char> bytes;
     std::vector<std::uint64_t> work;
+    std::uint64_t let_go = 0;
     do {
-        Receive(0, Tag_work, MPI_UINT64_T, work);
+        Receive(0, Tag_work, MPI_BYTE, bytes);
+        Wire_reader in(bytes.data(), bytes.size());
+        std::uint64_t first_pending = 0;
+        if (!in.Work(points.Count(), first_pending, work) || first_pending < let_go)
+            Abort("a message from rank 0 could not be read");
+        let_go = first_pending;
+        points.Release_before(first_pending);
         std::lock_guard<std::mutex> lock(m);
         todo.insert(todo.end(), work.begin(), work.end());
         no_more = work.empty();
@@ -324,6 +346,9 @@ void Mpi_job::Serve(const Sweep_points& points, unsigned jobs, const Batch_solve
     } while (!work.empty());
     for (std::thread& t : threads) t.join();
     sender.join();
+    if (std::getenv("ZANTROC_SWEEP_HELD"))
+        std::fprintf(stderr, "%s: rank %d: held at most %zu combinations at once\n", Program_of_this_process, rank_,
+                     points.Most_held());
 }
 
 }  // namespace zantroc

@@ -39,7 +39,7 @@ void Mpi_job::Abort(const std::string& text) const {
 
 // With one rank there is no other to serve.
 Point_pool::Worker Mpi_job::Remote_worker() const {
-    return [](const Point_pool::Next_index&, const Point_pool::Deliver&, const Point_pool::All_given&) {};
+    return [](const Point_pool::Next_index&, const Point_pool::Deliver&, const Point_pool::First_pending&) {};
 }
 
 std::size_t Mpi_job::Remote_window(unsigned) const { return 0; }

@@ -27,7 +27,7 @@ constexpr unsigned long long Steps[Rows * Columns] = {
 std::vector<std::uint64_t> Order_given(bool with_neighbours) {
     std::vector<std::uint64_t> order;
     Point_pool::Worker worker = [&order](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver,
-                                         const Point_pool::All_given&) {
+                                         const Point_pool::First_pending&) {
         std::uint64_t i;
         while (next(i, true)) {
             order.push_back(i);
@@ -77,23 +77,37 @@ TEST(PointPool, GridNeighboursStayInTheGrid) {
 
 // Four workers over a window much smaller than the stream, the points' costs
 // scattered: each point is given out exactly once and comes back in order,
-// while the window slides under the reordering.
+// while the window slides under the reordering; and the first point pending,
+// read before each ask, is never after the point given, nor after a point not
+// yet delivered.
 TEST(PointPool, ThroughASmallWindowEachPointIsGivenOnce) {
     constexpr std::uint64_t rows = 40, columns = 50, count = rows * columns;
     const auto steps = [](std::uint64_t i) { return 1 + (i * 2654435761u) % 97; };
-    std::vector<std::atomic<int>> given(count);
+    std::vector<std::atomic<int>> given(count), delivered(count);
+    std::atomic<int> wrong_marks{0};
     Point_pool::Worker worker = [&](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver,
-                                    const Point_pool::All_given&) {
-        std::uint64_t i;
-        while (next(i, true)) {
+                                    const Point_pool::First_pending& first_pending) {
+        std::uint64_t i, checked = 0;
+        for (;;) {
+            const std::uint64_t mark = first_pending();
+            if (mark > count) ++wrong_marks;
+            for (; checked < mark && checked < count; ++checked)
+                if (!delivered[checked]) ++wrong_marks;
+            if (!next(i, true)) break;
+            if (i < mark) ++wrong_marks;
             ++given[i];
             Point_outcome o;
             o.result.slowing_steps = steps(i);
+            ++delivered[i];
             deliver(i, std::move(o));
         }
     };
-    Point_pool pool(count, 16, {worker, worker, worker, worker},
-                    [](std::uint64_t i, std::uint64_t* out) { return Grid_neighbours(0, rows, columns, i, out); });
-    for (std::uint64_t i = 0; i < count; ++i) ASSERT_EQ(pool.Take(i).result.slowing_steps, steps(i)) << "point " << i;
+    {
+        Point_pool pool(count, 16, {worker, worker, worker, worker},
+                        [](std::uint64_t i, std::uint64_t* out) { return Grid_neighbours(0, rows, columns, i, out); });
+        for (std::uint64_t i = 0; i < count; ++i)
+            ASSERT_EQ(pool.Take(i).result.slowing_steps, steps(i)) << "point " << i;
+    }
     for (std::uint64_t i = 0; i < count; ++i) EXPECT_EQ(given[i].load(), 1) << "point " << i;
+    EXPECT_EQ(wrong_marks.load(), 0);
 }

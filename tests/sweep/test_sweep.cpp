@@ -13,6 +13,7 @@
 
 #include "model/errors.h"
 #include "engine/batch_solver.h"
+#include "engine/point_pool.h"
 #include "scan_support.h"
 #include "sweep/axes.h"
 #include "sweep/sweep_csv.h"
@@ -254,6 +255,61 @@ TEST(SweepEngine, ThePointsBeforeOneAreLetGo) {
         // Passed without being made: only what was asked for is held.
         EXPECT_EQ(points.Most_held(), c.reached ? 3u : 3 - c.kept);
     }
+}
+
+// Driven as a rank other than 0 drives its own copy of the points: each batch
+// of points from the pool comes with the pool's first point pending, and the
+// points before it are let go. However the pool orders the points within its
+// window, the copy holds no more combinations than the window spans, and is
+// never asked for a point it has let go.
+TEST(SweepEngine, ACopyLetGoBeforeThePoolsFirstPendingStaysWithinTheWindow) {
+    constexpr std::size_t Count = 3000;
+    constexpr std::size_t Window = 16;
+    const Sweep_settings settings{Count, [](std::size_t c) { return Settings(1, 1, 1, 1 + static_cast<int>(c % 3)); }};
+    const Sweep_points copy(settings, 0);
+    std::atomic<int> refused{0};
+    const auto remote = [&](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver,
+                            const Point_pool::First_pending& first_pending) {
+        std::vector<std::uint64_t> batch;
+        for (;;) {
+            batch.clear();
+            std::uint64_t i = 0;
+            if (!next(i, true)) return;
+            batch.push_back(i);
+            while (batch.size() < 4 && next(i, false)) batch.push_back(i);
+            copy.Release_before(first_pending());
+            for (std::uint64_t tag : batch) {
+                Point_request r;
+                try {
+                    copy.Request(tag, r);
+                } catch (const std::logic_error&) {
+                    ++refused;
+                }
+                Point_outcome o;
+                o.result.slowing_steps = 1 + tag % 7;
+                deliver(tag, std::move(o));
+            }
+        }
+    };
+    const auto local = [](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver,
+                          const Point_pool::First_pending&) {
+        std::uint64_t i = 0;
+        while (next(i, true)) {
+            Point_outcome o;
+            o.result.slowing_steps = 1 + i % 5;
+            deliver(i, std::move(o));
+        }
+    };
+    {
+        // Neighbours one apart and the costs uneven: the pool reorders.
+        Point_pool pool(copy.Count(), Window, {local, remote, remote}, [&](std::uint64_t i, std::uint64_t* out) {
+            return Grid_neighbours(0, 1, copy.Count(), i, out);
+        });
+        for (std::uint64_t i = 0; i < copy.Count(); ++i) ASSERT_EQ(pool.Take(i).result.slowing_steps > 0, true);
+    }
+    EXPECT_EQ(refused.load(), 0);
+    // Each combination has a point at least: those reaching into the window.
+    EXPECT_LE(copy.Most_held(), Window + 1);
 }
 
 // A point that ends its combination with an error spares the points after

@@ -1,5 +1,6 @@
 // zantroc-sweep as the ranks of real MPI jobs (mpirun): a study with nothing
-// to solve ends on every rank. Built without MPI, zantroc-sweep is one
+// to solve ends on every rank; the other ranks hold only the combinations of
+// rank 0's window. Built without MPI, zantroc-sweep is one
 // process: --version says so, and a launch as several ranks is refused before
 // anything is written.
 #include <gtest/gtest.h>
@@ -7,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,43 @@ TEST(SweepMpi, AStudyWithNoPointEndsOnEveryRank) {
     EXPECT_EQ(job.status, 0) << job.err;
     EXPECT_EQ(job.out, "");
     EXPECT_EQ(Read_file(csv), done);
+}
+
+// The ranks other than 0 let go of the combinations that rank 0 has passed:
+// on a study of many one-pair combinations each holds at most as many at once
+// as the points of rank 0's window (64 for its thread, 72 for each thread of
+// another rank), not the study's 2048, as it says when ZANTROC_SWEEP_HELD is
+// set; and the rows are those of one process.
+TEST(SweepMpi, TheOtherRanksHoldOnlyTheCombinationsOfTheWindow) {
+    const std::vector<std::string> study{"--nd-min=20",      "--nd-max=20",       "--einj-min=40", "--einj-max=40",
+                                         "--sweep=he3=0:255", "--sweep=rp-dm=1:8", "--jobs=1"};
+    const Cli_result alone = Sweep(study);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    for (int ranks : {2, 3}) {
+        SCOPED_TRACE(std::to_string(ranks) + " ranks");
+        const Cli_result job = Mpirun(ranks, {"-x", "ZANTROC_SWEEP_HELD=1"}, study);
+        EXPECT_NE(job.status, Timed_out) << "hung";
+        EXPECT_EQ(job.status, 0) << job.err;
+        EXPECT_EQ(job.out, alone.out);
+        const std::size_t window = 64 + 72 * static_cast<std::size_t>(ranks - 1);
+        std::vector<bool> said(static_cast<std::size_t>(ranks), false);
+        std::istringstream lines(job.err);
+        for (std::string line; std::getline(lines, line);) {
+            int rank = -1;
+            std::size_t held = 0;
+            char end = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "zantroc-sweep: rank %d: held at most %zu combinations at once%c",
+                                  &rank, &held, &end),
+                      2)
+                << line;
+            ASSERT_TRUE(rank > 0 && rank < ranks) << line;
+            EXPECT_FALSE(said[static_cast<std::size_t>(rank)]) << line;
+            said[static_cast<std::size_t>(rank)] = true;
+            EXPECT_GT(held, 0u) << line;
+            EXPECT_LE(held, window) << line;
+        }
+        for (int r = 1; r < ranks; ++r) EXPECT_TRUE(said[static_cast<std::size_t>(r)]) << "rank " << r << " said nothing";
+    }
 }
 
 TEST(SweepMpi, RanksBoundToFewerCoresThanTheNodeAreToldHowToGetMore) {
