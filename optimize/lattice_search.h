@@ -2,9 +2,13 @@
 // whole-number coordinates (one per combination of the categorical
 // settings), every point scored by an evaluation that the caller makes in
 // rounds. First a stratified coarse sampling of every box, refined until it
-// meets a point that counts; then a pattern search from the best few with
-// step halving, ending with the points one step away (diagonals and the
-// other boxes too). Every evaluated point is noted (a number, and the
+// meets a point that counts; then the edge of the region that counts traced
+// at cells spread over the box, with the points just past it (where the
+// straight pipes' best points settle, apart from the region); then a
+// pattern search from the best few with step halving, ending with the
+// points one step away (diagonals and the other boxes too), or, from a
+// point among points that do not count (an island), with those a few steps
+// along the pair's longer coordinate, here and one radius or He3 over. Every evaluated point is noted (a number, and the
 // objective of one that counts): none is evaluated twice. A round holds at
 // most Lattice_round_points points, and the first sampling of a box at most
 // about Lattice_coarse_points, so that a huge domain's rounds stay bounded.

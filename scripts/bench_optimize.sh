@@ -9,13 +9,15 @@
 #   sh scripts/bench_optimize.sh [runs] [jobs] [domain...]
 # Domains: A (Kovrizhnikh, Rp 20..80 dm, nD 5..40, E_inj 20..120),
 # B (the same, Bohm), C (He3 0..20, Rp 45 dm, nD 5..40, E_inj 30..80),
-# D (straight pipes, Rp 35..55 dm, nD 5..24, E_inj 240..300); all by default.
+# D (straight pipes, Rp 35..55 dm, nD 5..24, E_inj 240..300), E (the same
+# at Rp 56..76 dm), F (straight pipes, Rp 35..55 dm, E_inj 180..240); all by
+# default.
 set -e
 cd "$(dirname "$0")/.."
 RUNS=${1:-3}
 JOBS=${2:-$(nproc)}
 shift 2 2>/dev/null || shift $#
-DOMAINS=${*:-A B C D}
+DOMAINS=${*:-A B C D E F}
 SWEEP=./build/sweep/zantroc-sweep
 OPTIMIZE=./build/optimize/zantroc-optimize
 for p in "$SWEEP" "$OPTIMIZE"; do
@@ -36,6 +38,10 @@ domain() {
        OP="--rp-dm 45 --vary he3=0:20 --vary nd=5:40 --vary einj=30:80"; COL=he3 ;;
     D) SW="--configuration SP --sweep rp-dm=35:55 --nd-min 5 --nd-max 24 --einj-min 240 --einj-max 300"
        OP="--configuration SP --vary rp-dm=35:55 --vary nd=5:24 --vary einj=240:300"; COL=rp-dm ;;
+    E) SW="--configuration SP --sweep rp-dm=56:76 --nd-min 5 --nd-max 24 --einj-min 240 --einj-max 300"
+       OP="--configuration SP --vary rp-dm=56:76 --vary nd=5:24 --vary einj=240:300"; COL=rp-dm ;;
+    F) SW="--configuration SP --sweep rp-dm=35:55 --nd-min 5 --nd-max 24 --einj-min 180 --einj-max 240"
+       OP="--configuration SP --vary rp-dm=35:55 --vary nd=5:24 --vary einj=180:240"; COL=rp-dm ;;
     *) echo "no domain $1" >&2; exit 2 ;;
   esac
 }

@@ -92,6 +92,24 @@ Lattice_score Hill(const Lattice_point& p) {
     return Counts(2 - 0.01 * (dn * dn + de * de));
 }
 
+// The straight pipes' plane, drawn to scale: a band of low values between
+// density 7 and a staircase edge that moves along the energy with the
+// radius; two density steps above that edge, just after each of its steps,
+// points that settle only here and there (two in five, by a fixed hash) and
+// are worth ten times as much, more the smaller the radius and the higher
+// the density; every other
+// point does not count.
+Lattice_score Straight_pipes(const Lattice_point& p) {
+    const int rp = p.x[0], n = p.x[2], e = p.x[3];
+    const int along = e - 240 - 5 * (rp - 35) + 90;  // 0 .. along the staircase
+    const int top = 13 - along / 45, after_step = along % 45;
+    if (n >= 7 && n <= top) return Counts(0.05 + 0.002 * (n - 7) - 0.0001 * (e - 240));
+    const unsigned hash = static_cast<unsigned>(rp * 7919 + e * 104729 + n * 31) % 5;
+    if (n == top + 2 && after_step >= 5 && after_step <= 20 && hash < 2)
+        return Counts(1.2 + 0.02 * (n - 12) - 0.03 * (rp - 35) - 0.0008 * after_step);
+    return Lattice_score{};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Landscapes, LatticeSearch,
     testing::Values(
@@ -143,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                         return p.x[2] >= 58 && p.x[3] <= 3 ? Counts(p.x[2] - p.x[3]) : Lattice_score{};
                     },
                     1.0},
+        // Islands beyond the edge of the region that counts.
+        Search_case{"StraightPipes", {Box({35, 0, 5, 240}, {55, 0, 24, 300})}, Straight_pipes, 0.05},
         // An empty box beside a full one.
         Search_case{"EmptyBox",
                     {Box({45, 0, 12, 30}, {45, 0, 11, 70}), Box({45, 0, 5, 20}, {45, 0, 40, 120})},
