@@ -144,18 +144,15 @@ int Reach(const Lattice_box& b, int along, int other) {
 // lattice neighbours counting, is where an iteration settles only here and
 // there (the straight pipes beyond the edge of the region that counts): its
 // better fellows lie a few steps away along the pair's longer coordinate,
-// in its own plane (up to a tenth of that coordinate's length, 3 to 12
-// steps) or one step over in the radius or He3 (half as far: enough to
-// carry a climb from plane to plane), and that is all its widest
-// neighbourhood looks at.
+// in its own plane (up to 7 steps either way: the straight pipes' islands
+// lie in runs of a dozen or two energy steps, a few steps apart) or one step
+// over in the radius or He3 (half as far: enough to carry a climb from plane
+// to plane), and that is all its widest neighbourhood looks at.
 int Longer_pair_coordinate(const Lattice_box& b) { return Length(b, 2) > Length(b, 3) ? 2 : 3; }
-int Island_reach(const Lattice_box& b) {
-    const double r = std::ceil(Length(b, Longer_pair_coordinate(b)) / 10.0);
-    return static_cast<int>(std::clamp(r, 3.0, 12.0));
-}
+constexpr int Island_reach = 7;
 std::vector<Lattice_point> Island_neighbours(const Lattice_box& b, const Lattice_point& p) {
     std::vector<Lattice_point> out;
-    const int w = Longer_pair_coordinate(b), reach = Island_reach(b);
+    const int w = Longer_pair_coordinate(b), reach = Island_reach;
     // d: -1 for the point's own plane, else the radius (0) or He3 (1).
     for (int d = -1; d < 2; ++d) {
         if (d >= 0 && Length(b, d) <= 1) continue;

@@ -103,10 +103,11 @@ std::optional<Exhaustive> Exhaustive_best(int rp_lo, int rp_hi, const std::vecto
     return best;
 }
 
-// What zantroc-cli prints for one pair.
-std::string Cli_one_pair(int rp, int n, int e) {
-    std::vector<std::string> args{"--rp-dm", std::to_string(rp), "--nd-min", std::to_string(n), "--nd-max",
-                                  std::to_string(n), "--einj-min", std::to_string(e), "--einj-max", std::to_string(e)};
+// What zantroc-cli prints for one pair (of the configuration given).
+std::string Cli_one_pair(int rp, int n, int e, const std::string& configuration = "WR") {
+    std::vector<std::string> args{"--configuration", configuration, "--rp-dm", std::to_string(rp), "--nd-min",
+                                  std::to_string(n), "--nd-max", std::to_string(n), "--einj-min", std::to_string(e),
+                                  "--einj-max", std::to_string(e)};
     const Cli_result c = zantroc_test::Run_cli(args);
     EXPECT_EQ(c.status, 0) << c.err;
     return c.out;
@@ -117,6 +118,7 @@ struct Domain_case {
     int rp_lo, rp_hi, nd_lo, nd_hi, e_lo, e_hi;
     std::vector<std::string> more;  // --require ...
     double SHP_at_most;
+    std::string configuration = "WR";
 };
 
 void PrintTo(const Domain_case& c, std::ostream* os) { *os << c.name; }
@@ -125,8 +127,9 @@ class OptimizeDomain : public testing::TestWithParam<Domain_case> {};
 
 TEST_P(OptimizeDomain, FindsTheExhaustiveOptimumAndPrintsZantrocClisReport) {
     const Domain_case& c = GetParam();
-    const std::vector<std::string> window{"--nd-min", std::to_string(c.nd_lo), "--nd-max", std::to_string(c.nd_hi),
-                                          "--einj-min", std::to_string(c.e_lo), "--einj-max", std::to_string(c.e_hi)};
+    const std::vector<std::string> window{"--configuration", c.configuration, "--nd-min", std::to_string(c.nd_lo),
+                                          "--nd-max", std::to_string(c.nd_hi), "--einj-min", std::to_string(c.e_lo),
+                                          "--einj-max", std::to_string(c.e_hi)};
     const std::optional<Exhaustive> best = Exhaustive_best(c.rp_lo, c.rp_hi, window, c.SHP_at_most);
     ASSERT_TRUE(best);
 
@@ -134,14 +137,14 @@ TEST_P(OptimizeDomain, FindsTheExhaustiveOptimumAndPrintsZantrocClisReport) {
     std::vector<std::string> args{"--vary", "rp-dm=" + std::to_string(c.rp_lo) + ":" + std::to_string(c.rp_hi),
                                   "--vary", "nd=" + std::to_string(c.nd_lo) + ":" + std::to_string(c.nd_hi),
                                   "--vary", "einj=" + std::to_string(c.e_lo) + ":" + std::to_string(c.e_hi),
-                                  "--csv", dir / "points.csv", "--jobs", "3"};
+                                  "--configuration", c.configuration, "--csv", dir / "points.csv", "--jobs", "3"};
     args.insert(args.end(), c.more.begin(), c.more.end());
     const Cli_result r = Optimize(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> lines = Split(r.out, "\r\n");
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "Optimum: configuration=WR scaling=Kovrizhnikh rp-dm=" + std::to_string(best->rp) +
+    EXPECT_EQ(lines[0], "Optimum: configuration=" + c.configuration + " scaling=Kovrizhnikh rp-dm=" + std::to_string(best->rp) +
                             " he3=0 nd=" + std::to_string(best->n) + " einj=" + std::to_string(best->e));
     // The edges of the domain the optimum lies on.
     std::string edges;
@@ -162,7 +165,8 @@ TEST_P(OptimizeDomain, FindsTheExhaustiveOptimumAndPrintsZantrocClisReport) {
                             "; local maximum: yes; on the domain's edge: " + (edges.empty() ? "none" : edges));
     EXPECT_LT(points.size(), size);
     // Then byte for byte what zantroc-cli prints for the optimum's one pair.
-    EXPECT_EQ(r.out.substr(lines[0].size() + lines[1].size() + 4), Cli_one_pair(best->rp, best->n, best->e));
+    EXPECT_EQ(r.out.substr(lines[0].size() + lines[1].size() + 4),
+              Cli_one_pair(best->rp, best->n, best->e, c.configuration));
     // Its row: Q to the bit, and it counts.
     int found = 0;
     for (const Row& p : points)
@@ -180,7 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Domain_case{"Interior", 38, 42, 14, 19, 45, 55, {}, 1e300},
                     Domain_case{"OnTheEdges", 43, 46, 10, 14, 55, 62, {}, 1e300},
                     // A tighter wall load than the limits': the optimum moves to it.
-                    Domain_case{"Required", 38, 42, 14, 19, 45, 55, {"--require", "SHP<=1.7e6"}, 1.7e6}),
+                    Domain_case{"Required", 38, 42, 14, 19, 45, 55, {"--require", "SHP<=1.7e6"}, 1.7e6},
+                    // Straight pipes: the best points are islands two density
+                    // steps above the stable region, among points that do not
+                    // settle (no limit is tested).
+                    Domain_case{"StraightPipes", 35, 36, 10, 13, 246, 265, {}, 1e300, "SP"}),
     [](const testing::TestParamInfo<Domain_case>& i) { return std::string(i.param.name); });
 
 const std::vector<std::string> Study{"--vary", "rp-dm=40:44", "--vary", "nd=12:18", "--vary", "einj=44:58",
