@@ -432,6 +432,7 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
         return result;
     }
     // The shell beyond the edge of what counts, traced from the sampling.
+    const std::vector<std::pair<Lattice_point, Lattice_score>> sampled = std::move(ranked);
     Edge_shell(boxes, cache).Trace();
     ranked = best_of([](const Lattice_point&) { return true; });
 
@@ -445,14 +446,20 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     // halved; an island at once with its widest neighbourhood (its coarse
     // steps and diagonals lead nowhere).
     std::vector<Start> starts;
-    auto add_start = [&](const Lattice_point& p) {
-        for (const Start& s : starts)
-            if (s.at == p) return;
+    // With `apart`, a point within half a coarse spacing of a start of its
+    // box along every coordinate is no new start: it would climb the same
+    // hill (the edge's points lie close together).
+    auto add_start = [&](const Lattice_point& p, bool apart) {
         Start s;
         s.at = p;
         const Lattice_box& b = boxes[p.box];
         const std::array<int, D> m = Strata(b, Coarse_target(b, Share), level);
         for (int d = 0; d < D; ++d) s.step[d] = std::max(1, (Length(b, d) + m[d] - 1) / m[d] / 2);
+        for (const Start& t : starts) {
+            bool near = t.at.box == p.box;
+            for (int d = 0; d < D && near; ++d) near = std::abs(t.at.x[d] - p.x[d]) < (apart ? s.step[d] : 1);
+            if (near) return;
+        }
         if (island(p)) s.step.fill(1), s.far = s.island = true;
         starts.push_back(s);
     };
@@ -460,11 +467,19 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     // nearer the typical value that counts (the median) than the best one
     // is no start worth a climb.
     const double top = ranked.front().second.objective, typical = ranked[ranked.size() / 2].second.objective;
-    for (std::size_t k = 0; k < ranked.size() && k < Starts; ++k)
-        if (k < Starts_kept || Close(ranked[k].second.objective, top, typical)) add_start(ranked[k].first);
+    for (std::size_t k = 0; k < ranked.size() && starts.size() < Starts; ++k) {
+        if (starts.size() >= Starts_kept && !Close(ranked[k].second.objective, top, typical)) break;
+        add_start(ranked[k].first, true);
+    }
+    // And the sampling's best few as well, when they are close to the best:
+    // spread over the domain, where the edge's points lie together.
+    for (std::size_t k = 0; k < sampled.size() && k < Starts; ++k) {
+        if (!Close(sampled[k].second.objective, top, typical)) break;
+        add_start(sampled[k].first, true);
+    }
     for (int c = 0; c < static_cast<int>(boxes.size()); ++c) {
         const auto in_box = best_of([c](const Lattice_point& p) { return p.box == c; });
-        if (!in_box.empty()) add_start(in_box.front().first);
+        if (!in_box.empty()) add_start(in_box.front().first, false);
     }
     result.starts = static_cast<unsigned>(starts.size());
 
