@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -150,12 +151,39 @@ void Write_summary(Text_writer& out, const Optimize_problem& problem, const Opti
     out.EndLine();
 }
 
+// What the search is, as its options give it: the fixed settings, the domain,
+// the objective and the requirements (not where its output goes nor its threads).
+std::string Search_title(const Optimize_problem& problem) {
+    std::string title;
+    auto add = [&title](const std::string& item) { title += (title.empty() ? "" : " ") + item; };
+    for (const Settings_option& s : Settings_options())
+        if (const auto v = Given_text(problem.fixed, s)) add("--" + std::string(s.name) + "=" + Shown_argument(*v));
+    auto words = [](const std::vector<std::string>& list) {
+        std::string text;
+        for (const std::string& w : list) text += (text.empty() ? "" : ",") + w;
+        return text;
+    };
+    if (!problem.configurations.empty()) add("--vary configuration=" + words(problem.configurations));
+    if (!problem.scalings.empty()) add("--vary scaling=" + words(problem.scalings));
+    for (std::size_t k = 0; k < Coordinates.size(); ++k)
+        if (const auto& r = problem.ranges[k])
+            add("--vary " + std::string(Coordinates[k].name) + "=" + std::to_string((*r)[0]) + ":" +
+                std::to_string((*r)[1]));
+    if (problem.objective != "Q") add("--maximize " + problem.objective);
+    for (const Requirement& r : problem.requirements) {
+        char bound[32];
+        const auto end = std::to_chars(bound, bound + sizeof bound, r.bound).ptr;
+        add("--require " + r.name + (r.at_least ? ">=" : "<=") + std::string(bound, end));
+    }
+    return title;
+}
+
 // The picture of a search: the points evaluated in the plane of the optimum's
 // other settings, and the best value as the points went.
-Optimize_plot Plot_of(int argc, char** argv, const Options& o, const Optimize_domain& domain,
+Optimize_plot Plot_of(const Options& o, const Optimize_domain& domain,
                       const std::vector<std::pair<Lattice_point, Lattice_score>>& evaluated, const Lattice_point& best) {
     Optimize_plot plot;
-    for (int k = 1; k < argc; ++k) plot.title += (k > 1 ? " " : "") + Shown_argument(argv[k]);
+    plot.title = Search_title(o.problem);
     const Run_settings s = Build_run_settings(Point_values(o.problem, domain, best));
     plot.plane = s.Configuration + ", " + s.Scaling + ", rp-dm=" + std::to_string(best.x[0]) +
                  ", he3=" + std::to_string(best.x[1]);
@@ -386,7 +414,7 @@ int Print_result(const Options& o, const Optimize_domain& domain, const Lattice_
 }
 
 // Rank 0: the files, the search, the files completed, the result.
-int Search(int argc, char** argv, const Options& o, const Optimize_domain& domain, Mpi_job& job) {
+int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     // From here the other ranks wait to learn whether the search starts,
     // then for rounds: every way out tells them there is nothing more.
     struct End_rounds {
@@ -437,7 +465,7 @@ int Search(int argc, char** argv, const Options& o, const Optimize_domain& domai
     }
     if (bar) bar->Clear();
     std::optional<Optimize_plot> plot;
-    if (o.plot && found.best) plot = Plot_of(argc, argv, o, domain, evaluated, *found.best);
+    if (o.plot && found.best) plot = Plot_of(o, domain, evaluated, *found.best);
     if (auto done = files.Finish(plot); !done) {
         Report_file_error(done.error());
         return 1;
@@ -476,7 +504,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
         Report_error(e.what());
         return 1;
     }
-    if (rank0) return Search(argc, argv, o, domain, job);
+    if (rank0) return Search(o, domain, job);
     dup2(saved_stderr, 2);
     close(saved_stderr);
     // Rank 0 says whether the search starts, once its files are open.
