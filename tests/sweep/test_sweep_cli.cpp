@@ -293,6 +293,27 @@ std::size_t Complete_rows(const std::string& path) {
     return n ? n - 1 : 0;
 }
 
+// Starts a program in a child process with these arguments (the first is the
+// program), its standard streams those of the test.
+pid_t Start(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits (a minute at most) until the CSV file at `path` holds `rows` complete rows.
+void Wait_for_rows(const std::string& path, std::size_t rows) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Complete_rows(path) < rows && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 // Killed while it runs over an earlier study of other options, a new study
 // leaves that file whole; --resume goes on from the rows kept beside it.
 TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
@@ -317,18 +338,9 @@ TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
     std::vector<std::string> all{ZANTROC_SWEEP};
     all.insert(all.end(), study.begin(), study.end());
     all.insert(all.end(), {"--csv", part, "--jobs=1"});
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
+    const pid_t pid = Start(all);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Complete_rows(part + ".partial") < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Wait_for_rows(part + ".partial", 2);
     kill(pid, SIGKILL);
     int st = 0;
     waitpid(pid, &st, 0);
@@ -711,18 +723,9 @@ TEST(SweepCli, ASignalLeavesTheRowsForResumeAndNoLock) {
         Write(csv, "an earlier study\r\n");
         std::vector<std::string> all{ZANTROC_SWEEP, "--nd-min=14", "--nd-max=15", "--einj-min=50",
                                      "--sweep=einj-max=50:80:2", "--jobs=1", "--csv", csv};
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const pid_t pid = fork();
+        const pid_t pid = Start(all);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (Complete_rows(csv + ".partial") < 1 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Wait_for_rows(csv + ".partial", 1);
         kill(pid, sig);
         int st = 0;
         waitpid(pid, &st, 0);
@@ -747,19 +750,10 @@ TEST(SweepCli, ASecondSweepOnTheSameFileIsRefused) {
     const std::string csv = dir / "s.csv";
     std::vector<std::string> first{ZANTROC_SWEEP, "--nd-min=14", "--nd-max=15", "--einj-min=50",
                                    "--sweep=einj-max=50:80:2", "--jobs=1", "--csv", csv};
-    std::vector<char*> argv;
-    for (auto& a : first) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
+    const pid_t pid = Start(first);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
     // Once its first row is written the first sweep holds the study.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Complete_rows(csv + ".partial") < 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Wait_for_rows(csv + ".partial", 1);
     for (bool resume : {false, true}) {
         std::vector<std::string> second{"--nd-min=14", "--nd-max=14", "--einj-min=50", "--einj-max=50",
                                         "--sweep=he3=0,1", "--csv", csv};
