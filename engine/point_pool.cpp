@@ -65,7 +65,8 @@ Point_pool::~Point_pool() {
 void Point_pool::Work(const Worker& w) {
     Fp_init();
     w([this](std::uint64_t& i, bool wait) { return Next(i, wait); },
-      [this](std::uint64_t i, Point_outcome&& o) { Deliver_outcome(i, std::move(o)); }, [this] { return First_pending_point(); });
+      [this](std::uint64_t i, Point_outcome&& o) { Deliver_outcome(i, std::move(o)); },
+      [this] { return First_pending_point(); });
 }
 
 bool Point_pool::Next(std::uint64_t& index, bool wait) {
