@@ -11,9 +11,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/csv_stream.h"
 #include "cli/run_outputs.h"
-#include "cli/settings_options.h"
+#include "frame/command_line.h"
+#include "frame/csv_stream.h"
 #include "io/console_writer.h"
 #include "io/io_errors.h"
 #include "io/output_file.h"

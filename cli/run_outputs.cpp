@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/csv_stream.h"
-#include "cli/progress_bar.h"
+#include "frame/csv_stream.h"
+#include "frame/progress_bar.h"
 #include "io/output_file.h"
 #include "map/map_module.h"
 #include "scan/q_map_cells.h"

@@ -20,8 +20,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/progress_bar.h"
-#include "cli/settings_options.h"
+#include "engine/point_pool.h"
+#include "frame/command_line.h"
+#include "frame/progress_bar.h"
 #include "io/argument_text.h"
 #include "io/console_writer.h"
 #include "io/io_errors.h"
@@ -30,13 +31,12 @@
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "model/version.h"
-#include "engine/point_pool.h"
 #include "optimize/optimize_csv.h"
 #include "optimize/optimize_problem.h"
 #include "scan/calculation.h"
 #include "scan/q_map_cells.h"
-#include "sweep/mpi_ranks.h"
-#include "sweep/sweep_engine.h"
+#include "study/mpi_ranks.h"
+#include "study/sweep_engine.h"
 
 #include "map/map_module.h"
 #include "map/optimize_plot_data.h"

@@ -7,7 +7,7 @@
 
 #include "scan/report.h"
 #include "scan/scan_record.h"
-#include "sweep/sweep_csv.h"
+#include "study/sweep_csv.h"
 
 namespace zantroc {
 

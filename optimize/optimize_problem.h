@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "io/expected.h"
-#include "cli/settings_options.h"
 #include "optimize/lattice_search.h"
 #include "scan/run_settings.h"
-#include "sweep/sweep_engine.h"
+#include "scan/settings_table.h"
+#include "study/sweep_engine.h"
 
 namespace zantroc {
 

@@ -30,7 +30,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/settings_options.h"
 #include "io/console_writer.h"
 #include "io/io_errors.h"
 #include "model/errors.h"
@@ -44,9 +43,10 @@
 #include "scan/run_points.h"
 #include "scan/run_settings.h"
 #include "scan/scan_record.h"
+#include "scan/settings_table.h"
 #include "scan/window_edges.h"
-#include "sweep/sweep_csv.h"
-#include "sweep/sweep_engine.h"
+#include "study/sweep_csv.h"
+#include "study/sweep_engine.h"
 
 namespace py = pybind11;
 using namespace zantroc;

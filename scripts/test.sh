@@ -1,5 +1,5 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, checks the layers' order, builds, and runs every test.
 #   sh scripts/test.sh          the build in build/ and all its tests
 #   sh scripts/test.sh --all    also what CI checks (.ci/run), each in its own
 #                               folder: the build without Qt (build-nogui/), the
@@ -17,6 +17,7 @@ case "$*" in
 esac
 jobs=${JOBS:-$(nproc)}
 sh scripts/setup.sh
+sh scripts/check_layers.sh
 export QT_QPA_PLATFORM=offscreen
 started=$(date +%s)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sweep/column_units.h"
+#include "study/column_units.h"
 
 int main(int argc, char** argv) {
     const bool markdown = argc == 2 && std::strcmp(argv[1], "--markdown") == 0;

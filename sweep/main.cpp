@@ -20,18 +20,18 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/progress_bar.h"
-#include "cli/settings_options.h"
 #include "engine/point_pool.h"
+#include "frame/command_line.h"
+#include "frame/progress_bar.h"
 #include "io/argument_text.h"
 #include "io/output_file.h"
 #include "io/standard_descriptors.h"
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "model/version.h"
-#include "sweep/axes.h"
-#include "sweep/mpi_ranks.h"
-#include "sweep/sweep_engine.h"
+#include "study/axes.h"
+#include "study/mpi_ranks.h"
+#include "study/sweep_engine.h"
 #include "sweep/sweep_outputs.h"
 
 namespace {
@@ -176,8 +176,6 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point shown_{};
 };
-
-constexpr std::uint64_t Max_combinations = 1000000;
 
 // A model parameter fixed at another value than its default gets a column of
 // its own, as a swept one has: it becomes an axis of one value, after the

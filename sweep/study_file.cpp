@@ -13,7 +13,7 @@
 #include "io/argument_text.h"
 #include "io/output_file.h"
 #include "io/write_all.h"
-#include "sweep/sweep_csv.h"
+#include "study/sweep_csv.h"
 
 namespace zantroc {
 

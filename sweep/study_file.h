@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "io/expected.h"
-#include "sweep/axes.h"
+#include "study/axes.h"
 
 namespace zantroc {
 

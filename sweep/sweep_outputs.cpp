@@ -12,8 +12,8 @@
 #include "io/output_file.h"
 #include "io/write_all.h"
 #include "map/map_module.h"
+#include "study/sweep_csv.h"
 #include "sweep/study_file.h"
-#include "sweep/sweep_csv.h"
 
 namespace zantroc {
 

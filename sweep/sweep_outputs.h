@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/settings_options.h"
 #include "io/expected.h"
-#include "sweep/axes.h"
-#include "sweep/sweep_engine.h"
+#include "scan/settings_table.h"
+#include "study/axes.h"
+#include "study/sweep_engine.h"
 
 namespace zantroc {
 

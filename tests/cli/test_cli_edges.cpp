@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/csv_stream.h"
-#include "cli/progress_bar.h"
+#include "frame/csv_stream.h"
+#include "frame/progress_bar.h"
 #include "cli_runner.h"
 #include "file_support.h"
 

@@ -9,11 +9,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/settings_options.h"
+#include "frame/command_line.h"
 #include "io/argument_text.h"
-#include "error_support.h"
 #include "scan/box_number.h"
 #include "scan/run_settings.h"
+#include "error_support.h"
 
 namespace zantroc {
 namespace {

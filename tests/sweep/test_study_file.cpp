@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "file_support.h"
+#include "study/sweep_csv.h"
 #include "sweep/study_file.h"
-#include "sweep/sweep_csv.h"
+#include "file_support.h"
 
 namespace zantroc {
 namespace {

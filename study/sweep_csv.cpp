@@ -1,4 +1,4 @@
-#include "sweep/sweep_csv.h"
+#include "study/sweep_csv.h"
 
 #include <algorithm>
 

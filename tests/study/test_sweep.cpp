@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "model/errors.h"
 #include "engine/batch_solver.h"
 #include "engine/point_pool.h"
+#include "model/errors.h"
+#include "study/axes.h"
+#include "study/sweep_csv.h"
+#include "study/sweep_engine.h"
 #include "scan_support.h"
-#include "sweep/axes.h"
-#include "sweep/sweep_csv.h"
-#include "sweep/sweep_engine.h"
 
 namespace zantroc {
 namespace {

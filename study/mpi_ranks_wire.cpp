@@ -1,4 +1,4 @@
-#include "sweep/mpi_ranks_wire.h"
+#include "study/mpi_ranks_wire.h"
 
 #include <cstring>
 #include <exception>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model/errors.h"
-#include "sweep/mpi_ranks_wire.h"
+#include "study/mpi_ranks_wire.h"
 
 namespace {
 

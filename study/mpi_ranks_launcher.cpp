@@ -1,4 +1,4 @@
-#include "sweep/mpi_ranks_launcher.h"
+#include "study/mpi_ranks_launcher.h"
 
 #include <cstdlib>
 #include <initializer_list>

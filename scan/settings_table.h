@@ -1,6 +1,8 @@
-// The command line of the headless programs: the table of the eight options
-// that change the run settings, the run settings built from their values, and
-// the parsing, help and usage errors that the programs share (on CLI11).
+// The settings vocabulary: the table of the eight settings and the model's
+// parameters (name, value, range, unit, quantity, help), the values given for
+// them and the run settings built from those values. Every front end (the
+// programs' command lines, the Python package) derives its names from this
+// table; binding it to a command line is frame/command_line.h's.
 #pragma once
 
 #include <array>
@@ -16,10 +18,6 @@
 #include "model/errors.h"
 #include "scan/model_parameters.h"
 #include "scan/run_settings.h"
-
-namespace CLI {
-class App;
-}
 
 namespace zantroc {
 
@@ -89,6 +87,9 @@ private:
     std::int32_t value_;
 };
 
+// "--" and the option's name: how messages name an option.
+std::string Option_text(std::string_view name);
+
 // The eight settings and the model's parameters, in the order of the help.
 std::span<const Settings_option> Settings_options();
 // The option of that name (without the dashes), or nullptr.
@@ -105,38 +106,5 @@ Expected<> Take_option_value(const Settings_option& option, std::string_view tex
 // on the command line. A number that does not fit its setting raises the
 // range error (Settings_range_error, a Run_error).
 Run_settings Build_run_settings(const Settings_values& values);
-
-// Raised by an option's callback for a value that the option does not take:
-// Parse_command_line reports it as a usage error.
-struct Usage_error {
-    std::string text;
-};
-
-// Writes "PROGRAM: TEXT (try 'PROGRAM --help')" on standard error and returns
-// 2, the status of a malformed command line.
-int Report_usage_error(std::string_view program, std::string_view text);
-
-// Adds the eight options to `app`, as "--name VALUE" or "--name=VALUE"; each
-// value goes to `values` as soon as it is parsed, the last of a repeated
-// option winning. A value that is no such value ends the parsing with a usage
-// error.
-void Add_settings_options(CLI::App& app, Settings_values& values);
-
-// Adds "--jobs N": the threads that solve points, 0 (every core) or more.
-void Add_jobs_option(CLI::App& app, unsigned& jobs);
-
-// Makes `app` a program of this family: no short options, "--help" and the
-// help laid out as "Usage:" lines drawn from its options, `description`, the
-// options and `footer`; and "--version", which prints `version`. Called after
-// the options are added, so that --help and --version close the list.
-void Set_up_program(CLI::App& app, std::string_view description, std::string_view footer,
-                    std::string_view version);
-
-// Parses the command line. Returns the exit status when the program ends
-// here: 0 after the help or the version has been printed (1 when it could not
-// be written), 2 after a malformed command line, reported on standard error
-// in one line: "PROGRAM: TEXT (try 'PROGRAM --help')". Returns nullopt when
-// the program goes on.
-std::optional<int> Parse_command_line(CLI::App& app, int argc, const char* const* argv);
 
 }  // namespace zantroc

@@ -1,9 +1,9 @@
-#include "sweep/column_units.h"
+#include "study/column_units.h"
 
 #include <algorithm>
 
 #include "scan/scan_record.h"
-#include "sweep/sweep_csv.h"
+#include "study/sweep_csv.h"
 
 namespace zantroc {
 

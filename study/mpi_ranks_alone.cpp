@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sweep/mpi_ranks.h"
-#include "sweep/mpi_ranks_launcher.h"
+#include "study/mpi_ranks.h"
+#include "study/mpi_ranks_launcher.h"
 
 namespace zantroc {
 

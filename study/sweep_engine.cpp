@@ -1,4 +1,4 @@
-#include "sweep/sweep_engine.h"
+#include "study/sweep_engine.h"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "io/expected.h"
-#include "sweep/axes.h"
-#include "sweep/sweep_engine.h"
+#include "study/axes.h"
+#include "study/sweep_engine.h"
 
 namespace zantroc {
 

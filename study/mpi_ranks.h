@@ -15,7 +15,7 @@
 
 #include "engine/batch_solver.h"
 #include "engine/point_pool.h"
-#include "sweep/sweep_engine.h"
+#include "study/sweep_engine.h"
 
 namespace zantroc {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <string>
 
-#include "file_support.h"
 #include "scan/scan_record.h"
-#include "sweep/column_units.h"
-#include "sweep/sweep_csv.h"
+#include "study/column_units.h"
+#include "study/sweep_csv.h"
+#include "file_support.h"
 
 namespace zantroc {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/csv_stream.h"
+#include "frame/csv_stream.h"
 
 #include <unistd.h>
 

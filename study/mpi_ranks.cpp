@@ -1,4 +1,4 @@
-#include "sweep/mpi_ranks.h"
+#include "study/mpi_ranks.h"
 
 #include <mpi.h>
 #include <sched.h>
@@ -17,8 +17,8 @@
 
 #include "io/output_file.h"
 #include "model/fp_env.h"
-#include "sweep/mpi_ranks_launcher.h"
-#include "sweep/mpi_ranks_wire.h"
+#include "study/mpi_ranks_launcher.h"
+#include "study/mpi_ranks_wire.h"
 
 namespace zantroc {
 

@@ -26,6 +26,9 @@ struct Sweep_axis {
 // check. Fails with the usage error's text when the text is no such axis.
 Expected<Sweep_axis> Parse_sweep_axis(std::string_view text);
 
+// The most combinations a study runs: more is refused before the first point.
+inline constexpr std::uint64_t Max_combinations = 1000000;
+
 // Combinations of the axes (1 for no axis); nullopt when the count does not
 // fit 64 bits.
 std::optional<std::uint64_t> Combination_count(const std::vector<Sweep_axis>& axes);

@@ -1,4 +1,4 @@
-#include "sweep/axes.h"
+#include "study/axes.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,0 +1,2 @@
+#include <QWidget>
+#include "frame/progress_bar.h"

@@ -1,0 +1,1 @@
+#include "sweep/study_file.h"

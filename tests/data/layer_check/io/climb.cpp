@@ -1,0 +1,2 @@
+#include "../scan/table.h"
+#include "model/errors.h"

@@ -1,0 +1,2 @@
+#include "map/plot.h"
+#include "study/axes.h"

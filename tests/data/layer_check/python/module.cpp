@@ -1,0 +1,3 @@
+#include <pybind11/pybind11.h>
+#include "frame/command_line.h"
+#include "study/axes.h"

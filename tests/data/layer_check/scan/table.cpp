@@ -1,0 +1,3 @@
+#include <string>
+#include <CLI/CLI.hpp>
+#include "scan/table.h"
