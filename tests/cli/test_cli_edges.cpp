@@ -28,34 +28,11 @@
 #include "frame/progress_bar.h"
 #include "cli_runner.h"
 #include "file_support.h"
+#include "temp_folder.h"
 
 namespace {
 
-class Temp_dir {
-public:
-    Temp_dir() {
-        char name[] = "/tmp/zantroc-edges-XXXXXX";
-        path_ = mkdtemp(name);
-        chmod(path_.c_str(), 0777);
-    }
-    ~Temp_dir() {
-        for (const std::string& f : Files()) unlink((path_ + "/" + f).c_str());
-        rmdir(path_.c_str());
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    std::set<std::string> Files() const {
-        std::set<std::string> names;
-        if (DIR* d = opendir(path_.c_str())) {
-            while (const dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
-
-private:
-    std::string path_;
-};
+using zantroc_test::Temp_folder;
 
 using zantroc_test::Read_file;
 
@@ -102,7 +79,7 @@ protected:
     }
     // The CSV of the small run, written to an ordinary new file.
     std::string Reference_csv() {
-        Temp_dir d;
+        Temp_folder d;
         const Cli_run r = Run_cli(With(Small_run, {"--csv", d / "ref.csv"}));
         EXPECT_EQ(r.status, 0) << r.err;
         return Read_file(d / "ref.csv");
@@ -134,7 +111,7 @@ TEST_F(CliEdges, DevNullIsWrittenInPlaceNotReplaced) {
 
 TEST_F(CliEdges, AFifoIsWrittenInPlaceToItsReader) {
     const std::string expected = Reference_csv();
-    Temp_dir dir;
+    Temp_folder dir;
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     zantroc_test::Fifo_reader reader(dir / "pipe");
     const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "pipe"}));
@@ -149,7 +126,7 @@ TEST_F(CliEdges, AFifoIsWrittenInPlaceToItsReader) {
 
 TEST_F(CliEdges, ASymlinkTargetStaysALinkAndItsFileKeepsItsMode) {
     const std::string expected = Reference_csv();
-    Temp_dir dir;
+    Temp_folder dir;
     Write_file(dir / "real.csv", "old", 0600);
     ASSERT_EQ(symlink("real.csv", (dir / "link.csv").c_str()), 0);
     const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "link.csv"}));
@@ -163,7 +140,7 @@ TEST_F(CliEdges, ASymlinkTargetStaysALinkAndItsFileKeepsItsMode) {
 }
 
 TEST_F(CliEdges, ANewFileGetsTheModeTheUmaskAllows) {
-    Temp_dir dir;
+    Temp_folder dir;
     const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "new.csv"}), {.in_child = [] { umask(027); }});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Mode(dir / "new.csv"), 0640u);
@@ -178,9 +155,10 @@ TEST_F(CliEdges, ANewFileGetsTheModeTheUmaskAllows) {
 // it may write there, so that the refusal is for the reason meant.
 TEST_F(CliEdges, AnUnwritableTargetIsRefusedBeforeTheRun) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another owner";
-    Temp_dir bin, dir;
-    ASSERT_EQ(chmod(dir.operator/("").c_str(), 01777), 0);
-    const std::string program = zantroc_test::Copy_program(ZANTROC_CLI, bin / "");
+    Temp_folder bin, dir;
+    ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    const std::string program = zantroc_test::Copy_program(ZANTROC_CLI, bin.path());
     ASSERT_NE(program, "");
     Write_file(dir / "ro.csv", "old", 0444);
     Write_file(dir / "shared.csv", "old", 0666);
@@ -215,7 +193,7 @@ TEST_F(CliEdges, AnUnwritableTargetIsRefusedBeforeTheRun) {
 // Standard output closed: no file takes its number, and the first line is
 // the I/O error of an unusable standard output.
 TEST_F(CliEdges, AClosedStandardOutputIsAnIoErrorAndNoFileGetsTheLines) {
-    Temp_dir dir;
+    Temp_folder dir;
     const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "o.csv"}), {.close_stdout = true});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "zantroc-cli: the run stopped at n 15, e 60 (nD 1.5e+20 m^-3, E_inj 600 keV): Erreur E/S 105.\n");
@@ -227,7 +205,7 @@ TEST_F(CliEdges, AClosedStandardOutputIsAnIoErrorAndNoFileGetsTheLines) {
 }
 
 TEST_F(CliEdges, TwoNamesOfOneFileAreAUsageError) {
-    Temp_dir dir;
+    Temp_folder dir;
     Write_file(dir / "x.csv", "old");
     ASSERT_EQ(link((dir / "x.csv").c_str(), (dir / "hard").c_str()), 0);
     ASSERT_EQ(symlink("x.csv", (dir / "soft").c_str()), 0);
@@ -250,7 +228,7 @@ TEST_F(CliEdges, TwoNamesOfOneFileAreAUsageError) {
 }
 
 TEST_F(CliEdges, TheFileOfStandardOutputIsAUsageError) {
-    Temp_dir dir;
+    Temp_folder dir;
     Write_file(dir / "out.txt", "");
     const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "out.txt"}), {.stdout_path = (dir / "out.txt").c_str()});
     EXPECT_EQ(r.status, 2);
@@ -265,7 +243,7 @@ class CliSignal : public testing::TestWithParam<int> {};
 TEST_P(CliSignal, MidRunLeavesTheTargetsAndEndsByTheSignal) {
     unsetenv("QT_QPA_PLATFORM");
     const int sig = GetParam();
-    Temp_dir dir;
+    Temp_folder dir;
     Write_file(dir / "a.csv", "old csv", 0640);
     std::vector<std::string> all{ZANTROC_CLI, "--nd-min", "10", "--nd-max", "99", "--einj-min", "15",
                                  "--einj-max", "300", "--jobs", "1", "--csv", dir / "a.csv"};
@@ -311,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignal, testing::Values(SIGINT, SIGTERM, SI
 TEST_F(CliEdges, AQtPlatformThatCannotStartEndsBeforeTheRun) {
     const std::vector<std::string> platforms = {"nonesuch", "xcb"};  // xcb: no display
     for (const std::string& p : platforms) {
-        Temp_dir dir;
+        Temp_folder dir;
         Write_file(dir / "a.csv", "old");
         setenv("QT_QPA_PLATFORM", p.c_str(), 1);
         const Cli_run r = Run_cli(With(Small_run, {"--csv", dir / "a.csv", "--map", dir / "a.png"}));

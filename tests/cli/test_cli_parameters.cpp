@@ -17,6 +17,7 @@
 
 #include "cli_runner.h"
 #include "io/console_writer.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -123,7 +124,8 @@ TEST(CliParameters, TheSizingFollowsTheEfficienciesAndTheShape) {
 }
 
 TEST(CliParameters, ABadValueIsAUsageErrorThatWritesNothing) {
-    const std::string csv = testing::TempDir() + "zantroc-parameters.csv";
+    const zantroc_test::Temp_folder dir;
+    const std::string csv = dir / "parameters.csv";
     const struct {
         std::string option, value, range;
     } cases[] = {

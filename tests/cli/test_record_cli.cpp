@@ -21,38 +21,13 @@
 #include "model/fp_env.h"
 #include "model/fusion_products.h"
 #include "model/solver.h"
+#include "temp_folder.h"
 
 namespace {
 
 using zantroc_test::Run_cli;
 
-// A fresh directory for one test's files, removed with them afterwards.
-class Temp_dir {
-public:
-    Temp_dir() {
-        char name[] = "/tmp/zantroc-record-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~Temp_dir() {
-        for (const std::string& f : Files()) std::remove((path_ + "/" + f).c_str());
-        rmdir(path_.c_str());
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-    // Every name in the directory, hidden ones too.
-    std::set<std::string> Files() const {
-        std::set<std::string> names;
-        if (DIR* d = opendir(path_.c_str())) {
-            while (const dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
-
-private:
-    std::string path_;
-};
+using zantroc_test::Temp_folder;
 
 using zantroc_test::Read_file;
 
@@ -125,7 +100,7 @@ void Forget_display() {
 
 TEST(RecordCli, TheCsvOfARealRunIsTheSolversOutputToTheBit) {
     Forget_display();
-    Temp_dir dir;
+    Temp_folder dir;
     Write_file(dir / "points.csv", "an older file\r\n");
     const auto plain = Run_cli(Small_run);
     ASSERT_EQ(plain.status, 0) << plain.err;
@@ -209,7 +184,7 @@ TEST(RecordCli, TheCsvOfARealRunIsTheSolversOutputToTheBit) {
 }
 
 TEST(RecordCli, ARunWithNoPairGivesTheHeaderOnly) {
-    Temp_dir dir;
+    Temp_folder dir;
     const auto r = Run_cli({"--nd-min", "12", "--nd-max", "11", "--csv", dir / "none.csv"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "End without any solution\r\n");
@@ -220,7 +195,7 @@ TEST(RecordCli, ARunWithNoPairGivesTheHeaderOnly) {
 // one and leaves no temporary file behind.
 TEST(RecordCli, AFailedRunLeavesTheFilesAsTheyWere) {
     Forget_display();
-    Temp_dir dir;
+    Temp_folder dir;
     Write_file(dir / "a.csv", "old csv");
     Write_file(dir / "a.png", "old map");
     // nD = 0: a division by zero after the density line.
@@ -257,7 +232,7 @@ class RecordCliError : public testing::TestWithParam<File_error_case> {};
 
 // Each is refused before the run: nothing on standard output, no file made.
 TEST_P(RecordCliError, RefusedBeforeTheRun) {
-    Temp_dir dir;
+    Temp_folder dir;
     std::vector<std::string> args;
     for (std::string a : GetParam().args) {
         if (const auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir.path());
@@ -301,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordCli, AMapNamedPdfIsAPdf) {
     Forget_display();
     setenv("DISPLAY", ":987", 1);
-    Temp_dir dir;
+    Temp_folder dir;
     const auto r = Run_cli({"--nd-min", "15", "--nd-max", "15", "--einj-min", "61", "--einj-max", "61", "--map",
                             dir / "one.PDF"});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -24,6 +24,7 @@
 
 #include "io/standard_descriptors.h"
 #include "file_support.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -36,45 +37,7 @@ bool Ok(const zantroc::Expected<>& r, std::string& error) {
     return r.has_value();
 }
 
-class Temp_dir {
-public:
-    Temp_dir() {
-        char name[] = "/tmp/zantroc-outfile-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~Temp_dir() { Remove(path_); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-    std::set<std::string> Files(const std::string& sub = "") const {
-        std::set<std::string> names;
-        if (DIR* d = opendir((path_ + "/" + sub).c_str())) {
-            while (const dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
-
-private:
-    static void Remove(const std::string& p) {
-        struct stat st;
-        if (lstat(p.c_str(), &st) != 0) return;
-        if (S_ISDIR(st.st_mode)) {
-            if (DIR* d = opendir(p.c_str())) {
-                std::vector<std::string> names;
-                while (const dirent* e = readdir(d))
-                    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                        names.push_back(e->d_name);
-                closedir(d);
-                for (const auto& n : names) Remove(p + "/" + n);
-            }
-            rmdir(p.c_str());
-        } else {
-            unlink(p.c_str());
-        }
-    }
-    std::string path_;
-};
+using zantroc_test::Temp_folder;
 
 using zantroc_test::Read_file;
 
@@ -115,7 +78,7 @@ int In_child(F body) {
 
 TEST(OutputFile, ANewFileAppearsOnlyAtTheCommitWithTheModeTheUmaskAllows) {
     for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
-        Temp_dir dir;
+        Temp_folder dir;
         const mode_t old = umask(mask);
         Output_file f;
         std::string error;
@@ -136,7 +99,7 @@ TEST(OutputFile, ANewFileAppearsOnlyAtTheCommitWithTheModeTheUmaskAllows) {
 
 TEST(OutputFile, AReplacedFileKeepsItsMode) {
     for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0755), mode_t(0604)}) {
-        Temp_dir dir;
+        Temp_folder dir;
         Put(dir / "keep.csv", "old", mode);
         Write_whole(dir / "keep.csv", "new");
         EXPECT_EQ(Read_file(dir / "keep.csv"), "new");
@@ -146,7 +109,7 @@ TEST(OutputFile, AReplacedFileKeepsItsMode) {
 }
 
 TEST(OutputFile, ASymlinkStaysAndTheFileItNamesIsReplacedInItsOwnFolder) {
-    Temp_dir dir;
+    Temp_folder dir;
     ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir / "links").c_str(), 0755), 0);
     Put(dir / "real/data.csv", "old", 0600);
@@ -174,7 +137,7 @@ TEST(OutputFile, ASymlinkStaysAndTheFileItNamesIsReplacedInItsOwnFolder) {
 }
 
 TEST(OutputFile, ADanglingSymlinkGetsTheFileItNames) {
-    Temp_dir dir;
+    Temp_folder dir;
     ASSERT_EQ(symlink("made.csv", (dir / "link").c_str()), 0);
     Write_whole(dir / "link", "x");
     struct stat st;
@@ -197,7 +160,7 @@ TEST(OutputFile, DevNullIsWrittenInPlace) {
 }
 
 TEST(OutputFile, AFifoIsWrittenInPlaceToItsReader) {
-    Temp_dir dir;
+    Temp_folder dir;
     const std::string fifo = dir / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     zantroc_test::Fifo_reader reader(fifo);
@@ -237,7 +200,7 @@ TEST(OutputFile, APipeNamedThroughProcIsWrittenInPlace) {
 }
 
 TEST(OutputFile, ADiscardLeavesTheTargetAsItWas) {
-    Temp_dir dir;
+    Temp_folder dir;
     Put(dir / "t.png", "old", 0640);
     {
         Output_file f;
@@ -250,7 +213,7 @@ TEST(OutputFile, ADiscardLeavesTheTargetAsItWas) {
 }
 
 TEST(OutputFile, RefusedTargets) {
-    Temp_dir dir;
+    Temp_folder dir;
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
     ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
     const struct {
@@ -273,7 +236,7 @@ TEST(OutputFile, RefusedTargets) {
 // A file its user may not write is refused when opened, and nothing is made:
 // run as an unprivileged user (root writes every file).
 TEST(OutputFile, AFileTheUserMayNotWriteIsRefusedAtOnce) {
-    Temp_dir dir;
+    Temp_folder dir;
     chmod(dir.path().c_str(), 0777);
     Put(dir / "ro.csv", "old", 0444);
     const int st = In_child([&] {
@@ -294,7 +257,7 @@ TEST(OutputFile, AFileTheUserMayNotWriteIsRefusedAtOnce) {
 // same target removes it, but never one that a live run holds, nor a file
 // that only looks alike.
 TEST(OutputFile, TemporariesOfADeadRunAreRemovedByTheNextOne) {
-    Temp_dir dir;
+    Temp_folder dir;
     Put(dir / "t.png", "old");
     Put(dir / ".t.png.Ab3dE9", "left by a killed run");
     for (const char* other : {".t.png.Ab3dE", ".t.png.Ab3dE9.bak", ".u.png.Ab3dE9", ".t.png.Ab-dE9"})
@@ -325,7 +288,7 @@ TEST(OutputFile, TemporariesOfADeadRunAreRemovedByTheNextOne) {
 // file is opened, before any work. Run as an unprivileged user in a folder it
 // may enter and write.
 TEST(OutputFile, AFileThatCannotBeReplacedIsRefusedAtOnce) {
-    Temp_dir dir;
+    Temp_folder dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
     Put(dir / "shared.csv", "old", 0666);
     if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner";
@@ -350,7 +313,7 @@ TEST(OutputFile, AFileThatCannotBeReplacedIsRefusedAtOnce) {
 }
 
 TEST(OutputFile, TwoNamesOfOneFile) {
-    Temp_dir dir;
+    Temp_folder dir;
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
     Put(dir / "x.csv", "x");
     Put(dir / "y.csv", "y");
@@ -379,7 +342,7 @@ TEST(OutputFile, TwoNamesOfOneFile) {
 }
 
 TEST(OutputFile, ANameOfAnOpenDescriptor) {
-    Temp_dir dir;
+    Temp_folder dir;
     Put(dir / "a", "a");
     Put(dir / "b", "b");
     const int fd = open((dir / "a").c_str(), O_RDONLY);
@@ -396,7 +359,7 @@ class SignalDuringAWrite : public testing::TestWithParam<int> {};
 
 TEST_P(SignalDuringAWrite, RemovesTheTemporariesAndEndsByTheSameSignal) {
     const int sig = GetParam();
-    Temp_dir dir;
+    Temp_folder dir;
     Put(dir / "old.csv", "old", 0600);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -432,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAWrite, testing::Values(SIGINT, SI
 // A signal that arrives while files replace their targets waits until they
 // all have: then the process ends by it, with both targets replaced.
 TEST(OutputFile, ASignalDuringTheCommitsWaitsForTheirEnd) {
-    Temp_dir dir;
+    Temp_folder dir;
     int ready[2], go[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(go), 0);

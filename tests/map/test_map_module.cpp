@@ -17,6 +17,7 @@
 
 #include "cli_runner.h"
 #include "file_support.h"
+#include "temp_folder.h"
 #include "reference_run.h"
 
 namespace {
@@ -26,22 +27,7 @@ using zantroc_test::Cli_result;
 using zantroc_test::Read_file;
 using zantroc_test::Run_program;
 
-class Folder {
-public:
-    Folder() {
-        std::string t = (fs::temp_directory_path() / "zantroc-module-test-XXXXXX").string();
-        path_ = mkdtemp(t.data());
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using zantroc_test::Temp_folder;
 
 void Write(const std::string& path, const std::string& data) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -68,7 +54,7 @@ std::vector<std::string> With(std::vector<std::string> args, std::initializer_li
 // Runs the program with the dynamic loader reporting every library it loads
 // (LD_DEBUG=libs) into files of `log_dir`, one per process; returns the run
 // and whether any of those reports names a Qt 6 library.
-Cli_result Run_logging_libraries(std::vector<std::string> all, const Folder& log_dir, bool& loaded_qt) {
+Cli_result Run_logging_libraries(std::vector<std::string> all, const Temp_folder& log_dir, bool& loaded_qt) {
     zantroc_test::Run_setup setup;
     const std::string prefix = log_dir / "ld";
     setup.in_child = [&prefix] {
@@ -91,7 +77,7 @@ Cli_result Run_logging_libraries(std::vector<std::string> all, const Folder& log
 }
 
 TEST(MapModule, OnlyARunThatDrawsLoadsQt) {
-    Folder out;
+    Temp_folder out;
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -105,7 +91,7 @@ TEST(MapModule, OnlyARunThatDrawsLoadsQt) {
          true},
     };
     for (const Case& c : cases) {
-        Folder logs;
+        Temp_folder logs;
         bool loaded_qt = true;
         const Cli_result r = Run_logging_libraries(c.args, logs, loaded_qt);
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
@@ -123,9 +109,9 @@ TEST(MapModule, OnlyARunThatDrawsLoadsQt) {
 class Relocated : public testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(root.path() / "bin");
+        fs::create_directories(fs::path(root / "bin"));
         for (const char* p : {ZANTROC_CLI, ZANTROC_SWEEP}) {
-            const fs::path to = root.path() / "bin" / fs::path(p).filename();
+            const fs::path to = fs::path(root / "bin") / fs::path(p).filename();
             fs::copy_file(p, to);
             fs::permissions(to, fs::perms::owner_all);
         }
@@ -155,7 +141,7 @@ protected:
         EXPECT_FALSE(fs::exists(files / "study.csv"));
     }
 
-    Folder root, files;
+    Temp_folder root, files;
     std::string cli, sweep, module, map = files / "map.png", plot = files / "plot.png";
 };
 

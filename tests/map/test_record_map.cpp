@@ -21,6 +21,7 @@
 #include "scan/run_settings.h"
 #include "io/console_writer.h"
 #include "model/fp_env.h"
+#include "temp_folder.h"
 
 namespace zantroc {
 namespace {
@@ -103,7 +104,8 @@ TEST(QMap, ARecordWithoutAPairIsRefusedAndNoFileIsMade) {
     empty.grid.min_E_inj = 10;
     ASSERT_FALSE(Q_map_drawable(empty));
     EXPECT_EQ(Q_map_drawable(empty).error(), "no Q map: the ranges hold no (nD, E_inj) pair (nD 3 to 4, E_inj 10 to 9)");
-    const std::string path = testing::TempDir() + "zantroc-empty-map.png";
+    const zantroc_test::Temp_folder dir;
+    const std::string path = dir / "empty-map.png";
     std::string error;
     EXPECT_FALSE(Write_q_map_file(empty, path, Q_map_format::Png, error));
     EXPECT_EQ(error, Q_map_drawable(empty).error());

@@ -20,6 +20,7 @@
 
 #include "cli_runner.h"
 #include "file_support.h"
+#include "temp_folder.h"
 #include "mpi_support.h"
 
 namespace {
@@ -61,18 +62,7 @@ std::vector<Row> Rows(const std::string& csv) {
     return rows;
 }
 
-struct Folder {
-    std::string path;
-    Folder() {
-        char t[] = "/tmp/zantroc-optimize-test-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+using zantroc_test::Temp_folder;
 
 // The best point of a domain of radii and windows, every pair evaluated by
 // zantroc-cli --csv: the first admitted pair of the greatest Q above 0 (and
@@ -83,7 +73,7 @@ struct Exhaustive {
 };
 std::optional<Exhaustive> Exhaustive_best(int rp_lo, int rp_hi, const std::vector<std::string>& window,
                                           double SHP_at_most) {
-    Folder dir;
+    Temp_folder dir;
     std::optional<Exhaustive> best;
     double best_Q = 0;
     for (int rp = rp_lo; rp <= rp_hi; ++rp) {
@@ -133,7 +123,7 @@ TEST_P(OptimizeDomain, FindsTheExhaustiveOptimumAndPrintsZantrocClisReport) {
     const std::optional<Exhaustive> best = Exhaustive_best(c.rp_lo, c.rp_hi, window, c.SHP_at_most);
     ASSERT_TRUE(best);
 
-    Folder dir;
+    Temp_folder dir;
     std::vector<std::string> args{"--vary", "rp-dm=" + std::to_string(c.rp_lo) + ":" + std::to_string(c.rp_hi),
                                   "--vary", "nd=" + std::to_string(c.nd_lo) + ":" + std::to_string(c.nd_hi),
                                   "--vary", "einj=" + std::to_string(c.e_lo) + ":" + std::to_string(c.e_hi),
@@ -224,7 +214,7 @@ TEST(OptimizeCli, TheSameBytesForAnyJobsAndThreeMpiRanks) {
 // Pe_plant among those that count (every one negative here: the least
 // loss), not the row of the greatest Q, and its report shows that power.
 TEST(OptimizeCli, MaximizesThePlantsPower) {
-    Folder dir;
+    Temp_folder dir;
     const Cli_result r = Optimize({"--vary", "rp-dm=40:41", "--vary", "nd=14:16", "--vary", "einj=55:60", "--maximize",
                                    "Pe_plant", "--csv", dir / "points.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -250,7 +240,7 @@ TEST(OptimizeCli, MaximizesThePlantsPower) {
 }
 
 TEST(OptimizeCli, NoPointThatCountsEndsWithStatusThree) {
-    Folder dir;
+    Temp_folder dir;
     const Cli_result r = Optimize({"--vary", "nd=14:15", "--vary", "einj=55:56", "--require", "Q>=100", "--csv",
                                    dir / "points.csv"});
     EXPECT_EQ(r.status, 3) << r.err;
@@ -281,7 +271,7 @@ std::pair<unsigned, unsigned> Png_size(const std::string& png) {
 // was when there is none; the lines are the same with or without it.
 TEST(OptimizeCli, ThePlotOfTheSearch) {
     if (!ZANTROC_HAVE_MAP) GTEST_SKIP() << "built without the map";
-    Folder dir;
+    Temp_folder dir;
     const std::vector<std::string> domain{"--vary", "nd=14:16", "--vary", "einj=55:62"};
     std::vector<std::string> args = domain;
     args.insert(args.end(), {"--plot", dir / "search.png"});
@@ -299,7 +289,7 @@ TEST(OptimizeCli, ThePlotOfTheSearch) {
     EXPECT_EQ(Optimize(args).status, 3);
     EXPECT_EQ(zantroc_test::Read_file(dir / "old.png"), "an older file");
     std::size_t files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path)) ++files, (void)e;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) ++files, (void)e;
     EXPECT_EQ(files, 2u) << "no temporary file is left";
 }
 
@@ -360,7 +350,7 @@ TEST(OptimizeCli, RanksBoundToFewerCoresThanTheNodeAreToldHowToGetMore) {
 TEST(OptimizeCli, ASignalEndsTheSearchAndLeavesTheFileAsItWas) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        Folder dir;
+        Temp_folder dir;
         const std::string csv = dir / "points.csv";
         {
             std::FILE* f = std::fopen(csv.c_str(), "w");
@@ -384,7 +374,7 @@ TEST(OptimizeCli, ASignalEndsTheSearchAndLeavesTheFileAsItWas) {
         // Once rows reach the file that will replace the CSV, the search is
         // under way.
         auto written = [&] {
-            for (const auto& e : std::filesystem::directory_iterator(dir.path))
+            for (const auto& e : std::filesystem::directory_iterator(dir.path()))
                 if (e.path() != csv && e.file_size() > 0) return true;
             return false;
         };
@@ -401,7 +391,7 @@ TEST(OptimizeCli, ASignalEndsTheSearchAndLeavesTheFileAsItWas) {
         std::fclose(err);
         EXPECT_EQ(zantroc_test::Read_file(csv), "an earlier search\r\n");
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
         EXPECT_EQ(names, std::vector<std::string>{"points.csv"});
     }
 }
@@ -409,7 +399,7 @@ TEST(OptimizeCli, ASignalEndsTheSearchAndLeavesTheFileAsItWas) {
 // A --csv or --plot naming the file standard output writes would replace the
 // lines printed into it at the end: refused before any point is solved.
 TEST(OptimizeCli, RefusesTheFileStandardOutputGoesTo) {
-    Folder dir;
+    Temp_folder dir;
     const std::string out = dir / "out.txt";
     std::vector<std::string> options{"--csv"};
     if (ZANTROC_HAVE_MAP) options.push_back("--plot");

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "cli_runner.h"
 #include "reference_run.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -25,9 +27,8 @@ using zantroc_test::Read_file;
 class Package : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string pattern = (fs::temp_directory_path() / "zantroc-package-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        folder = std::make_unique<zantroc_test::Temp_folder>("zantroc-package");
+        dir = folder->path();
         const auto made = Run_program({ZANTROC_CPACK, "-G", "DEB", "--config", ZANTROC_BUILD_DIR "/CPackConfig.cmake",
                                        "-B", dir.string()});
         ASSERT_EQ(made.status, 0) << made.out << made.err;
@@ -40,8 +41,7 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        if (!dir.empty()) fs::remove_all(dir, ignored);
+        folder.reset();
     }
 
     void SetUp() override { ASSERT_TRUE(fs::is_directory(root)) << "the package was not made"; }
@@ -53,6 +53,7 @@ protected:
         return r.out;
     }
 
+    static inline std::unique_ptr<zantroc_test::Temp_folder> folder;
     static inline fs::path dir, deb, root;
 };
 

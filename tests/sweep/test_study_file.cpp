@@ -20,35 +20,14 @@
 #include "study/sweep_csv.h"
 #include "sweep/study_file.h"
 #include "file_support.h"
+#include "temp_folder.h"
 
 namespace zantroc {
 namespace {
 
 using zantroc_test::Read_file;
 
-class Folder {
-public:
-    Folder() {
-        char t[] = "/tmp/zantroc-study-test-XXXXXX";
-        path_ = mkdtemp(t);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    std::set<std::string> Files() const {
-        std::set<std::string> names;
-        DIR* d = opendir(path_.c_str());
-        while (const dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-        closedir(d);
-        return names;
-    }
-
-private:
-    std::string path_;
-};
+using zantroc_test::Temp_folder;
 
 void Put(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
@@ -99,7 +78,7 @@ bool Killed_at(const Study& study, const std::string& target, bool resume, Study
 }
 
 TEST(StudyFile, ANewStudyReplacesTheFileOnlyWhenComplete) {
-    Folder dir;
+    Temp_folder dir;
     const Study study;
     const std::string csv = dir / "s.csv";
     Put(csv, "an earlier study\r\n");
@@ -142,7 +121,7 @@ TEST(StudyFile, AKillAtEachStepIsResumedToTheUninterruptedBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.step)) + " #" + std::to_string(c.nth));
-        Folder dir;
+        Temp_folder dir;
         const std::string csv = dir / "s.csv";
         Study earlier_study = study;
         earlier_study.record.entries[1].second = "45";
@@ -167,7 +146,7 @@ TEST(StudyFile, AKillAtEachStepIsResumedToTheUninterruptedBytes) {
 // A torn last row, as a write cut short leaves it, is dropped and written
 // again.
 TEST(StudyFile, ATornRowIsWrittenAgain) {
-    Folder dir;
+    Temp_folder dir;
     const Study study;
     const std::string csv = dir / "s.csv";
     ASSERT_TRUE(Killed_at(study, csv, false, Study_step::Row_appended, 2));
@@ -198,7 +177,7 @@ TEST(StudyFile, AStudyOfAnotherRecordIsNotResumed) {
         {more, "a study of other columns (nothing there, Pe_plant here)"},
     };
     for (bool under_way : {true, false}) {
-        Folder dir;
+        Temp_folder dir;
         const std::string csv = dir / "s.csv";
         if (under_way) ASSERT_TRUE(Killed_at(study, csv, false, Study_step::Row_appended, 2));
         else ASSERT_EQ(study.Run(csv, false), "");
@@ -218,7 +197,7 @@ TEST(StudyFile, AStudyOfAnotherRecordIsNotResumed) {
 }
 
 TEST(StudyFile, RefusedFiles) {
-    Folder dir;
+    Temp_folder dir;
     const Study study;
     const std::string csv = dir / "s.csv", bare = dir / "bare.csv", folder_record = dir / "f.csv";
     Put(bare, study.Whole());  // a study with no record
@@ -253,7 +232,7 @@ TEST(StudyFile, RefusedFiles) {
 // While a run writes a study, a second one is refused at once, with or
 // without --resume; the first goes on to the end undisturbed.
 TEST(StudyFile, ASecondWriterIsRefusedAtOnce) {
-    Folder dir;
+    Temp_folder dir;
     const Study study;
     const std::string csv = dir / "s.csv";
     int ready[2], go[2];

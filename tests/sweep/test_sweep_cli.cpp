@@ -25,6 +25,7 @@
 
 #include "cli_runner.h"
 #include "io/console_writer.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -71,21 +72,7 @@ void Write(const std::string& path, const std::string& data) {
     f << data;
 }
 
-class Folder {
-public:
-    Folder() {
-        char t[] = "/tmp/zantroc-sweep-test-XXXXXX";
-        path_ = mkdtemp(t);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using zantroc_test::Temp_folder;
 
 // A row of the sweep by column name.
 using Row = std::map<std::string, std::string>;
@@ -112,7 +99,7 @@ const char* const Point_fields[] = {"E_equi", "Beta", "SNP", "Pfusion", "Pinput"
 // row's swept values.
 void Expect_rows_as_zantroc_cli(const std::vector<std::string>& fixed, const std::vector<std::string>& swept,
                                 const std::vector<std::string>& sweep_args, std::size_t combinations) {
-    Folder dir;
+    Temp_folder dir;
     std::vector<std::string> args = fixed;
     args.insert(args.end(), sweep_args.begin(), sweep_args.end());
     args.push_back("--jobs=2");
@@ -317,7 +304,7 @@ void Wait_for_rows(const std::string& path, std::size_t rows) {
 // Killed while it runs over an earlier study of other options, a new study
 // leaves that file whole; --resume goes on from the rows kept beside it.
 TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
-    Folder dir;
+    Temp_folder dir;
     const std::string whole = dir / "whole.csv", part = dir / "part.csv";
     // Later combinations have more pairs: the sweep is killed once its
     // second row is on disk, well before the end.
@@ -417,7 +404,7 @@ pid_t Rank_process(const std::string& program, int rank, pid_t mpirun) {
 
 TEST(SweepCli, AFailingRankEndsTheSweepAndReplacesNoFile) {
     if (!ZANTROC_HAVE_MPI) GTEST_SKIP() << "built without MPI";
-    Folder dir;
+    Temp_folder dir;
     const std::string csv = dir / "ranks.csv", plot = dir / "ranks.png";
     Write(plot, "an earlier picture");
     // mpirun ends the other ranks with SIGTERM, and with SIGKILL if they are
@@ -520,7 +507,7 @@ TEST(SweepCli, ProgressBarAndFailedWrites) {
 }
 
 TEST(SweepCli, AFileOfAnotherSweepIsNotResumed) {
-    Folder dir;
+    Temp_folder dir;
     const std::string f = dir / "other.csv";
     const std::string text = "he3,outcome\r\n0,solution\r\n";
     Write(f, text);
@@ -535,7 +522,7 @@ TEST(SweepCli, ThePlotIsDrawn) {
 #ifndef ZANTROC_HAVE_MAP
     GTEST_SKIP() << "built without the map (ZANTROC_BUILD_GUI off)";
 #endif
-    Folder dir;
+    Temp_folder dir;
     // The default panels, and chosen ones against a chosen setting.
     for (const char* name : {"study.png", "study.pdf", "chosen.png"}) {
         const std::string plot = dir / name;
@@ -567,7 +554,7 @@ TEST(SweepCli, AModelParameterIsDrawnAlongTheXAxis) {
 #ifndef ZANTROC_HAVE_MAP
     GTEST_SKIP() << "built without the map (ZANTROC_BUILD_GUI off)";
 #endif
-    Folder dir;
+    Temp_folder dir;
     // Chosen, and by default when it is the only numeric swept setting.
     const std::vector<std::vector<std::string>> axes = {
         {"--sweep", "thermal-efficiency=0.39,0.6", "--sweep", "rp-dm=40,45", "--plot-x", "thermal-efficiency"},
@@ -585,7 +572,7 @@ TEST(SweepCli, AModelParameterIsDrawnAlongTheXAxis) {
 }
 
 TEST(SweepCli, BadCommandLinesAndFiles) {
-    Folder dir;
+    Temp_folder dir;
     const std::string keep = dir / "keep.csv";
     Write(keep, "precious\r\n");
     struct Case {
@@ -650,7 +637,7 @@ TEST(SweepCli, BadCommandLinesAndFiles) {
 // standard output (never a folder's /dev/stdout.partial); the plot may not
 // replace the file standard output writes.
 TEST(SweepCli, NamesOfStandardOutput) {
-    Folder dir;
+    Temp_folder dir;
     const std::vector<std::string> study{"--nd-min=14", "--nd-max=14", "--einj-min=50", "--einj-max=50",
                                          "--sweep=he3=0,1"};
     const Cli_result dash = Sweep(study);
@@ -694,7 +681,7 @@ TEST(SweepCli, AnUnusablePlotPlatformEndsTheSweepBeforeItStarts) {
 #ifndef ZANTROC_HAVE_MAP
     GTEST_SKIP() << "built without the map (ZANTROC_BUILD_GUI off)";
 #endif
-    Folder dir;
+    Temp_folder dir;
     const std::string csv = dir / "s.csv", plot = dir / "p.png";
     Write(csv, "an earlier study\r\n");
     std::vector<std::string> all{ZANTROC_SWEEP, "--nd-min=14", "--nd-max=14", "--einj-min=50", "--einj-max=50",
@@ -718,7 +705,7 @@ TEST(SweepCli, AnUnusablePlotPlatformEndsTheSweepBeforeItStarts) {
 // lock nor a temporary file left.
 TEST(SweepCli, ASignalLeavesTheRowsForResumeAndNoLock) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        Folder dir;
+        Temp_folder dir;
         const std::string csv = dir / "s.csv";
         Write(csv, "an earlier study\r\n");
         std::vector<std::string> all{ZANTROC_SWEEP, "--nd-min=14", "--nd-max=15", "--einj-min=50",
@@ -746,7 +733,7 @@ TEST(SweepCli, ASignalLeavesTheRowsForResumeAndNoLock) {
 // While one sweep writes a study, a second one on the same file is refused
 // at once (status 1); the first ends with its whole study.
 TEST(SweepCli, ASecondSweepOnTheSameFileIsRefused) {
-    Folder dir;
+    Temp_folder dir;
     const std::string csv = dir / "s.csv";
     std::vector<std::string> first{ZANTROC_SWEEP, "--nd-min=14", "--nd-max=15", "--einj-min=50",
                                    "--sweep=einj-max=50:80:2", "--jobs=1", "--csv", csv};

@@ -18,6 +18,7 @@
 
 #include "cli_runner.h"
 #include "mpi_support.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -30,21 +31,7 @@ Cli_result Sweep(std::vector<std::string> args) {
     return Run_program(std::move(args));
 }
 
-class Folder {
-public:
-    Folder() {
-        char t[] = "/tmp/zantroc-sweep-mpi-XXXXXX";
-        path_ = mkdtemp(t);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using zantroc_test::Temp_folder;
 
 #if ZANTROC_HAVE_MPI
 
@@ -81,7 +68,7 @@ TEST(SweepMpi, AStudyWithNoPointEndsOnEveryRank) {
     }
 
     // A finished study resumed: every row is kept, nothing is left to solve.
-    Folder dir;
+    Temp_folder dir;
     const std::string csv = dir / "done.csv";
     const std::vector<std::string> study{"--nd-min=14", "--nd-max=14", "--einj-min=58", "--einj-max=59",
                                          "--sweep=he3=0,10", "--jobs=1", "--csv", csv};
@@ -173,7 +160,7 @@ zantroc_test::Run_setup As_rank(int rank, int size) {
 }
 
 TEST(SweepAlone, OneOfSeveralRanksIsRefusedBeforeItWrites) {
-    Folder dir;
+    Temp_folder dir;
     const std::string csv = dir / "s.csv";
     const std::vector<std::string> study{ZANTROC_SWEEP, "--nd-min=14", "--nd-max=14", "--einj-min=58",
                                          "--einj-max=58", "--sweep=he3=0,10", "--csv", csv};
