@@ -8,7 +8,7 @@
 # straight-pipes runs (one thread) take their turns too, and the speed-ups
 # against them are printed:
 #   BASELINE=/tmp/other/build/cli/zantroc-cli sh scripts/bench_cli.sh 5
-# The baseline of the README is the straightforward build, commit e4cccf9
+# The baseline of docs/performance.md is the straightforward build, commit e4cccf9
 # (one product at a time, one thread), built beside this one:
 #   git worktree add /tmp/straight e4cccf9
 #   cmake -S /tmp/straight -B /tmp/straight/build -DCMAKE_BUILD_TYPE=Release \

@@ -1,6 +1,6 @@
 // Every column of the files the programs write, with its unit, as one table:
 // the columns of zantroc-cli's CSV and of the study's CSV, drawn from the
-// field tables, in markdown (README.md) and in roff (the man pages).
+// field tables, in markdown (docs/studies.md) and in roff (the man pages).
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // zantroc-column-units: prints the table of every column with its unit, as
-// README.md (--markdown) or the man pages (--roff) hold it, for pasting there
+// docs/studies.md (--markdown) or the man pages (--roff) hold it, for pasting there
 // when a field table changes (test_column_units checks that they hold it).
 #include <cstdio>
 #include <cstring>

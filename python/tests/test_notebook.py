@@ -1,4 +1,4 @@
-"""docs/study.ipynb, the design study of the README, is kept with its outputs
+"""docs/study.ipynb, the design study of docs/studies.md, is kept with its outputs
 cleared and runs as it stands: executed here with nbclient on a kernel of this
 interpreter, every cell without error, its two figures drawn."""
 import pathlib

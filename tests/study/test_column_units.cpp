@@ -1,4 +1,4 @@
-// The table of every column with its unit: README.md and the man pages hold
+// The table of every column with its unit: docs/studies.md and the man pages hold
 // exactly what the field tables give, and it lists every column of both CSV
 // files with the unit of its table.
 #include <gtest/gtest.h>
@@ -24,9 +24,9 @@ std::string Between(const std::string& text, const std::string& begin, const std
     return text.substr(from, text.rfind('\n', e) + 1 - from);
 }
 
-TEST(ColumnUnits, TheReadmeAndTheManPagesHoldTheTableOfTheFieldTables) {
-    const std::string readme = zantroc_test::Read_file(ZANTROC_SOURCE_DIR "/README.md");
-    EXPECT_EQ(Between(readme, "<!-- The table of columns and units", "<!-- End of the table of columns and units"),
+TEST(ColumnUnits, TheStudiesAndTheManPagesHoldTheTableOfTheFieldTables) {
+    const std::string studies = zantroc_test::Read_file(ZANTROC_SOURCE_DIR "/docs/studies.md");
+    EXPECT_EQ(Between(studies, "<!-- The table of columns and units", "<!-- End of the table of columns and units"),
               Column_units_markdown())
         << "paste the output of build/sweep/zantroc-column-units --markdown";
     for (const char* page : {"/cli/zantroc-cli.1.in", "/sweep/zantroc-sweep.1.in"}) {
