@@ -1,7 +1,7 @@
 // zantroc-cli at the edges: special files and symlinks as targets, modes,
 // unwritable targets, closed standard descriptors, two names of one file, a
 // signal during a run, a Qt platform that cannot start, the help to a full
-// disk, and the progress bar.
+// disk, and the progress bar (its text is in tests/frame/test_progress_line.cpp).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -24,8 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include "frame/csv_stream.h"
-#include "frame/progress_bar.h"
 #include "cli_runner.h"
 #include "file_support.h"
 #include "temp_folder.h"
@@ -353,81 +351,6 @@ TEST_F(CliEdges, OnATerminalTheBarIsDrawnUnlessTurnedOff) {
         // The terminal ends the note's line with CR LF.
         if (off) EXPECT_EQ(tty, Small_run_note.substr(0, Small_run_note.size() - 1) + "\r\n");
         else EXPECT_NE(tty.find(" 6 / 6 pairs "), std::string::npos) << tty;
-    }
-}
-
-// The rows reach the file while the scan goes, in pieces of about 64 KiB:
-// what is held never grows past one piece and a row.
-TEST(CsvStream, RowsAreWrittenAsTheyComeInPieces) {
-    std::FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    const int fd = fileno(f);
-    std::string expected = zantroc::Csv_header_line();
-    zantroc::Csv_stream csv(fd, "the test file");
-    std::size_t rows_at_first_write = 0;
-    const int pairs = 5000;
-    for (int i = 0; i < pairs; ++i) {
-        zantroc::Scan_pair pair{i / 100, i % 100, (i / 100) * 1e19, (i % 100) * 1000.0};
-        zantroc::Solver_result r;
-        r.point.Solved = true;
-        r.point.Pfusion = 1.0 + i;
-        r.point.Pinput = 3.0;
-        r.point.E_equi = 12345.678 + i;
-        zantroc::Pair_verdict v;
-        v.solved = true;
-        v.Q = r.point.Pfusion / r.point.Pinput;
-        csv.Pair_handled(pair, r, v);
-        expected += zantroc::Csv_row(zantroc::Entry_of(pair, r, v));
-        struct stat st;
-        ASSERT_EQ(fstat(fd, &st), 0);
-        const std::size_t written = static_cast<std::size_t>(st.st_size);
-        if (written > 0 && rows_at_first_write == 0) rows_at_first_write = static_cast<std::size_t>(i + 1);
-        // Whatever is not yet in the file is less than a piece.
-        EXPECT_LT(expected.size() - written, zantroc::Csv_stream::Chunk) << i;
-    }
-    ASSERT_GT(expected.size(), 3 * zantroc::Csv_stream::Chunk);  // the test spans pieces
-    EXPECT_GT(rows_at_first_write, 0u);
-    EXPECT_LT(rows_at_first_write, static_cast<std::size_t>(pairs));
-    csv.Flush();
-    lseek(fd, 0, SEEK_SET);
-    EXPECT_EQ(Read_fd(fd), expected);
-    std::fclose(f);
-}
-
-TEST(CsvStream, AWriteThatFailsEndsTheRunWithTheReason) {
-    const int fd = open("/dev/full", O_WRONLY);
-    ASSERT_GE(fd, 0);
-    zantroc::Csv_stream csv(fd, "out.csv");
-    try {
-        csv.Flush();
-        ADD_FAILURE() << "no error";
-    } catch (const zantroc::Csv_write_error& e) {
-        EXPECT_EQ(e.text, "cannot write out.csv: No space left on device");
-    }
-    close(fd);
-}
-
-TEST(ProgressBar, Lines) {
-    const struct {
-        std::uint64_t done, total;
-        double elapsed;
-        int width;
-        std::string line;
-    } cases[] = {
-        // 80 columns less the 41 of the text and the two brackets: 37 cells.
-        {0, 10, 0.0, 80, "[" + std::string(37, '-') + "]   0 / 10 pairs  0:00 elapsed, --:-- left"},
-        // Half done in 30 s: as long again to go. A text of 40: 38 cells.
-        {5, 10, 30.0, 80, "[" + std::string(19, '#') + std::string(19, '-') + "]   5 / 10 pairs  0:30 elapsed, 0:30 left"},
-        {10, 10, 75.5, 80, "[" + std::string(38, '#') + "]  10 / 10 pairs  1:15 elapsed, 0:00 left"},
-        // At most 40 cells on a wide terminal.
-        {1, 4, 3600.0, 200, "[" + std::string(10, '#') + std::string(30, '-') + "]  1 / 4 pairs  1:00:00 elapsed, 3:00:00 left"},
-        // Too narrow for a bar: the counts alone, cut to the width.
-        {1, 2, 1.0, 20, "  1 / 2 pairs  0:01 "},
-    };
-    for (const auto& c : cases) {
-        const std::string line = zantroc::Progress_line(c.done, c.total, c.elapsed, c.width);
-        EXPECT_EQ(line, c.line);
-        EXPECT_LE(line.size(), static_cast<std::size_t>(c.width));
     }
 }
 
