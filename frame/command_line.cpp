@@ -96,7 +96,7 @@ void Add_settings_options(CLI::App& app, Settings_values& values) {
                    if (auto taken = Take_option_value(o, text, values); !taken) throw Usage_error{taken.error()};
                },
                Option_help(o))
-            ->type_name(std::string(o.value_name))
+            ->type_name(Value_name(o))
             ->trigger_on_parse()
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     }

@@ -21,7 +21,7 @@ void Reset(Run_settings& s, Settings_boxes* boxes) {
     s.Rp_dm = 45;
     s.Rp = 4.5;
     if (boxes) boxes->Give_Rp_dm(45);
-    s.Configuration = "WR";
+    s.Configuration = Whole_reactor_word;
     if (boxes) boxes->Show_scaling_group(true);
     s.min_nD = 10;
     if (boxes) boxes->Give_min_nD(10);
@@ -31,7 +31,7 @@ void Reset(Run_settings& s, Settings_boxes* boxes) {
     if (boxes) boxes->Give_min_E_inj(15);
     s.max_E_inj = 70;
     if (boxes) boxes->Give_max_E_inj(70);
-    s.Scaling = "Kovrizhnikh";
+    s.Scaling = Kovrizhnikh_word;
     s.He3 = 0;
     s.He3_ratio = 0.0;
 }
@@ -55,7 +55,7 @@ void Take_min_E_inj(Run_settings& s, std::int32_t v) { s.min_E_inj = Narrow<std:
 void Take_max_E_inj(Run_settings& s, std::int32_t v) { s.max_E_inj = Narrow<std::uint16_t>(v, 65535); }
 
 void Select_straight_pipes(Run_settings& s, Settings_boxes* boxes) {
-    s.Configuration = "SP";
+    s.Configuration = Straight_pipes_word;
     if (boxes) {
         boxes->Show_scaling_group(false);
         // The boxes take 250 and 300 as they are, so that the straight pipes
@@ -69,7 +69,7 @@ void Select_straight_pipes(Run_settings& s, Settings_boxes* boxes) {
 }
 
 void Select_whole_reactor(Run_settings& s, Settings_boxes* boxes) {
-    s.Configuration = "WR";
+    s.Configuration = Whole_reactor_word;
     if (boxes) {
         boxes->Show_scaling_group(true);
         boxes->Set_E_inj_box_max(100);
@@ -83,11 +83,11 @@ void Select_whole_reactor(Run_settings& s, Settings_boxes* boxes) {
 void Select_scaling(Run_settings& s, std::string_view scaling) { s.Scaling = std::string(scaling); }
 
 Plasma_configuration Configuration_named(std::string_view configuration) {
-    return configuration == "SP" ? Plasma_configuration::Straight_pipes : Plasma_configuration::Whole_reactor;
+    return configuration == Straight_pipes_word ? Plasma_configuration::Straight_pipes : Plasma_configuration::Whole_reactor;
 }
 
 Scaling_law Scaling_named(std::string_view scaling) {
-    return scaling == "Bohm" ? Scaling_law::Bohm : Scaling_law::Kovrizhnikh;
+    return scaling == Bohm_word ? Scaling_law::Bohm : Scaling_law::Kovrizhnikh;
 }
 
 }  // namespace zantroc

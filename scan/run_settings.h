@@ -12,15 +12,22 @@
 
 namespace zantroc {
 
+// The words the settings hold for a configuration and a scaling, as the
+// form's handlers write them.
+inline constexpr std::string_view Whole_reactor_word = "WR";
+inline constexpr std::string_view Straight_pipes_word = "SP";
+inline constexpr std::string_view Kovrizhnikh_word = "Kovrizhnikh";
+inline constexpr std::string_view Bohm_word = "Bohm";
+
 struct Run_settings {
     std::uint8_t Rp_dm = 0;      // pipe radius, dm
     double Rp = 0.0;             // pipe radius, m: Rp_dm / 10
-    std::string Configuration;   // "WR" or "SP"
+    std::string Configuration;   // Whole_reactor_word or Straight_pipes_word
     std::uint8_t min_nD = 0;     // 1e19 m^-3
     std::uint8_t max_nD = 0;
     std::uint16_t min_E_inj = 0; // 10 keV
     std::uint16_t max_E_inj = 0;
-    std::string Scaling;         // "Kovrizhnikh" or "Bohm"
+    std::string Scaling;         // Kovrizhnikh_word or Bohm_word
     std::uint8_t He3 = 0;        // thousandths of nD
     double He3_ratio = 0.0;      // He3 / 1000
     // The model's technology parameters, beside the choices of the form:
@@ -67,12 +74,13 @@ void Take_max_E_inj(Run_settings& s, std::int32_t v);
 void Select_straight_pipes(Run_settings& s, Settings_boxes* boxes);
 void Select_whole_reactor(Run_settings& s, Settings_boxes* boxes);
 // Select a scaling (Kovrizhnikh_scalingClick, Bohm_scalingClick):
-// "Kovrizhnikh" or "Bohm", nothing else changed.
+// Kovrizhnikh_word or Bohm_word, nothing else changed.
 void Select_scaling(Run_settings& s, std::string_view scaling);
 
-// The texts as the model takes them, read here and nowhere else: "SP" is the
-// straight pipes and any other text the whole reactor; "Bohm" is the Bohm
-// scaling and any other text Kovrizhnikh's.
+// The texts as the model takes them, read here and nowhere else: "SP"
+// (Straight_pipes_word) is the straight pipes and any other text the whole
+// reactor; "Bohm" (Bohm_word) is the Bohm scaling and any other text
+// Kovrizhnikh's.
 Plasma_configuration Configuration_named(std::string_view configuration);
 Scaling_law Scaling_named(std::string_view scaling);
 inline Plasma_configuration Configuration_of(const Run_settings& s) { return Configuration_named(s.Configuration); }

@@ -27,9 +27,9 @@ const std::vector<Settings_option> Table = [] {
 
     {"rp-dm", "N", "pipe radius in dm", &V::rp_dm, nullptr, {}, Take_radius, 0, Field_max(&Run_settings::Rp_dm),
      "pipe radius Rp", "dm"},
-    {"configuration", "WR|SP", "WR (whole reactor: E_inj 30 to 70) or\nSP (straight pipes only: E_inj 250 to 300)",
-     nullptr, &V::configuration, {"WR", "SP"}, nullptr, 0, 0, "configuration", ""},
-    {"scaling", "Kovrizhnikh|Bohm", "the confinement scaling", nullptr, &V::scaling, {"Kovrizhnikh", "Bohm"},
+    {"configuration", "", "WR (whole reactor: E_inj 30 to 70) or\nSP (straight pipes only: E_inj 250 to 300)",
+     nullptr, &V::configuration, {Whole_reactor_word, Straight_pipes_word}, nullptr, 0, 0, "configuration", ""},
+    {"scaling", "", "the confinement scaling", nullptr, &V::scaling, {Kovrizhnikh_word, Bohm_word},
      nullptr, 0, 0, "confinement scaling", ""},
     {"nd-min", "N", "lowest density, in 1e19 m^-3", &V::nd_min, nullptr, {}, Take_min_nD, 0,
      Field_max(&Run_settings::min_nD), "lowest density nD", "1e19 m^-3"},
@@ -88,6 +88,11 @@ Expected<> Take_option_value(const Settings_option& option, std::string_view tex
     return Fail(shown + " is not " + std::string(option.words[0]) + " or " + std::string(option.words[1]));
 }
 
+std::string Value_name(const Settings_option& o) {
+    if (o.word) return std::string(o.words[0]) + "|" + std::string(o.words[1]);
+    return std::string(o.value_name);
+}
+
 std::string Option_help(const Settings_option& o) {
     std::string help(o.help);
     if (o.number) help += " (" + std::to_string(o.min) + " to " + std::to_string(o.max) + ")";
@@ -130,7 +135,8 @@ Run_settings Build_run_settings(const Settings_values& v) {
     Run_settings s;
     Reset(s, nullptr);
     if (v.configuration) {
-        if (*v.configuration == "SP") Select_straight_pipes(s, nullptr);
+        if (Configuration_named(*v.configuration) == Plasma_configuration::Straight_pipes)
+            Select_straight_pipes(s, nullptr);
         else Select_whole_reactor(s, nullptr);
     }
     if (v.scaling) Select_scaling(s, *v.scaling);

@@ -39,7 +39,7 @@ struct Settings_values {
 // number in its model parameter's range, checked when it is read.
 struct Settings_option {
     std::string_view name;        // without the dashes: "rp-dm"
-    std::string_view value_name;  // in the help: "N", "WR|SP"
+    std::string_view value_name;  // in the help: "N", "X"; a word option's is its words (Value_name)
     std::string_view help;        // may hold line ends; a number option's range follows it in the help
     std::optional<std::int32_t> Settings_values::*number = nullptr;
     std::optional<std::string> Settings_values::*word = nullptr;
@@ -65,6 +65,9 @@ std::optional<std::string> Given_text(const Settings_values& values, const Setti
 // The lines that say which model parameters differ from their defaults in
 // `values`, one per parameter in the table's order: "field = 6.5 T (default 5)".
 std::vector<std::string> Changed_parameter_lines(const Settings_values& values);
+
+// The value an option takes as its help names it: "N", "X", "WR|SP".
+std::string Value_name(const Settings_option& option);
 
 // The help of an option: its text, and for a number option its range,
 // "pipe radius in dm (0 to 255)".

@@ -211,7 +211,7 @@ TEST(SettingsOptions, TheHelpListsEveryOptionOfTheTable) {
               0u)
         << help;
     for (const Settings_option& o : Settings_options()) {
-        const std::string line = "\n  --" + std::string(o.name) + " " + std::string(o.value_name);
+        const std::string line = "\n  --" + std::string(o.name) + " " + Value_name(o);
         const std::size_t at = help.find(line);
         ASSERT_NE(at, std::string::npos) << line << "\n" << help;
         // The first line of its help text on the same line.
