@@ -45,6 +45,7 @@
 #include "scan/scan_record.h"
 #include "scan/settings_table.h"
 #include "scan/window_edges.h"
+#include "study/axes.h"
 #include "study/sweep_csv.h"
 #include "study/sweep_engine.h"
 
@@ -54,6 +55,14 @@ using namespace zantroc;
 namespace {
 
 constexpr double Not_a_number = std::numeric_limits<double>::quiet_NaN();
+
+// A setting's name as a Python keyword: its option's name in snake case,
+// "rp_dm", "heat_load_max".
+std::string Python_name(std::string_view option) {
+    std::string name(option);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
 
 // ---------------------------------------------------------------------------
 // Errors
@@ -85,10 +94,9 @@ std::optional<Range_place> Range_place_of(const Run_error& e, bool pair = false)
     const auto* where = dynamic_cast<const Settings_range_error*>(&e);
     if (!where) return std::nullopt;
     const Settings_option& o = where->option();
-    std::string name(o.name);
-    if (pair && name.rfind("nd-", 0) == 0) name = "n";
-    if (pair && name.rfind("einj-", 0) == 0) name = "e";
-    std::replace(name.begin(), name.end(), '-', '_');
+    std::string name = Python_name(o.name);
+    if (pair && name.rfind("nd_", 0) == 0) name = "n";
+    if (pair && name.rfind("einj_", 0) == 0) name = "e";
     return Range_place{name, where->value(), o.min, o.max};
 }
 
@@ -455,19 +463,34 @@ struct Calculation_outcome {
     std::string console;
 };
 
-// A parameter's name as a Python keyword: "heat_load_max".
-std::string Python_name(const Model_parameter& p) {
-    std::string name(p.name);
-    std::replace(name.begin(), name.end(), '-', '_');
-    return name;
-}
-
-// The model's parameters as Python hands them, one decimal text or None per
-// parameter in the order of the table, into `values`.
-void Take_parameters(const std::vector<std::optional<std::string>>& texts, Settings_values& values) {
-    if (texts.size() != static_cast<std::size_t>(Model_parameter_count))
-        throw py::value_error("one value or None per model parameter is needed");
-    for (std::size_t k = 0; k < texts.size(); ++k) values.parameters[k] = texts[k];
+// The settings as the Python side hands them, by keyword: each of the
+// settings table by its Python name, absent or None when not given; a number
+// as a whole number, a word or a model parameter as its text, each taken as
+// its option takes it.
+Settings_values Settings_of(const py::dict& given) {
+    Settings_values values;
+    std::size_t taken = 0;
+    for (const Settings_option& o : Settings_options()) {
+        const py::str key(Python_name(o.name));
+        if (!given.contains(key)) continue;
+        ++taken;
+        const py::handle value = given[key];
+        if (value.is_none()) continue;
+        if (o.number) {
+            values.*o.number = value.cast<std::int32_t>();
+        } else if (auto ok = Take_option_value(o, value.cast<std::string>(), values); !ok) {
+            throw py::value_error(ok.error());
+        }
+    }
+    if (taken != given.size()) {
+        for (const auto& item : given) {
+            const std::string name = py::str(item.first);
+            bool known = false;
+            for (const Settings_option& o : Settings_options()) known = known || Python_name(o.name) == name;
+            if (!known) throw py::type_error("no such setting: '" + name + "'");
+        }
+    }
+    return values;
 }
 
 py::dict Settings_dict(const Run_settings& s) {
@@ -483,7 +506,7 @@ py::dict Settings_dict(const Run_settings& s) {
     // The model's parameters by their Python names, as doubles (an extended
     // one rounded once).
     for (const Model_parameter& p : Model_parameter_table)
-        d[py::str(Python_name(p))] = static_cast<double>(Parameter_value(s.model, p));
+        d[py::str(Python_name(p.name))] = static_cast<double>(Parameter_value(s.model, p));
     return d;
 }
 
@@ -609,25 +632,6 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
 // the study to stop.
 struct Study_cancelled {};
 
-// The settings of a combination, as the Python side hands them: rp_dm,
-// configuration, scaling, nd_min, nd_max, einj_min, einj_max, he3, each None
-// when not given, and the model's parameters (as Take_parameters takes them).
-Settings_values Combination_values_of(const py::handle& t) {
-    const py::tuple v = py::reinterpret_borrow<py::tuple>(t);
-    if (v.size() != 9) throw py::value_error("a combination holds eight settings and the model's parameters");
-    Settings_values c;
-    c.rp_dm = v[0].cast<std::optional<std::int32_t>>();
-    c.configuration = v[1].cast<std::optional<std::string>>();
-    c.scaling = v[2].cast<std::optional<std::string>>();
-    c.nd_min = v[3].cast<std::optional<std::int32_t>>();
-    c.nd_max = v[4].cast<std::optional<std::int32_t>>();
-    c.einj_min = v[5].cast<std::optional<std::int32_t>>();
-    c.einj_max = v[6].cast<std::optional<std::int32_t>>();
-    c.he3 = v[7].cast<std::optional<std::int32_t>>();
-    Take_parameters(v[8].cast<std::vector<std::optional<std::string>>>(), c);
-    return c;
-}
-
 // The rows of a study as columns, one value per combination, named as the
 // study's CSV names them (after the swept settings' columns).
 py::dict Study_columns(const std::vector<Combination_result>& rows) {
@@ -674,7 +678,8 @@ py::dict Study_columns(const std::vector<Combination_result>& rows) {
 py::dict Run_study(const py::list& combinations, unsigned jobs, const py::object& progress) {
     std::vector<Settings_values> values;
     values.reserve(combinations.size());
-    for (const py::handle& c : combinations) values.push_back(Combination_values_of(c));
+    // Each combination's settings by keyword, as Settings_of takes them.
+    for (const py::handle& c : combinations) values.push_back(Settings_of(py::reinterpret_borrow<py::dict>(c)));
     std::vector<Combination_result> rows(values.size());
     std::optional<Run_error> failure;
     std::optional<Range_place> place;
@@ -738,9 +743,7 @@ PYBIND11_MODULE(_zantroc, m) {
     for (const Plant_sizing_field& f : Plant_sizing_fields) sizing[f.name] = f.unit;
     for (const Settings_option& o : Settings_options()) {
         if (o.unit.empty()) continue;
-        std::string name(o.name);
-        std::replace(name.begin(), name.end(), '-', '_');
-        units[py::str(name)] = std::string(o.unit);
+        units[py::str(Python_name(o.name))] = std::string(o.unit);
     }
     for (const auto* columns : {&Scan_csv_columns(), &Sweep_result_column_table()})
         for (const Column& c : *columns)
@@ -753,7 +756,7 @@ PYBIND11_MODULE(_zantroc, m) {
     // it takes.
     py::list parameters;
     for (const Model_parameter& p : Model_parameter_table)
-        parameters.append(py::make_tuple(Python_name(p), std::string(p.name), std::string(p.unit),
+        parameters.append(py::make_tuple(Python_name(p.name), std::string(p.name), std::string(p.unit),
                                          std::string(p.quantity), std::string(p.default_text), Range_text(p.range)));
     m.attr("PARAMETERS") = py::tuple(parameters);
     // Whether the model takes `text` for parameter `index`: None when it does
@@ -767,6 +770,19 @@ PYBIND11_MODULE(_zantroc, m) {
     }, py::arg("index"), py::arg("text"));
     m.attr("SIZING") = sizing;
     m.attr("UNITS") = units;
+
+    // The eight settings by their Python names, in the order of the settings
+    // table (the order of zantroc-cli's help), each with the words it takes
+    // (none for a number).
+    py::list settings;
+    for (const Settings_option& o : Settings_options()) {
+        if (o.parameter) continue;
+        py::tuple words = o.word ? py::make_tuple(std::string(o.words[0]), std::string(o.words[1])) : py::tuple();
+        settings.append(py::make_tuple(Python_name(o.name), words));
+    }
+    m.attr("SETTINGS") = py::tuple(settings);
+    // The most combinations a study runs, as zantroc-sweep takes them.
+    m.attr("MAX_COMBINATIONS") = Max_combinations;
 
     py::class_<Point_answer> point(m, "OperatingPoint", "The solver's result for one point.");
     point.def_property_readonly("solved", [](const Point_answer& a) { return a.result.point.Solved; })
@@ -803,44 +819,18 @@ PYBIND11_MODULE(_zantroc, m) {
 
     m.def("operating_point_si", &Solve_point_si, py::arg("nD"), py::arg("E_inj"), py::arg("configuration"),
           py::arg("bohm"), py::arg("Rp"), py::arg("He3_ratio"), py::arg("B"));
+    // The settings by keyword (Settings_of), the others by name.
     m.def(
         "operating_point",
-        [](std::optional<std::int32_t> rp_dm, std::optional<std::string> configuration,
-           std::optional<std::string> scaling, std::int32_t n, std::int32_t e, std::optional<std::int32_t> he3,
-           const std::vector<std::optional<std::string>>& parameters) {
-            Settings_values v;
-            Take_parameters(parameters, v);
-            v.rp_dm = rp_dm;
-            v.configuration = configuration;
-            v.scaling = scaling;
-            v.he3 = he3;
-            return Solve_pair(v, n, e);
-        },
-        py::arg("rp_dm"), py::arg("configuration"), py::arg("scaling"), py::arg("n"), py::arg("e"), py::arg("he3"),
-        py::arg("parameters"));
+        [](std::int32_t n, std::int32_t e, const py::kwargs& settings) { return Solve_pair(Settings_of(settings), n, e); },
+        py::arg("n"), py::arg("e"));
 
     m.def("sweep", &Run_study, py::arg("combinations"), py::arg("jobs"), py::arg("progress"));
 
     m.def(
         "calculation",
-        [](std::optional<std::int32_t> rp_dm, std::optional<std::string> configuration,
-           std::optional<std::string> scaling, std::optional<std::int32_t> nd_min,
-           std::optional<std::int32_t> nd_max, std::optional<std::int32_t> einj_min,
-           std::optional<std::int32_t> einj_max, std::optional<std::int32_t> he3,
-           const std::vector<std::optional<std::string>>& parameters, unsigned jobs, const py::object& progress) {
-            Settings_values c;
-            Take_parameters(parameters, c);
-            c.configuration = configuration;
-            c.scaling = scaling;
-            c.rp_dm = rp_dm;
-            c.nd_min = nd_min;
-            c.nd_max = nd_max;
-            c.einj_min = einj_min;
-            c.einj_max = einj_max;
-            c.he3 = he3;
-            return Run_calculation(c, jobs, progress);
+        [](unsigned jobs, const py::object& progress, const py::kwargs& settings) {
+            return Run_calculation(Settings_of(settings), jobs, progress);
         },
-        py::arg("rp_dm"), py::arg("configuration"), py::arg("scaling"), py::arg("nd_min"), py::arg("nd_max"),
-        py::arg("einj_min"), py::arg("einj_max"), py::arg("he3"), py::arg("parameters"), py::arg("jobs"),
-        py::arg("progress"));
+        py::arg("jobs"), py::arg("progress"));
 }

@@ -2,6 +2,8 @@
 for operating_point, calculation and sweep; the solver's own call under a name
 that says so; old keyword names refused with the new ones named; the version
 and each field's unit."""
+import re
+
 import pytest
 
 import zantroc
@@ -79,6 +81,37 @@ def test_an_unknown_keyword_is_a_type_error():
     for call in (lambda: zantroc.operating_point(15, 61, size=3), lambda: zantroc.calculation(size=3)):
         with pytest.raises(TypeError, match="unexpected keyword argument 'size'"):
             call()
+
+
+def test_the_settings_are_zantroc_clis_options_in_the_order_of_its_help(run_cli):
+    # The usage lines name every option with its value: the settings (a
+    # whole number N or words A|B) and the model's parameters (a decimal X),
+    # in order, among the others (--jobs N, the output files).
+    help_text = run_cli("--help").stdout.decode()
+    options = re.findall(r"\[--([a-z0-9-]+) ([^\]]+)\]", help_text[:help_text.index("\n\n")])
+    usage = [(name, value) for name, value in options
+             if name != "jobs" and (value in ("N", "X") or re.fullmatch(r"[A-Za-z]+\|[A-Za-z]+", value))]
+    names = [name.replace("-", "_") for name, _ in usage]
+    with pytest.raises(ValueError) as refused:
+        zantroc.sweep({"size": [1]})
+    assert str(refused.value) == f"sweep: 'size' is not one of {', '.join(names)}"
+    # A setting of words takes those of its option's value, and no other.
+    for name, value in usage:
+        if "|" in value:
+            words = value.split("|")
+            with pytest.raises(ValueError, match=f"^{name}: expected one of {', '.join(words)}, got 'x'$"):
+                zantroc.calculation(**{name: "x"})
+
+
+def test_a_sweep_takes_as_many_combinations_as_zantroc_sweep(run_sweep):
+    # 256 values on each of three settings: more combinations than either takes.
+    axes = {"rp_dm": range(256), "he3": range(256), "nd_min": range(256)}
+    with pytest.raises(ValueError, match=r"^sweep: too many combinations \(at most (\d+)\)$") as refused:
+        zantroc.sweep(axes)
+    program = run_sweep("--sweep", "rp-dm=0:255", "--sweep", "he3=0:255", "--sweep", "nd-min=0:255")
+    assert program.returncode == 2
+    cap = re.search(r"too many combinations \(at most (\d+)\)", program.stderr.decode()).group(1)
+    assert str(refused.value).endswith(f"(at most {cap})")
 
 
 def test_the_bounds_by_name_are_the_pairs():

@@ -100,8 +100,14 @@ def _refuse_old_names(function, old):
                             f"Rp in m, B in T)")
         raise TypeError(f"{function}() got an unexpected keyword argument {name!r}")
 
-_CONFIGURATIONS = ("WR", "SP")
-_SCALINGS = ("Kovrizhnikh", "Bohm")
+# The eight settings, named as zantroc-cli's options in snake case, in the
+# order of the settings table (zantroc-cli's help), and the words of those
+# that take words; the most combinations a sweep takes, as zantroc-sweep.
+_SWEPT = tuple(name for name, _ in _zantroc.SETTINGS)
+_WORDS = {name: words for name, words in _zantroc.SETTINGS if words}
+_CONFIGURATIONS = _WORDS["configuration"]
+_SCALINGS = _WORDS["scaling"]
+_MAX_COMBINATIONS = _zantroc.MAX_COMBINATIONS
 _INT32 = (-2**31, 2**31 - 1)
 
 
@@ -184,14 +190,14 @@ def _parameter_text(label, name, value):
 
 
 def _take_parameters(options):
-    """The model's parameters taken out of the keywords `options`: one decimal
-    text or None (not given) per parameter, in the order of PARAMETERS."""
-    texts = [None] * len(PARAMETERS)
+    """The model's parameters taken out of the keywords `options`: the decimal
+    text of each one given (not None) by keyword, in the order of PARAMETERS."""
+    texts = {}
     for name in [n for n in options if n in _PARAMETER_INDEX]:
         value = options.pop(name)
         if value is not None:
-            texts[_PARAMETER_INDEX[name]] = _parameter_text(name, name, value)[0]
-    return texts
+            texts[name] = _parameter_text(name, name, value)[0]
+    return {name: texts[name] for name in PARAMETERS if name in texts}
 
 
 def _parameter_lines():
@@ -231,7 +237,8 @@ def _point_settings(rp_dm, configuration, scaling, he3):
         _choice("configuration", configuration, _CONFIGURATIONS)
     if scaling is not None:
         _choice("scaling", scaling, _SCALINGS)
-    return _whole("rp_dm", rp_dm), configuration, scaling, _whole("he3", he3)
+    return {"rp_dm": _whole("rp_dm", rp_dm), "configuration": configuration, "scaling": scaling,
+            "he3": _whole("he3", he3)}
 
 
 def operating_point(n=None, e=None, rp_dm=45, configuration=None, scaling=None, he3=0, **old):
@@ -256,8 +263,7 @@ def operating_point(n=None, e=None, rp_dm=45, configuration=None, scaling=None, 
         raise TypeError("operating_point() needs the pair's steps n (1e19 m^-3) and e (10 keV)")
     hint = "; operating_point_si() takes nD in m^-3 and E_inj in 10 eV"
     settings = _point_settings(rp_dm, configuration, scaling, he3)
-    return _zantroc.operating_point(settings[0], settings[1], settings[2],
-                                    _whole("n", n, hint), _whole("e", e, hint), settings[3], parameters)
+    return _zantroc.operating_point(_whole("n", n, hint), _whole("e", e, hint), **settings, **parameters)
 
 
 def operating_point_si(nD, E_inj, configuration="WR", bohm=False, Rp=4.5, He3_ratio=0.0, B=5.0):
@@ -364,15 +370,8 @@ def calculation(rp_dm=45, configuration=None, scaling=None, nd=None, einj=None, 
         raise ValueError(f"jobs: expected 0 or more, got {jobs}")
     if progress is not None and not callable(progress):
         raise ValueError(f"progress: expected a callable or None, got {progress!r}")
-    return Calculation(_zantroc.calculation(*(values[k] for k in _SWEPT), parameters, jobs, progress))
+    return Calculation(_zantroc.calculation(jobs, progress, **values, **parameters))
 
-
-# The settings a sweep may vary, as zantroc-sweep names them but with
-# underscores, in the order the settings are built.
-_SWEPT = ("rp_dm", "configuration", "scaling", "nd_min", "nd_max", "einj_min", "einj_max", "he3")
-_WORDS = {"configuration": _CONFIGURATIONS, "scaling": _SCALINGS}
-# As many combinations as zantroc-sweep takes.
-_MAX_COMBINATIONS = 1000000
 
 
 def _axis(name, values):
@@ -441,8 +440,8 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
     parameters = _take_parameters(fixed)
     # A parameter fixed off its default is a column of its own, after the
     # swept ones: the rows say what was assumed.
-    for name, text in zip(PARAMETERS, parameters):
-        if text is not None and not _zantroc.parameter_check(_PARAMETER_INDEX[name], text):
+    for name, text in parameters.items():
+        if not _zantroc.parameter_check(_PARAMETER_INDEX[name], text):
             axes.append((name, [text]))
     old = {name: fixed.pop(name) for name in list(fixed) if name in _OLD_NAMES}
     if old:
@@ -469,9 +468,7 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
     combinations = list(itertools.product(*[values for _, values in axes]))
     settings = []
     for values in combinations:
-        c = dict(base, **dict(zip(names, values)))
-        texts = [c.get(name, text) for name, text in zip(PARAMETERS, parameters)]
-        settings.append((*(c[k] for k in _SWEPT), texts))
+        settings.append({**base, **parameters, **dict(zip(names, values))})
     raw = _zantroc.sweep(settings, jobs, progress)
     rows = Table()
     for k, name in enumerate(names):
