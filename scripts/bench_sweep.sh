@@ -34,11 +34,12 @@ while [ $run -lt "$RUNS" ]; do
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# The best points agree: E_inj(keV) and Q of each report against the row.
+# The best points agree: E_inj(keV) of each report against the row.
+column=$(head -1 "$TMP/sweep.csv" | tr -d '\r' | tr , '\n' | grep -n '^E_inj_keV$' | cut -d: -f1)
 for r in $RADII; do
   line=$(grep '^nD=.*Q=' "$TMP/cli$r.out")
   row=$(grep "^$r," "$TMP/sweep.csv")
-  keV=$(echo "$row" | cut -d, -f7)
+  keV=$(echo "$row" | cut -d, -f"$column")
   echo "$line" | grep -q "E_inj(keV)=$keV " || { echo "rp-dm $r: the sweep's best point differs" >&2; exit 1; }
 done
 
