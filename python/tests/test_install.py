@@ -26,6 +26,11 @@ def test_installed_package_runs_the_default_calculation(tmp_path, data_dir):
                           "print(zantroc.calculation().best['Q'])"],
                          cwd=tmp_path, env=env, capture_output=True, text=True, check=True)
     where, q = out.stdout.splitlines()
+    # Its metadata beside it: the programs' version and the licence.
+    out = subprocess.run([sys.executable, "-c", "import importlib.metadata as m, zantroc; d = m.distribution('zantroc'); "
+                          "print(d.version == zantroc.__version__, d.metadata['License-Expression'], d.locate_file('zantroc'))"],
+                         cwd=tmp_path, env=env, capture_output=True, text=True, check=True)
+    assert out.stdout.split() == ["True", "GPL-3.0-or-later", str(package)]
     assert pathlib.Path(where).parent == package
     # The report prints Q with two decimals.
     report = (data_dir / "default.out").read_text().split("Final best solution")[1]

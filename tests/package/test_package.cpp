@@ -203,10 +203,16 @@ TEST_F(Package, ItsMaintainerScriptsOnlyCompileAndCleanThePythonPackage) {
 }
 
 // The documents Debian asks of every package: the copyright in its machine-
-// readable form, and the changelog, whose latest entry is of this version.
+// readable form (the licence GPL-3 or later), and the changelog, whose latest
+// entry is of this version.
 TEST_F(Package, HoldsItsCopyrightAndAChangelogOfItsVersion) {
     const std::string copyright = Read_file((root / "usr/share/doc/zantroc/copyright").string());
     EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+    // GPL-3 or later, as QCustomPlot, which the programs link, asks; the text is
+    // the system's own.
+    EXPECT_NE(copyright.find("\nFiles: *\nCopyright: "), std::string::npos);
+    EXPECT_NE(copyright.find("\nLicense: GPL-3+\n This program is free software"), std::string::npos);
+    EXPECT_NE(copyright.find("\"/usr/share/common-licenses/GPL-3\""), std::string::npos);
     const auto changelog = Run_program({ZANTROC_GZIP, "-dc", (root / "usr/share/doc/zantroc/changelog.gz").string()});
     ASSERT_EQ(changelog.status, 0) << changelog.err;
     EXPECT_EQ(changelog.out.substr(0, changelog.out.find('\n')), "zantroc (" ZANTROC_VERSION ") unstable; urgency=medium");
