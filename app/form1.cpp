@@ -226,8 +226,8 @@ void TForm1::SpinEdit_He3Change(QObject*) { zantroc::Take_He3(S, SpinEdit_He3->V
 
 void TForm1::Configuration_SPClick(QObject*) { zantroc::Select_straight_pipes(S, this); }
 void TForm1::Configuration_WRClick(QObject*) { zantroc::Select_whole_reactor(S, this); }
-void TForm1::Kovrizhnikh_scalingClick(QObject*) { zantroc::Select_scaling(S, "Kovrizhnikh"); }
-void TForm1::Bohm_scalingClick(QObject*) { zantroc::Select_scaling(S, "Bohm"); }
+void TForm1::Kovrizhnikh_scalingClick(QObject*) { zantroc::Select_scaling(S, zantroc::Kovrizhnikh_word); }
+void TForm1::Bohm_scalingClick(QObject*) { zantroc::Select_scaling(S, zantroc::Bohm_word); }
 
 // One run of the calculation, on a thread of its own so that the window keeps
 // repainting and shows the densities done. Until the run ends the form drops

@@ -117,7 +117,7 @@ Expected<Sweep_axis> Parse_sweep_axis(std::string_view text) {
             }
             if (u[2] < 1) return Fail(what + "the step of '" + std::string(values) + "' is not above 0");
             if (u[0] > u[1]) return Fail(what + "the range '" + std::string(values) + "' ends below its start");
-            if ((u[1] - u[0]) / u[2] >= 1000000) return Fail(what + "the range '" + std::string(values) + "' is too long");
+            if ((u[1] - u[0]) / u[2] >= static_cast<std::int64_t>(Max_combinations)) return Fail(what + "the range '" + std::string(values) + "' is too long");
             for (std::int64_t v = u[0]; v <= u[1]; v += u[2]) a.values.push_back(Decimal_text(v, scale));
             return a;
         }
@@ -129,9 +129,10 @@ Expected<Sweep_axis> Parse_sweep_axis(std::string_view text) {
         }
         if (n[2] < 1) return Fail(what + "the step of '" + std::string(values) + "' is not at least 1");
         if (n[0] > n[1]) return Fail(what + "the range '" + std::string(values) + "' ends below its start");
-        // No setting takes more than 65536 values; a longer range is refused
-        // before it can take the memory.
-        if ((n[1] - n[0]) / n[2] >= 1000000) return Fail(what + "the range '" + std::string(values) + "' is too long");
+        // No setting takes more than 65536 values; a range of more values
+        // than a study runs combinations is refused before it can take the
+        // memory.
+        if ((n[1] - n[0]) / n[2] >= static_cast<std::int64_t>(Max_combinations)) return Fail(what + "the range '" + std::string(values) + "' is too long");
         for (std::int64_t v = n[0]; v <= n[1]; v += n[2]) a.values.push_back(std::to_string(v));
     } else {
         std::string_view rest = values;

@@ -266,7 +266,7 @@ def operating_point(n=None, e=None, rp_dm=45, configuration=None, scaling=None, 
     return _zantroc.operating_point(_whole("n", n, hint), _whole("e", e, hint), **settings, **parameters)
 
 
-def operating_point_si(nD, E_inj, configuration="WR", bohm=False, Rp=4.5, He3_ratio=0.0, B=5.0):
+def operating_point_si(nD, E_inj, configuration=_CONFIGURATIONS[0], bohm=False, Rp=4.5, He3_ratio=0.0, B=5.0):
     """The solver itself for one point, with its own arguments: nD in m^-3,
     E_inj as the solver takes it (10 eV: the scan passes e x 1000), Rp in m,
     B in T, He3_ratio a fraction of nD, bohm True for the Bohm scaling.
