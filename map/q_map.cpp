@@ -22,15 +22,14 @@
 #include <optional>
 
 #include "io/output_file.h"
+#include "map/plot_style.h"
 
 namespace zantroc {
 
 namespace {
 
-// Admitted points: a perceptually ordered scale (dark violet, low Q, to
-// yellow, high Q), distinct from both greys.
-const QColor Scale_colours[] = {QColor(0x44, 0x01, 0x54), QColor(0x3b, 0x52, 0x8b), QColor(0x21, 0x91, 0x8c),
-                                QColor(0x5e, 0xc9, 0x62), QColor(0xfd, 0xe7, 0x25)};
+// Admitted points take the colour map (Viridis_gradient); the others two
+// greys apart from it.
 const QColor Over_limit_colour(0xc8, 0xc8, 0xc8);  // light grey
 const QColor Failed_colour(0x6e, 0x6e, 0x6e);      // dark grey
 
@@ -66,14 +65,6 @@ QString Counts_title(const Q_map_cells& r) {
         t += QString("run ended after %1 of %2 pairs").arg(r.Count()).arg(g.Count());
     t += QString(", %1 admitted, %2 over a limit, %3 not solved").arg(admitted).arg(over).arg(failed);
     return t;
-}
-
-// A legend entry only: a filled square, no data.
-void Add_legend_swatch(QCustomPlot& plot, const QString& name, const QColor& colour) {
-    QCPGraph* g = plot.addGraph();
-    g->setName(name);
-    g->setLineStyle(QCPGraph::lsNone);
-    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssSquare, QPen(Qt::black, 0.5), QBrush(colour), 11));
 }
 
 }  // namespace
@@ -117,26 +108,18 @@ bool Draw_q_map(QCustomPlot& plot, const Scan_record& record) { return Draw_q_ma
 bool Draw_q_map(QCustomPlot& plot, const Q_map_cells& r) {
     if (!Q_map_drawable(r)) return false;
 
-    plot.clearPlottables();
-    plot.clearItems();
-    plot.plotLayout()->clear();  // removes the axis rect, the title, the scale
-    plot.plotLayout()->simplify();
-
     const Scan_grid& g = r.grid;
     const int nx = static_cast<int>(g.Densities());
     const int ny = static_cast<int>(g.Energies());
     const std::uint64_t ne = g.Energies();
 
-    // Layout: the title on top, then the axes with the colour scale at their
-    // right, then the legend in one row.
-    auto* heading = new QCPTextElement(&plot, "Q = Pfusion / Pinput over nD and E_inj", QFont("Liberation Sans", 13, QFont::Bold));
-    plot.plotLayout()->addElement(0, 0, heading);
-    auto* title = new QCPTextElement(&plot, Settings_title(g) + "\n" + Counts_title(r), QFont("Liberation Sans", 10));
-    plot.plotLayout()->addElement(1, 0, title);
+    // Layout: the frame (heading, the run, the legend), the axes, and the
+    // colour bar under them.
+    const int width = plot.width();
+    const int row = Begin_plot(plot, "Q = Pfusion / Pinput over nD and E_inj", Settings_title(g) + "\n" + Counts_title(r),
+                               width);
     auto* rect = new QCPAxisRect(&plot);
-    plot.plotLayout()->addElement(2, 0, rect);
-    auto* scale = new QCPColorScale(&plot);
-    plot.plotLayout()->addElement(2, 1, scale);
+    plot.plotLayout()->addElement(row, 0, rect);
     rect->setupFullAxesBox(true);
     QCPAxis* xa = rect->axis(QCPAxis::atBottom);
     QCPAxis* ya = rect->axis(QCPAxis::atLeft);
@@ -144,8 +127,11 @@ bool Draw_q_map(QCustomPlot& plot, const Q_map_cells& r) {
     plot.yAxis = ya;
     plot.xAxis2 = rect->axis(QCPAxis::atTop);
     plot.yAxis2 = rect->axis(QCPAxis::atRight);
-    const QFont font("Liberation Sans", 10);
-    for (QCPAxis* a : {xa, ya, scale->axis()}) {
+    const QCPColorGradient gradient = Viridis_gradient();
+    QCPColorScale* scale =
+        Add_colour_bar(plot, *plot.plotLayout(), row + 1, 0, *rect, gradient, "Q = Pfusion / Pinput of the admitted points");
+    const QFont& font = Plot_font();
+    for (QCPAxis* a : {xa, ya}) {
         a->setTickLabelFont(font);
         a->setLabelFont(font);
     }
@@ -199,16 +185,8 @@ bool Draw_q_map(QCustomPlot& plot, const Q_map_cells& r) {
     status->setGradient(greys);
     status->setDataRange(QCPRange(0.0, 1.0));
 
-    QCPColorGradient gradient;
-    QMap<double, QColor> stops;
-    for (int k = 0; k < 5; ++k) stops.insert(k / 4.0, Scale_colours[k]);
-    gradient.setColorStops(stops);
-    gradient.setLevelCount(350);
-    gradient.setNanHandling(QCPColorGradient::nhTransparent);
     qmap->setGradient(gradient);
     qmap->setColorScale(scale);
-    scale->setGradient(gradient);
-    scale->axis()->setLabel("Q (admitted points)");
     if (!(qmin <= qmax)) {  // no admitted point: an empty scale
         qmin = 0.0;
         qmax = 1.0;
@@ -219,61 +197,24 @@ bool Draw_q_map(QCustomPlot& plot, const Q_map_cells& r) {
     qmap->setDataRange(QCPRange(qmin, qmax));
     scale->setDataRange(QCPRange(qmin, qmax));
 
-    // The colour scale as tall as the axes.
-    auto* margins = new QCPMarginGroup(&plot);
-    rect->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
-    scale->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
-
-    // The legend in a row under the axes.
-    plot.legend = new QCPLegend;
-    plot.legend->setVisible(true);
-    plot.plotLayout()->addElement(3, 0, plot.legend);
-    plot.legend->setFillOrder(QCPLegend::foColumnsFirst);
-    plot.legend->setLayer("legend");
-    plot.legend->setBorderPen(Qt::NoPen);
-    plot.legend->setIconSize(18, 18);  // taller than the text: room for its descenders
-    plot.legend->setFont(font);
-    plot.legend->setMargins(QMargins(8, 2, 8, 6));
-    plot.legend->setColumnSpacing(24);
-    for (int row : {0, 1, 3}) plot.plotLayout()->setRowStretchFactor(row, 0.001);
-    Add_legend_swatch(plot, "over a limit (SHP, SNP or Beta)", Over_limit_colour);
-    Add_legend_swatch(plot, "not solved (slowing-down, Pfusion_bis, no convergence)", Failed_colour);
+    Add_legend_entry(plot, "over a limit (SHP, SNP or Beta)", Legend_icon::Of_swatch(Over_limit_colour));
+    Add_legend_entry(plot, "not solved (slowing-down, Pfusion_bis, no convergence)", Legend_icon::Of_swatch(Failed_colour));
+    const QCPScatterStyle ring(QCPScatterStyle::ssCircle, QPen(Qt::black, 2.5), QBrush(Qt::white), 12);
+    Add_legend_entry(plot, r.best ? "best point" : "best point (none: no admitted point with Q > 0)",
+                     Legend_icon::Of_mark(ring));
+    Arrange_legend(plot, width);
 
     // The best point: a ring around its cell's centre, its Q beside it.
     QCPGraph* best = plot.addGraph(xa, ya);
-    best->setName("best point");
+    best->removeFromLegend();
     best->setLineStyle(QCPGraph::lsNone);
-    best->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 2.5), QBrush(Qt::white), 12));
+    best->setScatterStyle(ring);
     if (r.best) {
         const int bn = g.n_of(*r.best), be = g.e_of(*r.best);
         const double bx = bn, by = 10.0 * be;
         best->addData(bx, by);
-        auto* label = new QCPItemText(&plot);
-        label->setClipToAxisRect(true);
-        label->setClipAxisRect(rect);
-        // Away from the nearer edges, so that the label stays inside the axes.
-        const bool right_half = bx > (g.min_nD + g.max_nD) / 2.0;
-        const bool upper_half = by > 5.0 * (g.min_E_inj + g.max_E_inj);
-        label->setPositionAlignment((right_half ? Qt::AlignRight : Qt::AlignLeft) |
-                                    (upper_half ? Qt::AlignTop : Qt::AlignBottom));
-        label->setText(QString(" best Q = %1 \n nD %2, E_inj %3 keV ").arg(Fixed(r.best_Q, 2)).arg(bn).arg(10 * be));
-        label->setFont(QFont("Liberation Sans", 10, QFont::Bold));
-        label->setColor(Qt::black);
-        label->setBrush(QBrush(QColor(255, 255, 255, 225)));
-        label->setPen(QPen(Qt::black, 1));
-        label->setPadding(QMargins(3, 2, 3, 2));
-        // Clear of the ring: shift by a pixel margin, through a parent anchor.
-        auto* tip = new QCPItemTracer(&plot);
-        tip->setClipAxisRect(rect);
-        tip->position->setAxes(xa, ya);
-        tip->setGraph(nullptr);
-        tip->position->setCoords(bx, by);
-        tip->setStyle(QCPItemTracer::tsNone);
-        label->position->setParentAnchor(tip->position);
-        label->position->setType(QCPItemPosition::ptAbsolute);
-        label->position->setCoords(right_half ? -10 : 10, upper_half ? 10 : -10);
-    } else {
-        best->setName("best point (none: no admitted point with Q > 0)");
+        Add_point_label(plot, *rect, bx, by,
+                        QString(" best Q = %1 \n nD %2, E_inj %3 keV ").arg(Fixed(r.best_Q, 2)).arg(bn).arg(10 * be));
     }
     plot.replot(QCustomPlot::rpImmediateRefresh);
     return true;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "map/plot_file.h"
+#include "map/plot_style.h"
 
 namespace zantroc {
 
@@ -38,10 +39,11 @@ Curve_style Style_of(std::size_t k) {
             Dashes[(k / std::size(Colours)) % std::size(Dashes)]};
 }
 
-constexpr double Marker_size = 7;
-// The marks of combinations without a value, in rows just above the x axis.
+constexpr double Marker_size = Curve_marker_size;
+// The marks of combinations without a value, in rows of a strip under the
+// panel: outside its values, so that they stretch none of its axes.
 constexpr int Mark_rows = 5;
-constexpr double Mark_row_height = 7;
+constexpr int Mark_row_height = 10;
 
 bool Has(float v) { return std::isfinite(v); }
 
@@ -63,11 +65,6 @@ bool Shown(const Sweep_plot& s, Sweep_plot_outcome o) {
         for (std::size_t at = 0; at < s.outcomes.size(); ++at)
             if (s.outcomes[at] == o && Has(panel.values[at]) == ring) return true;
     return false;
-}
-
-const QFont& Plot_font() {
-    static const QFont font("Liberation Sans", 10);
-    return font;
 }
 
 // ---------------------------------------------------------------------------
@@ -251,23 +248,53 @@ protected:
                 }
             }
         }
-        Draw_marks(painter);
     }
 
     void drawLegendIcon(QCPPainter*, const QRectF&) const override {}
 
 private:
-    // A cross for no solution, an inverted triangle for an error, on the x
-    // axis: each curve's in its colour, in a row of its own, while the curves
-    // can be told apart; beyond, one black mark a place.
-    void Draw_marks(QCPPainter* painter) {
+    const Sweep_plot& study_;
+    const std::vector<float>& values_;
+    Sweep_plot_scale x_scale_, y_scale_;
+    std::vector<std::size_t> same_as_;  // each curve's first identical curve (itself when none)
+};
+
+// The marks of the combinations without a value in a panel, on the strip
+// under it (its y axis counts the rows from 0 at the bottom to `rows`): a
+// cross for no solution, an inverted triangle for an error, each curve's in
+// its colour and in a row of its own while the curves can be told apart;
+// beyond, one black mark a place.
+class Marks : public QCPAbstractPlottable {
+public:
+    Marks(QCPAxisRect* strip, const Sweep_plot& study, std::size_t panel, Sweep_plot_scale x_scale, std::size_t rows)
+        : QCPAbstractPlottable(strip->axis(QCPAxis::atBottom), strip->axis(QCPAxis::atLeft)),
+          study_(study),
+          values_(study.panels[panel].values),
+          x_scale_(x_scale),
+          rows_(rows) {
+        setAntialiased(true);
+    }
+
+    double selectTest(const QPointF&, bool, QVariant*) const override { return -1; }
+    QCPRange getKeyRange(bool& found, QCP::SignDomain) const override {
+        found = false;
+        return {};
+    }
+    QCPRange getValueRange(bool& found, QCP::SignDomain, const QCPRange&) const override {
+        found = false;
+        return {};
+    }
+
+protected:
+    void draw(QCPPainter* painter) override {
         const std::size_t nx = study_.x.size();
-        const double bottom = keyAxis()->axisRect()->bottom() - 6;
         const bool apart = study_.curves <= Sweep_plot_legend_limit;
         std::vector<unsigned char> drawn(apart ? 0 : 2 * nx, 0);
         for (std::size_t c = 0; c < study_.curves; ++c) {
             const QColor colour = apart ? Style_of(c).colour : QColor(Qt::black);
-            const double y = bottom - (apart ? static_cast<double>(c % Mark_rows) * Mark_row_height : 0);
+            // The first curve's row on top, as the legend lists them.
+            const std::size_t row = apart ? c % Mark_rows : 0;
+            const double y = static_cast<double>(rows_ - row) - 0.5;
             for (std::size_t k = 0; k < nx; ++k) {
                 const std::size_t at = c * nx + k;
                 const Sweep_plot_outcome o = study_.outcomes[at];
@@ -278,87 +305,25 @@ private:
                     if (d) continue;
                     d = 1;
                 }
-                const double x = coordsToPixels(x_scale_.Position(study_.x[k]), 0).x();
                 painter->setPen(QPen(colour, 1.4));
                 QCPScatterStyle(error ? QCPScatterStyle::ssTriangleInverted : QCPScatterStyle::ssCross,
                                 QPen(colour, 1.4), Qt::NoBrush, 6)
-                    .drawShape(painter, x, y);
+                    .drawShape(painter, coordsToPixels(x_scale_.Position(study_.x[k]), y));
             }
         }
     }
 
+    void drawLegendIcon(QCPPainter*, const QRectF&) const override {}
+
+private:
     const Sweep_plot& study_;
     const std::vector<float>& values_;
-    Sweep_plot_scale x_scale_, y_scale_;
-    std::vector<std::size_t> same_as_;  // each curve's first identical curve (itself when none)
+    Sweep_plot_scale x_scale_;
+    std::size_t rows_;
 };
 
 // ---------------------------------------------------------------------------
 // The legend
-
-class Legend_entry : public QCPAbstractLegendItem {
-public:
-    // A curve's entry (style given) or a text of its own.
-    Legend_entry(QCPLegend* legend, QString text, std::optional<Curve_style> style, QCPScatterStyle mark = {})
-        : QCPAbstractLegendItem(legend), text_(std::move(text)), style_(style), mark_(mark) {}
-
-    const QString& Text() const { return text_; }
-    const std::optional<Curve_style>& Style() const { return style_; }
-
-    QSize minimumOuterSizeHint() const override {
-        const QFontMetrics metrics(mFont);
-        const QSize icon = mParentLegend->iconSize();
-        const QRect text = metrics.boundingRect(0, 0, 0, icon.height(), Qt::TextDontClip, text_);
-        return QSize(icon.width() + mParentLegend->iconTextPadding() + text.width(),
-                     std::max(text.height(), icon.height())) +
-               QSize(mMargins.left() + mMargins.right(), mMargins.top() + mMargins.bottom());
-    }
-
-protected:
-    void draw(QCPPainter* painter) override {
-        const QSize icon = mParentLegend->iconSize();
-        painter->setFont(mFont);
-        painter->setPen(QPen(mTextColor));
-        const QRect text = painter->fontMetrics().boundingRect(0, 0, 0, icon.height(), Qt::TextDontClip, text_);
-        const int height = std::max(text.height(), icon.height());
-        painter->drawText(mRect.x() + icon.width() + mParentLegend->iconTextPadding(), mRect.y(), text.width(),
-                          height, Qt::TextDontClip, text_);
-        const QRectF box(mRect.x(), mRect.y() + (height - icon.height()) / 2.0, icon.width(), icon.height());
-        const QPointF mid = box.center();
-        if (style_) {
-            painter->setPen(QPen(style_->colour, 1.6, style_->dash));
-            painter->drawLine(QLineF(box.left(), mid.y(), box.right(), mid.y()));
-            painter->setPen(QPen(style_->colour, 1.4));
-            QCPScatterStyle(style_->marker, QPen(style_->colour, 1.4), Qt::NoBrush, Marker_size)
-                .drawShape(painter, mid);
-        } else if (mark_.shape() != QCPScatterStyle::ssNone) {
-            painter->setPen(mark_.pen());
-            mark_.drawShape(painter, mid);
-        }
-    }
-
-private:
-    QString text_;
-    std::optional<Curve_style> style_;
-    QCPScatterStyle mark_;
-};
-
-// As many columns as the entries fit across `width`, filled column after
-// column, so that no entry is cut.
-int Legend_columns(const std::vector<QSize>& sizes, int width, int spacing) {
-    const int n = static_cast<int>(sizes.size());
-    for (int columns = std::max(1, n); columns > 1; --columns) {
-        const int rows = (n + columns - 1) / columns;
-        int total = 0;
-        for (int c = 0; c < columns; ++c) {
-            int w = 0;
-            for (int r = 0; r < rows && c * rows + r < n; ++r) w = std::max(w, sizes[c * rows + r].width());
-            total += w + (c ? spacing : 0);
-        }
-        if (total <= width) return columns;
-    }
-    return 1;
-}
 
 // Each curve's first identical one in every panel (itself when none), and
 // per panel; found through a hash of the curve's values and outcomes.
@@ -429,24 +394,6 @@ QString Curve_text(const Sweep_plot& s, const Coincidences& same, std::size_t c)
                       .arg(everywhere ? QString() : " in " + where.join(", "));
 }
 
-// The text in lines no wider than `width`, broken at spaces.
-QString Wrapped(const QString& text, const QFont& font, int width) {
-    const QFontMetrics metrics(font);
-    QStringList lines;
-    QString line;
-    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
-        const QString longer = line.isEmpty() ? word : line + ' ' + word;
-        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
-            lines << line;
-            line = word;
-        } else {
-            line = longer;
-        }
-    }
-    if (!line.isEmpty()) lines << line;
-    return lines.join('\n');
-}
-
 }  // namespace
 
 double Sweep_plot_scale::Position(double v) const {
@@ -461,89 +408,49 @@ Sweep_plot_scale Sweep_plot_axis_scale(const QCPAxis* axis) {
     return s;
 }
 
-std::vector<Sweep_plot_legend_entry> Sweep_plot_legend(QCustomPlot& plot) {
-    std::vector<Sweep_plot_legend_entry> entries;
-    if (!plot.legend) return entries;
-    for (int k = 0; k < plot.legend->elementCount(); ++k) {
-        const auto* item = dynamic_cast<const Legend_entry*>(plot.legend->elementAt(k));
-        if (!item) continue;
-        Sweep_plot_legend_entry e;
-        e.text = item->Text().toStdString();
-        if (const auto& style = item->Style()) {
-            e.curve = true;
-            e.colour = style->colour.rgb() & 0xffffffu;
-            e.marker = style->marker;
-            e.dash = style->dash;
-        }
-        e.width = item->outerRect().width();
-        e.needed_width = item->minimumOuterSizeHint().width();
-        e.left = item->outerRect().left();
-        e.right = item->outerRect().right();
-        entries.push_back(std::move(e));
-    }
-    return entries;
+QCPAxisRect* Sweep_plot_panel_rect(QCustomPlot& plot, std::size_t panel) {
+    for (QCPAxisRect* r : plot.axisRects())
+        if (r->objectName() == QString("panel %1").arg(panel)) return r;
+    return nullptr;
+}
+
+QCPAxisRect* Sweep_plot_strip_rect(QCustomPlot& plot, std::size_t panel) {
+    for (QCPAxisRect* r : plot.axisRects())
+        if (r->objectName() == QString("strip %1").arg(panel)) return r;
+    return nullptr;
 }
 
 void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
-    plot.clearPlottables();
-    plot.clearItems();
-    plot.plotLayout()->clear();
-    plot.setBackground(Qt::white);
     const QFont& font = Plot_font();
-
     QString names;
     for (std::size_t p = 0; p < s.panels.size(); ++p)
         names += (p == 0 ? "" : p + 1 == s.panels.size() ? " and " : ", ") + QString::fromStdString(s.panels[p].name);
-    auto* heading = new QCPTextElement(
-        &plot, QString("%1 against %2").arg(names, QString::fromStdString(s.x_label)),
-        QFont("Liberation Sans", 13, QFont::Bold));
-    plot.plotLayout()->addElement(0, 0, heading);
-    auto* title = new QCPTextElement(&plot, Wrapped(QString::fromStdString(s.title), font, Sweep_plot_width - 40), font);
-    plot.plotLayout()->addElement(1, 0, title);
+    const int first_row = Begin_plot(plot, QString("%1 against %2").arg(names, QString::fromStdString(s.x_label)),
+                                     QString::fromStdString(s.title), Sweep_plot_width);
 
-    // The legend in a row of its own above the panels, so that it hides no
-    // curve: the curves that can be listed, then the marks.
-    plot.legend = new QCPLegend;
-    plot.plotLayout()->addElement(2, 0, plot.legend);
-    plot.plotLayout()->setRowStretchFactor(2, 0.001);
-    plot.legend->setLayer("legend");
-    plot.legend->setVisible(true);
-    plot.legend->setFont(font);
-    plot.legend->setBorderPen(Qt::NoPen);
-    plot.legend->setIconSize(32, 14);
+    // The legend: the curves that can be listed, then the marks the picture
+    // shows.
     const Coincidences same = Find_coincidences(s);
     const std::size_t listed = std::min(
         s.curves > Sweep_plot_legend_limit ? Sweep_plot_listed_beyond_limit : s.curves, s.labels.size());
-    for (std::size_t c = 0; c < listed; ++c)
-        plot.legend->addElement(new Legend_entry(plot.legend, Curve_text(s, same, c), Style_of(c)));
-    if (s.curves > listed)
-        plot.legend->addElement(new Legend_entry(
-            plot.legend,
-            QString("and %1 more curves, their styles repeating every %2").arg(s.curves - listed).arg(Sweep_plot_legend_limit),
-            std::nullopt));
-    // The marks, those the picture shows.
-    if (Shown(s, Sweep_plot_outcome::Solution_on_edge))
-        plot.legend->addElement(
-            new Legend_entry(plot.legend, "best point on its window's edge (ringed)", std::nullopt, Edge_ring()));
-    if (Shown(s, Sweep_plot_outcome::No_solution))
-        plot.legend->addElement(new Legend_entry(
-            plot.legend, "no solution (on the x axis)", std::nullopt,
-            QCPScatterStyle(QCPScatterStyle::ssCross, QPen(Qt::black, 1.4), Qt::NoBrush, 6)));
-    if (Shown(s, Sweep_plot_outcome::Error))
-        plot.legend->addElement(new Legend_entry(
-            plot.legend, "error (on the x axis)", std::nullopt,
-            QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, QPen(Qt::black, 1.4), Qt::NoBrush, 6)));
-    {
-        std::vector<QSize> sizes;
-        for (int k = 0; k < plot.legend->elementCount(); ++k)
-            sizes.push_back(plot.legend->elementAt(k)->minimumOuterSizeHint());
-        const QMargins m = plot.legend->margins();
-        const int columns = Legend_columns(sizes, Sweep_plot_width - m.left() - m.right() - 20,
-                                           plot.legend->columnSpacing());
-        plot.legend->setFillOrder(QCPLayoutGrid::foRowsFirst, false);
-        plot.legend->setWrap((static_cast<int>(sizes.size()) + columns - 1) / columns);
-        plot.legend->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
+    for (std::size_t c = 0; c < listed; ++c) {
+        const Curve_style style = Style_of(c);
+        Add_legend_entry(plot, Curve_text(s, same, c), Legend_icon::Of_curve(style.colour, style.marker, style.dash));
     }
+    if (s.curves > listed)
+        Add_legend_entry(plot, QString("and %1 more curves, their styles repeating every %2")
+                                   .arg(s.curves - listed)
+                                   .arg(Sweep_plot_legend_limit));
+    const auto mark = Legend_icon::Of_mark;
+    if (Shown(s, Sweep_plot_outcome::Solution_on_edge))
+        Add_legend_entry(plot, "best point on its window's edge (ringed)", mark(Edge_ring()));
+    if (Shown(s, Sweep_plot_outcome::No_solution))
+        Add_legend_entry(plot, Sweep_plot_no_solution_text,
+                         mark(QCPScatterStyle(QCPScatterStyle::ssCross, QPen(Qt::black, 1.4), Qt::NoBrush, 6)));
+    if (Shown(s, Sweep_plot_outcome::Error))
+        Add_legend_entry(plot, Sweep_plot_error_text,
+                         mark(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, QPen(Qt::black, 1.4), Qt::NoBrush, 6)));
+    Arrange_legend(plot, Sweep_plot_width);
 
     const Sweep_plot_scale x_scale = Scale_for(s.x);
     double xlo = std::numeric_limits<double>::infinity(), xhi = -xlo;
@@ -556,8 +463,13 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
     auto* margins = new QCPMarginGroup(&plot);
     for (std::size_t p = 0; p < s.panels.size(); ++p) {
         const Sweep_plot_panel& panel = s.panels[p];
+        // The panel, and under it the strip of its marks when it has any.
+        auto* column = new QCPLayoutGrid;
+        plot.plotLayout()->addElement(first_row + static_cast<int>(p), 0, column);
+        column->setRowSpacing(0);
         auto* rect = new QCPAxisRect(&plot);
-        plot.plotLayout()->addElement(3 + static_cast<int>(p), 0, rect);
+        rect->setObjectName(QString("panel %1").arg(p));
+        column->addElement(0, 0, rect);
         rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
         QCPAxis* xa = rect->axis(QCPAxis::atBottom);
         QCPAxis* ya = rect->axis(QCPAxis::atLeft);
@@ -573,9 +485,7 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
         const bool empty = !(lo <= hi);
         if (empty) lo = 0, hi = 1;
         Set_axis(xa, x_scale, xlo, xhi, 0.03, 0.03);
-        // Room below the curves for the rows of marks.
-        const std::size_t rows = std::min<std::size_t>(Mark_rows_used(s, panel), Mark_rows);
-        Set_axis(ya, y_scale, lo, hi, 0.08, 0.08 + 0.05 * static_cast<double>(rows));
+        Set_axis(ya, y_scale, lo, hi, 0.08, 0.08);
         xa->setLabel(QString::fromStdString(s.x_label));
         ya->setLabel(QString::fromStdString(panel.label));
         for (QCPAxis* a : {xa, ya}) {
@@ -592,6 +502,41 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
             zero->point2->setCoords(1, 0);
             zero->setPen(QPen(Qt::gray, 1, Qt::DashLine));
         }
+        const std::size_t rows = std::min<std::size_t>(Mark_rows_used(s, panel), Mark_rows);
+        if (rows == 0) continue;
+        // The strip takes the panel's x axis: its ticks and labels under it,
+        // the panel keeping only its ticks.
+        auto* strip = new QCPAxisRect(&plot);
+        strip->setObjectName(QString("strip %1").arg(p));
+        column->addElement(1, 0, strip);
+        column->setRowStretchFactor(1, 0.001);
+        strip->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+        strip->setSizeConstraintRect(QCPLayoutElement::scrInnerRect);
+        const int height = std::max(18, static_cast<int>(rows) * Mark_row_height + 4);  // as tall as its label
+        strip->setMinimumSize(0, height);
+        strip->setMaximumSize(QWIDGETSIZE_MAX, height);
+        rect->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msTop);
+        rect->setMargins(QMargins(0, 0, 0, 0));
+        strip->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msBottom);
+        strip->setMargins(QMargins(0, 0, 0, 0));
+        xa->setTickLabels(false);
+        xa->setLabel(QString());
+        QCPAxis* sx = strip->axis(QCPAxis::atBottom);
+        QCPAxis* sy = strip->axis(QCPAxis::atLeft);
+        Set_axis(sx, x_scale, xlo, xhi, 0.03, 0.03);
+        sx->setLabel(QString::fromStdString(s.x_label));
+        sx->setTickLabelFont(font);
+        sx->setLabelFont(font);
+        sy->setRange(0, static_cast<double>(rows));
+        auto ticker = QSharedPointer<QCPAxisTickerText>(new QCPAxisTickerText);
+        ticker->addTick(static_cast<double>(rows) / 2, Sweep_plot_strip_label);
+        ticker->setSubTickCount(0);
+        sy->setTicker(ticker);
+        sy->setTickLength(0, 0);
+        sy->setTickLabelFont(font);
+        sy->grid()->setVisible(false);
+        sx->grid()->setPen(xa->grid()->pen());
+        (new Marks(strip, s, p, x_scale, rows))->removeFromLegend();
     }
     plot.replot();
 }

@@ -1,20 +1,22 @@
 // The picture of a design study: one panel per drawn column against a swept
 // setting, one curve per combination of the other swept settings, told apart
 // by colour, marker and dash and listed in a legend above the panels (curves
-// that coincide are drawn interleaved, and the legend says so). Combinations
-// without a value (no solution, or an error) are marked on the setting's
-// axis. An axis whose values span more than three decades is logarithmic, or
+// that coincide are drawn interleaved, and the legend says so; the layout is
+// map/plot_style.h's). Combinations without a value (no solution, or an
+// error) are marked in a strip under their panel, outside its values. An
+// axis whose values span more than three decades is logarithmic, or
 // symmetric-logarithmic when they are not all positive. The study's data,
 // without Qt, is map/sweep_plot_data.h.
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "map/q_map.h"
 #include "map/sweep_plot_data.h"
 
 class QCPAxis;
+class QCPAxisRect;
 
 namespace zantroc {
 
@@ -33,19 +35,15 @@ struct Sweep_plot_scale {
 // The scale a drawn axis uses (after Draw_sweep_plot).
 Sweep_plot_scale Sweep_plot_axis_scale(const QCPAxis* axis);
 
-// An entry of a drawn legend: its text and, for a curve, its style.
-struct Sweep_plot_legend_entry {
-    std::string text;
-    bool curve = false;
-    unsigned colour = 0;  // 0xRRGGBB
-    int marker = 0;       // a QCPScatterStyle::ScatterShape
-    int dash = 0;         // a Qt::PenStyle
-    // Where the layout put it and the room its text and icon need, in pixels.
-    int width = 0, needed_width = 0, left = 0, right = 0;
-};
+// The axes of panel `panel` of a drawn plot, and the strip under them that
+// holds its marks (none when it has none to show).
+QCPAxisRect* Sweep_plot_panel_rect(QCustomPlot& plot, std::size_t panel);
+QCPAxisRect* Sweep_plot_strip_rect(QCustomPlot& plot, std::size_t panel);
 
-// The legend of a plot drawn by Draw_sweep_plot, in order (after a replot).
-std::vector<Sweep_plot_legend_entry> Sweep_plot_legend(QCustomPlot& plot);
+// The strip's name, at its left, and the legend's words for its marks.
+inline constexpr const char* Sweep_plot_strip_label = "no value";
+inline constexpr const char* Sweep_plot_no_solution_text = "no solution (in the strip \"no value\" under its panel)";
+inline constexpr const char* Sweep_plot_error_text = "error (in the strip \"no value\" under its panel)";
 
 // Writes it to a file in the given format (PNG or PDF), offscreen unless
 // QT_QPA_PLATFORM names a platform. On failure returns false with the reason.

@@ -144,7 +144,7 @@ TEST(QMap, ARecordWithoutAPairLeavesThePlotAsItWas) {
     EXPECT_EQ(plot.plotLayout()->elementCount(), elements);
     EXPECT_EQ(plot.plottableCount(), 0);
     EXPECT_TRUE(Draw_q_map(plot, Record_of_six()));
-    EXPECT_EQ(plot.plottableCount(), 2 + 3);  // the two maps, two swatches and the best point
+    EXPECT_EQ(plot.plottableCount(), 2 + 1);  // the two maps and the best point
 }
 
 // The cells of a record: the kind of each pair, the Q of the admitted ones,

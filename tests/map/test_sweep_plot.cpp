@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "map/sweep_plot.h"
+#include "map/plot_style.h"
 #include "map/sweep_plot_data.h"
 
 namespace zantroc {
@@ -154,11 +155,13 @@ struct Drawn {
         Draw_sweep_plot(plot, s);
         plot.replot(QCustomPlot::rpImmediateRefresh);
     }
-    QCPAxis* Axis(int panel, QCPAxis::AxisType type) { return plot.axisRect(panel)->axis(type); }
+    QCPAxis* Axis(int panel, QCPAxis::AxisType type) {
+        return Sweep_plot_panel_rect(plot, static_cast<std::size_t>(panel))->axis(type);
+    }
 };
 
-void Expect_whole(const std::vector<Sweep_plot_legend_entry>& legend) {
-    for (const Sweep_plot_legend_entry& e : legend) {
+void Expect_whole(const std::vector<Plot_legend_entry>& legend) {
+    for (const Plot_legend_entry& e : legend) {
         EXPECT_GE(e.width, e.needed_width) << e.text;
         EXPECT_GE(e.left, 0) << e.text;
         EXPECT_LE(e.right, Sweep_plot_width) << e.text;
@@ -170,7 +173,7 @@ TEST(SweepPlot, FortyCurvesAreToldApartAndListedWhole) {
         return std::pair<double, double>(0.1 * static_cast<double>(c + k), -1e6 * static_cast<double>(c + 1));
     });
     Drawn d(s);
-    const auto legend = Sweep_plot_legend(d.plot);
+    const auto legend = Plot_legend(d.plot);
     ASSERT_EQ(legend.size(), 40u);  // every point solved: no mark to explain
     std::set<std::tuple<unsigned, int, int>> styles;
     std::set<unsigned> colours;
@@ -198,7 +201,7 @@ TEST(SweepPlot, LongLabelsStayWhole) {
         return std::pair<double, double>(static_cast<double>(c), -1e6 * static_cast<double>(c + 1));
     }, values);
     Drawn d(s);
-    const auto legend = Sweep_plot_legend(d.plot);
+    const auto legend = Plot_legend(d.plot);
     ASSERT_EQ(legend.size(), 12u);
     EXPECT_EQ(legend[3].text, "he3=SP,Kovrizhnikh,nd-max=103,nd-min=0");
     Expect_whole(legend);
@@ -211,7 +214,7 @@ TEST(SweepPlot, CoincidingCurvesAreNamedInTheLegend) {
         return std::pair<double, double>(q, -1e6 * static_cast<double>(c == 3 ? 7 : c % 2 + 1));
     });
     Drawn d(s);
-    const auto legend = Sweep_plot_legend(d.plot);
+    const auto legend = Plot_legend(d.plot);
     ASSERT_EQ(legend.size(), 4u);
     EXPECT_EQ(legend[0].text, "he3=0");
     EXPECT_EQ(legend[1].text, "he3=1");
@@ -231,8 +234,8 @@ TEST(SweepPlot, TheMarksShownAreExplained) {
         std::vector<std::string> marks;
     } cases[] = {
         {"every kind", true, true, true, {},
-         {"best point on its window's edge (ringed)", "no solution (on the x axis)", "error (on the x axis)"}},
-        {"no solution only", false, true, false, {}, {"no solution (on the x axis)"}},
+         {"best point on its window's edge (ringed)", Sweep_plot_no_solution_text, Sweep_plot_error_text}},
+        {"no solution only", false, true, false, {}, {Sweep_plot_no_solution_text}},
         {"none", false, false, false, {}, {}},
         // A count has a value whatever the outcome: nothing is marked.
         {"a count drawn", false, true, true, {"pairs"}, {}},
@@ -250,13 +253,51 @@ TEST(SweepPlot, TheMarksShownAreExplained) {
         }
         const Sweep_plot s = b.Take();
         Drawn d(s);
-        const auto legend = Sweep_plot_legend(d.plot);
+        const auto legend = Plot_legend(d.plot);
         ASSERT_EQ(legend.size(), 3 + c.marks.size()) << c.what;
         for (std::size_t m = 0; m < c.marks.size(); ++m) {
             EXPECT_EQ(legend[3 + m].text, c.marks[m]) << c.what;
             EXPECT_FALSE(legend[3 + m].curve) << c.what;
         }
     }
+}
+
+TEST(SweepPlot, MarksOfNoSolutionLieInAStripAndStretchNoAxis) {
+    // Q of curve 0 runs from 1 to 2; curve 1 has Q 1.5, and in `marked` no
+    // solution at the first two radii: the values' range is the same in both
+    // studies, and so must the panels' axes be.
+    auto study = [](bool marked) {
+        return Study(2, {}, [marked](std::size_t c, std::size_t k) {
+            const double q = c == 0 ? 1 + static_cast<double>(k) / 9 : 1.5;
+            const bool none = marked && c == 1 && k < 2;
+            return std::pair<double, double>(none ? std::nan("") : q, -1e6);
+        });
+    };
+    const Sweep_plot with = study(true), without = study(false);
+    Drawn d(with), e(without);
+    for (std::size_t p = 0; p < 2; ++p) {
+        QCPAxisRect* panel = Sweep_plot_panel_rect(d.plot, p);
+        ASSERT_TRUE(panel);
+        const QCPRange y = panel->axis(QCPAxis::atLeft)->range();
+        EXPECT_EQ(y, Sweep_plot_panel_rect(e.plot, p)->axis(QCPAxis::atLeft)->range()) << p;
+        EXPECT_EQ(Sweep_plot_strip_rect(e.plot, p), nullptr) << p;  // nothing to mark
+        QCPAxisRect* strip = Sweep_plot_strip_rect(d.plot, p);
+        ASSERT_TRUE(strip) << p;
+        // Under its panel, in line with it, and above the next panel.
+        EXPECT_GE(strip->rect().top(), panel->rect().bottom()) << p;
+        EXPECT_EQ(strip->rect().left(), panel->rect().left()) << p;
+        EXPECT_EQ(strip->rect().right(), panel->rect().right()) << p;
+        if (p == 0) {
+            EXPECT_LT(strip->rect().bottom(), Sweep_plot_panel_rect(d.plot, 1)->rect().top());
+        }
+        EXPECT_EQ(strip->axis(QCPAxis::atBottom)->range(), panel->axis(QCPAxis::atBottom)->range()) << p;
+        EXPECT_EQ(strip->axis(QCPAxis::atBottom)->label().toStdString(), "pipe radius Rp (dm)") << p;
+    }
+    // Q from 1 to 2 with a small margin: nowhere near 0.
+    EXPECT_GT(Sweep_plot_panel_rect(d.plot, 0)->axis(QCPAxis::atLeft)->range().lower, 0.85);
+    const auto legend = Plot_legend(d.plot);
+    ASSERT_EQ(legend.size(), 3u);
+    EXPECT_EQ(legend[2].text, Sweep_plot_no_solution_text);
 }
 
 TEST(SweepPlot, AxesAreLabelledWithUnits) {
@@ -324,7 +365,7 @@ TEST(SweepPlot, ManyCurvesAreCountedInTheLegend) {
         return std::pair<double, double>(static_cast<double>(c + k), -1e6);
     });
     Drawn d(s);
-    const auto legend = Sweep_plot_legend(d.plot);
+    const auto legend = Plot_legend(d.plot);
     // The first few, then the count of the others.
     ASSERT_EQ(legend.size(), 10u + 1);
     EXPECT_EQ(legend[9].text, "he3=9 (same as he3=0 in Pe_plant)");
