@@ -107,18 +107,45 @@ TEST_F(Physics, SlowingDownAtZeroEnergyDividesByZero) {
     EXPECT_EQ(Error_of([] { Slow(DD_proton, 0.0, 1e20); }), Text_fp_div_by_zero);
 }
 
+// The model's bremsstrahlung against the formula evaluated exactly, in
+// decimal at 60 digits from the same doubles, by
+// tests/data/bremsstrahlung_reference.py (python3, run from the top folder;
+// it prints these rows). The model rounds Te and t to double (each at most
+// half an ulp, 2^-53 relative), evaluates the rest in extended precision
+// (about ten steps of 2^-64 each) and rounds the result to double. Through
+// P ~ sqrt(Te) x bracket(t), an error d in Te moves P by at most
+// (1/2 + 2) d and one in t by at most 2 d (the bracket is at most quadratic
+// in t), so P is within (1/2 + 2 + 2 + 1) x 2^-53 of the exact value, plus
+// the extended steps: 6 x 2^-53 relative. Below the normal doubles the
+// final rounding is absolute instead: half the smallest subnormal, 2^-1075.
+TEST_F(Physics, BremsstrahlungMatchesTheFormulaEvaluatedExactly) {
+    const struct {
+        double Profile_factor, ne, Zeff, E;
+        long double P;  // W/m^3, the exact value to 25 digits
+    } cases[] = {
+        {1.2, 1e+20, 1.0, 150000.0, 1.052532349193286930898632e+5L},   // Te = 100 keV
+        {1.2, 1e+20, 0.0, 150000.0, 2.658625054252029503401489e+4L},   // Zeff 0: the electron-electron term
+        {1.2, 1e+20, 1.5, 150000.0, 1.445867271077328921177874e+5L},
+        {1.0, 1e+19, 1.0, 1.0, 1.379884462111369686013453e+0L},        // t near 0
+        {1.2, 2.5e+20, 1.2, 75000.0, 4.313127751459506584298873e+5L},
+        {1.2, 3.7e+21, 2.3, 3000000.0, 3.281248367789987990333549e+10L},  // t near 3.9
+        {2.4, 1e+20, 1.5, 100000.0, 2.072704003570336182997933e+5L},
+        {1.2, 1e+20, 1.5, 100000.0, 1.036352001785168091498967e+5L},
+        {1.2, 3e+20, 1.5, 100000.0, 9.327168016066512823490700e+5L},
+        {1.2, 1e+18, 1.0, 767553.0, 8.397965410257284568871733e+1L},   // Te = 511702 eV: t = 1
+        {1.2, 1e-140, 1.0, 150000.0, 1.052532349193286895639859e-315L},  // subnormal
+    };
+    const long double ulp = std::ldexp(1.0L, -53), subnormal_half = std::ldexp(1.0L, -1075);
+    for (const auto& c : cases) {
+        const double P = Bremsstrahlung(c.Profile_factor, c.ne, c.Zeff, c.E);
+        EXPECT_NEAR(static_cast<long double>(P), c.P, 6 * ulp * c.P + subnormal_half)
+            << "Profile_factor " << c.Profile_factor << ", ne " << c.ne << ", Zeff " << c.Zeff << ", E " << c.E;
+    }
+}
+
 TEST_F(Physics, Bremsstrahlung) {
     EXPECT_EQ(Bremsstrahlung(1.2, 1e20, 1.0, 0.0), 0.0);
     EXPECT_EQ(Bremsstrahlung(1.2, 0.0, 1.0, 1e5), 0.0);
-    // At E = 150 keV the electrons are at 100 keV; with Zeff = 0 only the
-    // electron-electron term remains: 1.69e-26 x 1.2 x (1e14)^2 x sqrt(1e5) x
-    // (3 / sqrt 2) x 1e5 / 511702.
-    const double t = 1e5 / 511702.0;
-    const double ee = 1.69e-26 * 1.2 * 1e28 * std::sqrt(1e5) * (3 / std::sqrt(2.0)) * t;
-    EXPECT_NEAR(Bremsstrahlung(1.2, 1e20, 0.0, 1.5e5) / ee, 1.0, 1e-14);
-    const double full = 1.69e-26 * 1.2 * 1e28 * std::sqrt(1e5) *
-                        (1.5 * (1 + 0.7936 * t + 1.874 * t * t) + (3 / std::sqrt(2.0)) * t);
-    EXPECT_NEAR(Bremsstrahlung(1.2, 1e20, 1.5, 1.5e5) / full, 1.0, 1e-14);
     // Proportional to the profile factor and to ne squared.
     EXPECT_NEAR(Bremsstrahlung(2.4, 1e20, 1.5, 1e5) / Bremsstrahlung(1.2, 1e20, 1.5, 1e5), 2.0, 1e-15);
     EXPECT_NEAR(Bremsstrahlung(1.2, 3e20, 1.5, 1e5) / Bremsstrahlung(1.2, 1e20, 1.5, 1e5), 9.0, 1e-14);
