@@ -31,11 +31,12 @@ inline constexpr int Max_points_together = 32;
 // The lanes stepped together by default, and the most points a thread keeps in
 // hand to fill them while each point's longest product runs on; it takes a
 // point only when its lanes and the products waiting for one would not fill
-// the lanes. One lane's step is a chain of about 92 cycles and the x87 unit
-// takes a lane-step every 10 to 12: the rounds reach that throughput from
-// about ten lanes on (bench/, BM_Lanes; BM_Default_scan_points and
-// BM_Straight_pipes_scan_points for the scans, with the points in hand and
-// the share of the rounds run short of lanes).
+// the lanes. One lane's step is a long chain of dependent operations, and the
+// x87 unit can take lane-steps several times as often as one chain makes them:
+// enough lanes in flight reach the unit's throughput (bench/, BM_Lanes;
+// BM_Default_scan_points and BM_Straight_pipes_scan_points for the scans,
+// with the points in hand and the share of the rounds run short of lanes;
+// docs/performance.md gives the figures).
 inline constexpr int Lanes_in_flight = 12;
 inline constexpr int Points_in_hand = Max_points_together;
 

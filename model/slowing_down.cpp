@@ -118,7 +118,8 @@ unsigned Rounds(Slowing_lanes& b) {
 
 // The same rounds in x87 code whose registers are held by hand. The code gcc
 // makes for Rounds spills its temporaries to 80-bit stack slots and reloads
-// them at every step (16 cycles a lane-step or more). Here 4 pi stays on the
+// them at every step, more 80-bit loads than the step needs, and the x87
+// unit is busy with each for several cycles. Here 4 pi stays on the
 // register stack for the whole loop, A, MD and dt are 64-bit memory operands,
 // the electron factor is added up from its two doubles, and each rounding to
 // double is the store and reload that To_double makes. Each
@@ -128,8 +129,8 @@ unsigned Rounds(Slowing_lanes& b) {
 // A step is written in three parts, split where a value goes through memory
 // to be rounded, and a round makes the first part of every lane, then the
 // second of every lane, then the third: each part enters the processor about
-// when its operands are ready, so that twelve lanes' chains (about 92 cycles
-// each) overlap without filling its queues.
+// when its operands are ready, so that twelve lanes' long chains of dependent
+// operations overlap without filling its queues.
 //   A: from the stack [4pi]: v, v*v, *4pi, *MD, A / that stored as a_ion;
 //      (el_high + el_low) * v stored as a_el.
 //   B: a_ion + a_el, * dt, stored as dv; an ion step when the bits of a_el
