@@ -14,6 +14,8 @@
 #include "cli/run_outputs.h"
 #include "frame/command_line.h"
 #include "frame/csv_stream.h"
+#include "frame/program.h"
+#include "frame/straight_pipes_notes.h"
 #include "io/console_writer.h"
 #include "io/io_errors.h"
 #include "io/output_file.h"
@@ -155,19 +157,13 @@ int Run(const zantroc::Run_settings& settings, unsigned jobs, zantroc::Run_outpu
         return 1;
     }
     Note_edges(settings, outputs.Best());
+    if (outputs.Best_point())
+        if (const auto note = zantroc::Straight_pipes_limits_note(settings, *outputs.Best_point()))
+            zantroc::Report_note(Program, *note);
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Closed standard descriptors are held first, so that no file this
-    // program opens can take the number of standard output.
-    zantroc::Hold_standard_descriptors();
-    // A closed pipe must give an I/O error, not end the process silently.
-    std::signal(SIGPIPE, SIG_IGN);
-    zantroc::Fp_init();
-
+int Program_body(int argc, char** argv) {
     Options options;
     CLI::App app{"", Program};
     zantroc::Add_settings_options(app, options.settings);
@@ -191,8 +187,16 @@ int main(int argc, char** argv) {
         Report_file_error(outputs.error());
         return 1;
     }
+    if (settings.Configuration == "SP" && options.settings.scaling)
+        zantroc::Report_note(Program, zantroc::Straight_pipes_scaling_note);
     // What the run assumes beyond the model's defaults.
     for (const std::string& line : zantroc::Changed_parameter_lines(options.settings))
         std::fprintf(stderr, "%s\n", line.c_str());
     return Run(settings, options.jobs, **outputs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return zantroc::Program_main(Program, [&argc, &argv] { return Program_body(argc, argv); });
 }

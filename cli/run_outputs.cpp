@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "frame/csv_stream.h"
-#include "frame/progress_bar.h"
+#include "frame/progress_line.h"
 #include "io/output_file.h"
 #include "map/map_module.h"
 #include "scan/q_map_cells.h"
@@ -68,9 +68,11 @@ struct Run_outputs::Parts {
     std::optional<Map_application> qt;
     Null_sink null_sink;
     std::optional<Text_writer> nowhere;  // on null_sink
-    std::optional<Progress_bar> bar;
+    std::optional<Progress_line> bar;
+    Progress_state progress;  // pairs done of the scan, the best Q so far
     std::uint64_t done = 0;
     std::optional<Scan_pair> best;
+    std::optional<Operating_point> best_point;
 
     ~Parts() {
         if (anonymous_fd >= 0) close(anonymous_fd);
@@ -88,7 +90,9 @@ Expected<std::unique_ptr<Run_outputs>> Run_outputs::Open(const Asked& asked, con
     if (auto files = out->Open_files(asked); !files) return Failure{files.error()};
     Parts& p = *out->parts_;
     if (Progress_wanted(asked.progress, 2)) {
-        p.bar.emplace(2, Scan_grid(settings).Count());
+        p.bar.emplace(2);
+        p.progress.total = Scan_grid(settings).Count();
+        p.bar->Show(p.progress, true);
         // On the terminal of the lines too: erased before each of them is
         // written, drawn again after.
         if (!p.nowhere && isatty(1) == 1) Console().Before_write = [&p] { p.bar->Clear(); };
@@ -144,13 +148,16 @@ Text_writer& Run_outputs::Lines() { return parts_->nowhere ? *parts_->nowhere : 
 
 const std::optional<Scan_pair>& Run_outputs::Best() const { return parts_->best; }
 
+const std::optional<Operating_point>& Run_outputs::Best_point() const { return parts_->best_point; }
+
 void Run_outputs::Pair_handled(const Scan_pair& pair, const Solver_result& result, const Pair_verdict& verdict) {
     Parts& p = *parts_;
     if (p.csv) p.csv->Pair_handled(pair, result, verdict);
     if (p.cells_keeper) p.cells_keeper->Pair_handled(pair, result, verdict);
-    if (verdict.improved) p.best = pair;
+    if (verdict.improved) p.best = pair, p.best_point = result.point, p.progress.best = verdict.Q;
     ++p.done;
-    if (p.bar) p.bar->Update(p.done);
+    p.progress.done = p.done;
+    if (p.bar) p.bar->Show(p.progress);
 }
 
 void Run_outputs::Flush() {

@@ -31,6 +31,8 @@ public:
     Text_writer& Lines();
     // The pair of the best point, for the note on the window's edges.
     const std::optional<Scan_pair>& Best() const;
+    // The best point's operating point, for the note of the straight pipes.
+    const std::optional<Operating_point>& Best_point() const;
 
     void Pair_handled(const Scan_pair& pair, const Solver_result& result, const Pair_verdict& verdict) override;
     // Writes what the CSV still buffers (Csv_write_error).

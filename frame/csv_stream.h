@@ -1,19 +1,15 @@
 // The CSV of a run, streamed: each pair's row goes to the file as the scan
-// handles it, about 64 KiB at a time, so that its memory does not grow with
-// the scan.
+// handles it, about 64 KiB at a time (Csv_writer), so that its memory does
+// not grow with the scan.
 #pragma once
 
 #include <string>
 
+#include "frame/csv_writer.h"
 #include "scan/best_point_search.h"
 #include "scan/scan_record.h"
 
 namespace zantroc {
-
-// A CSV write that failed: ends the run. `text` is "cannot write NAME: reason".
-struct Csv_write_error {
-    std::string text;
-};
 
 class Csv_stream : public Scan_observer {
 public:
@@ -25,11 +21,10 @@ public:
     // Writes what is still buffered. Raises Csv_write_error.
     void Flush();
 
-    static constexpr std::size_t Chunk = 65536;
+    static constexpr std::size_t Chunk = Csv_writer::Chunk;
 
 private:
-    int fd_;
-    std::string what_, buffer_;
+    Csv_writer out_;
 };
 
 }  // namespace zantroc

@@ -3,16 +3,8 @@
 // the (nD, E_inj) pair whose every point is evaluated as zantroc-cli
 // evaluates its one pair, in rounds of many points streamed over the cores.
 // It ends with the lines zantroc-cli prints for the optimum's single pair.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <chrono>
-#include <csignal>
-#include <cstring>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -22,14 +14,14 @@
 
 #include "engine/point_pool.h"
 #include "frame/command_line.h"
-#include "frame/progress_bar.h"
+#include "frame/output_bundle.h"
+#include "frame/output_options.h"
+#include "frame/program.h"
+#include "frame/straight_pipes_notes.h"
 #include "io/argument_text.h"
 #include "io/console_writer.h"
 #include "io/io_errors.h"
-#include "io/output_file.h"
-#include "io/standard_descriptors.h"
 #include "model/errors.h"
-#include "model/fp_env.h"
 #include "model/version.h"
 #include "optimize/optimize_csv.h"
 #include "optimize/optimize_problem.h"
@@ -74,10 +66,19 @@ constexpr const char* Footer =
 struct Options {
     Optimize_problem problem;
     unsigned jobs = 0;
-    std::optional<std::string> csv, plot;
-    std::optional<bool> progress;
+    Output_bundle::Asked out;
 };
 
+constexpr Output_option_help Output_help{
+    "write every evaluated point to FILE as CSV\n(- for standard output, instead of the lines)",
+    "--plot",
+    "plot",
+    "draw the evaluated points over the (nD, E_inj)\nplane and the best value against the points\nevaluated into FILE: PDF when the name ends in\n.pdf, PNG otherwise",
+    "show the search's progress on standard error even\nwhen it is not a terminal",
+    "never show it",
+};
+
+// The options of the search itself: its domain, objective and requirements.
 void Add_search_options(CLI::App& app, Options& o) {
     app.add_option_function<std::string>(
            "--vary",
@@ -106,34 +107,9 @@ void Add_search_options(CLI::App& app, Options& o) {
            "count only points with NAME>=X or NAME<=X")
         ->type_name("NAME>=X|NAME<=X")
         ->trigger_on_parse();
-    app.add_option_function<std::string>(
-           "--csv",
-           [&o](const std::string& v) {
-               if (v.empty()) throw Usage_error{"option --csv needs a file name"};
-               o.csv = v;
-           },
-           "write every evaluated point to FILE as CSV\n(- for standard output, instead of the lines)")
-        ->type_name("FILE|-")
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option_function<std::string>(
-           "--plot",
-           [&o](const std::string& v) {
-               if (v.empty() || v == "-") throw Usage_error{"option --plot needs a file name"};
-               o.plot = v;
-           },
-           "draw the evaluated points over the (nD, E_inj)\nplane and the best value against the points\nevaluated into FILE: PDF when the name ends in\n.pdf, PNG otherwise")
-        ->type_name("FILE")
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_flag_callback("--progress", [&o] { o.progress = true; },
-                          "show the search's progress on standard error even\nwhen it is not a terminal")
-        ->trigger_on_parse();
-    app.add_flag_callback("--no-progress", [&o] { o.progress = false; }, "never show it")->trigger_on_parse();
 }
 
-void Report_error(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
-void Report_file_error(const std::string& text) { std::fprintf(stderr, "%s: %s\n", Program, text.c_str()); }
+int Report_file_error(const std::string& text) { return Report_failure(Program, Fail(text)); }
 
 // The lines before the report: the optimum and how it was found.
 void Write_summary(Text_writer& out, const Optimize_problem& problem, const Optimize_domain& domain,
@@ -205,42 +181,42 @@ Optimize_plot Plot_of(const Options& o, const Optimize_domain& domain,
     return plot;
 }
 
-// The progress of a search on standard error, redrawn in place at most ten
-// times a second and erased at the end: the round, its points done, the
-// points evaluated in all, the time elapsed.
-class Search_progress {
-public:
+// The progress of a search: the round, its points done, the points
+// evaluated in all and the best value so far. How many points a search
+// evaluates is not known beforehand: the bar counts the round's points, and
+// no time left is drawn.
+struct Search_progress {
+    Progress_line& line;
+    Progress_state state;
+    std::uint64_t evaluated = 0;
+
+    Search_progress(Progress_line& l, const Optimize_problem& problem) : line(l) {
+        state.unit = "points";
+        state.time_left = false;
+        state.best_name = problem.objective;
+    }
     void Round(unsigned round, std::size_t points) {
-        round_ = round, in_round_ = points, done_in_round_ = 0;
-        Draw(true);
+        state.before = "round " + std::to_string(round) + ": ";
+        state.done = 0, state.total = points;
+        Show(true);
     }
-    void Point() {
-        ++done_in_round_, ++done_;
-        Draw(done_in_round_ == in_round_);
+    void Point(const Lattice_score& score) {
+        ++state.done, ++evaluated;
+        if (score.counts && (!state.best || score.objective > *state.best)) state.best = score.objective;
+        Show(state.done == state.total);
     }
-    void Clear() {
-        if (shown_) std::fputs("\r\033[K", stderr), std::fflush(stderr);
-        shown_ = false;
+    void Show(bool now) {
+        state.after = std::to_string(evaluated) + " evaluated";
+        line.Show(state, now);
     }
-    ~Search_progress() { Clear(); }
+};
 
-private:
-    void Draw(bool now) {
-        const auto t = std::chrono::steady_clock::now();
-        if (!now && t - last_ < std::chrono::milliseconds(100)) return;
-        last_ = t;
-        std::fprintf(stderr, "\r\033[Kround %u: %zu / %zu points, %llu evaluated in all, %s elapsed", round_,
-                     done_in_round_, in_round_, static_cast<unsigned long long>(done_),
-                     Progress_time(std::chrono::duration<double>(t - start_).count()).c_str());
-        std::fflush(stderr);
-        shown_ = true;
-    }
-
-    unsigned round_ = 0;
-    std::size_t in_round_ = 0, done_in_round_ = 0;
-    std::uint64_t done_ = 0;
-    bool shown_ = false;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_{};
+// The points evaluated that ended in an error, and the first of them, for a
+// search of which every point did.
+struct Search_errors {
+    std::uint64_t evaluated = 0, errors = 0;
+    std::optional<Lattice_point> first;
+    std::string first_text;
 };
 
 // The points of a round solved together, at most: a round's part, sent to
@@ -286,74 +262,15 @@ int Serve_rounds(const Options& o, const Optimize_domain& domain, Mpi_job& job) 
     }
 }
 
-// The files of a search: the CSV (on standard output, or a file replaced
-// when the search has finished) and the plot, whose drawing is loaded and
-// whose Qt platform is started before any point is solved, so that one that
-// fails wastes no search.
-class Search_files {
-public:
-    explicit Search_files(const Options& o) : o_(o), csv_to_stdout_(o.csv && *o.csv == "-") {}
-    bool Csv_to_stdout() const { return csv_to_stdout_; }
-    Optimize_csv* Csv() { return csv_ ? &*csv_ : nullptr; }
-
-    Expected<> Open(const Optimize_domain& domain) {
-        if (o_.plot) {
-            if (!Map_module_built())
-                return Fail("--plot is not available: this zantroc-optimize was built without Qt (ZANTROC_BUILD_GUI off)");
-            auto loaded = Load_map_module();
-            if (!loaded) return Fail("cannot draw the plot: " + loaded.error());
-            drawing_ = *loaded;
-            qt_.emplace(*drawing_, Program, &Remove_temporaries);
-        }
-        Remove_temporaries_on_signals();
-        if (o_.plot)
-            if (auto opened = plot_file_.Open(*o_.plot); !opened) return opened;
-        if (o_.csv && !csv_to_stdout_)
-            if (auto opened = csv_file_.Open(*o_.csv); !opened) return opened;
-        if (o_.csv)
-            csv_.emplace(o_.problem, domain, csv_to_stdout_ ? 1 : csv_file_.fd(),
-                         csv_to_stdout_ ? std::string("the CSV to standard output") : Shown_argument(*o_.csv));
-        return {};
-    }
-
-    // Completes both files before either replaces its target; without an
-    // optimum there is nothing to draw and the plot's file stays as it was.
-    Expected<> Finish(const std::optional<Optimize_plot>& plot) {
-        if (o_.csv && !csv_to_stdout_)
-            if (auto done = csv_file_.Finish(); !done) return done;
-        if (plot) {
-            if (auto done = plot_file_.Finish(); !done) return done;
-            std::string why;
-            if (!drawing_->write_optimize_plot_file(*plot, plot_file_.In_place() ? *o_.plot : plot_file_.temporary(),
-                                                    Q_map_format_for(*o_.plot), why))
-                return Fail("cannot write " + Shown_argument(*o_.plot) + ": the plot could not be saved there");
-        }
-        const Signals_deferred hold;
-        if (plot)
-            if (auto done = plot_file_.Commit(); !done) return done;
-        if (o_.csv && !csv_to_stdout_)
-            if (auto done = csv_file_.Commit(); !done) return done;
-        return {};
-    }
-
-private:
-    const Options& o_;
-    const bool csv_to_stdout_;
-    Output_file csv_file_, plot_file_;
-    const Map_module_entries* drawing_ = nullptr;
-    std::optional<Map_application> qt_;
-    std::optional<Optimize_csv> csv_;
-};
-
 // What the search needs of each round: its points as one-pair Calculations,
 // part by part in one stream over the pool (and the other ranks), each
 // scored and written to the CSV, the plot's data and the progress as soon
 // as it completes.
-Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain, Mpi_job& job, Search_files& files,
-                                 std::optional<Search_progress>& bar,
+Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain, Mpi_job& job, Optimize_csv* csv,
+                                 std::optional<Search_progress>& bar, Search_errors& errors,
                                  std::vector<std::pair<Lattice_point, Lattice_score>>& evaluated) {
-    return [&o, &domain, &job, &files, &bar, &evaluated](const std::vector<Lattice_point>& points,
-                                                         std::vector<Lattice_score>& scores, unsigned round) {
+    return [&o, &domain, &job, csv, &bar, &errors, &evaluated](const std::vector<Lattice_point>& points,
+                                                               std::vector<Lattice_score>& scores, unsigned round) {
         if (bar) bar->Round(round, points.size());
         for (std::size_t from = 0; from < points.size(); from += Part_points) {
             const std::size_t to = std::min(points.size(), from + Part_points);
@@ -367,50 +284,76 @@ Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain
             control.row = [&](std::size_t c, const Combination_result& r) {
                 const std::size_t k = from + c;
                 scores[k] = Score(o.problem, r);
-                if (Optimize_csv* csv = files.Csv()) csv->Row(round, points[k], r, scores[k]);
-                if (o.plot) evaluated.emplace_back(points[k], scores[k]);
-                if (bar) bar->Point();
+                ++errors.evaluated;
+                if (r.outcome == Combination_outcome::Error && errors.errors++ == 0)
+                    errors.first = points[k], errors.first_text = r.error;
+                if (csv) csv->Row(round, points[k], r, scores[k]);
+                if (o.out.picture) evaluated.emplace_back(points[k], scores[k]);
+                if (bar) bar->Point(scores[k]);
             };
             Run_sweep(Runs_of(o, domain, part), 0, control);
         }
     };
 }
 
+// The settings of a point as the summary names them.
+std::string Point_text(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& p) {
+    const Run_settings s = Build_run_settings(Point_values(problem, domain, p));
+    return "configuration=" + s.Configuration + " scaling=" + s.Scaling + " rp-dm=" + std::to_string(p.x[0]) +
+           " he3=" + std::to_string(p.x[1]) + " nd=" + std::to_string(p.x[2]) + " einj=" + std::to_string(p.x[3]);
+}
+
+// The operating point of the best pair of a Calculation.
+struct Best_point_kept : Scan_observer {
+    std::optional<Operating_point> best;
+    void Pair_handled(const Scan_pair&, const Solver_result& result, const Pair_verdict& verdict) override {
+        if (verdict.improved) best = result.point;
+    }
+};
+
 // Standard output: the optimum, how it was found and the lines of its single
 // pair; or the line of a domain with no point that counts (status 3).
 int Print_result(const Options& o, const Optimize_domain& domain, const Lattice_search_result& found,
-                 bool lines_nowhere) {
-    std::optional<Text_writer> nowhere;
-    if (lines_nowhere) {
-        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null_fd < 0) {
-            Report_file_error(std::string("cannot open /dev/null: ") + std::strerror(errno));
-            return 1;
-        }
-        nowhere.emplace(null_fd);
-    }
-    Text_writer& out = nowhere ? *nowhere : Console();
+                 Text_writer& out) {
+    Best_point_kept kept;
+    std::optional<Run_settings> settings;
     try {
         if (found.best) {
             Write_summary(out, o.problem, domain, found);
             Calculation_control control;
             control.jobs = 1;
-            CalculationClick(Build_run_settings(Point_values(o.problem, domain, *found.best)), out, control);
+            control.observer = &kept;
+            settings = Build_run_settings(Point_values(o.problem, domain, *found.best));
+            CalculationClick(*settings, out, control);
         } else {
             out.WriteText("No admitted point in the domain");
             out.EndLine();
         }
     } catch (const Run_error& e) {
         const int code = out.Close();
-        Report_error(e.what());
-        if (code != 0 && e.kind() != Error_kind::Io) Report_error(Io_error_text(code));
+        if (e.kind() == Error_kind::Io) {
+            Report_lines_error(Program, "the report", e.what());
+        } else {
+            Report_file_error(std::string("the optimum's report stopped: ") + e.what() + ".");
+            if (code != 0) Report_lines_error(Program, "the report", Io_error_text(code));
+        }
         return 1;
     }
     if (const int code = out.Close(); code != 0) {
-        Report_error(Io_error_text(code));
+        Report_lines_error(Program, "the report", Io_error_text(code));
         return 1;
     }
+    if (settings && kept.best)
+        if (const auto note = Straight_pipes_limits_note(*settings, *kept.best)) Report_note(Program, *note);
     return found.best ? 0 : 3;
+}
+
+// The note of a scaling given for the straight pipes.
+void Note_straight_pipes_scaling(const Optimize_problem& problem) {
+    const bool sp = problem.fixed.configuration == "SP" ||
+                    std::find(problem.configurations.begin(), problem.configurations.end(), "SP") !=
+                        problem.configurations.end();
+    if (sp && (problem.fixed.scaling || !problem.scalings.empty())) Report_note(Program, Straight_pipes_scaling_note);
 }
 
 // Rank 0: the files, the search, the files completed, the result.
@@ -425,52 +368,47 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
             else job.Share(0LL);
         }
     } end_rounds{job};
-    Search_files files(o);
-    if (o.plot && o.csv && !files.Csv_to_stdout() && Same_file(*o.plot, *o.csv))
-        return Report_usage_error(Program, "options --csv and --plot name the same file '" + Shown_argument(*o.csv) + "'");
-    // The file standard output writes would be replaced by the CSV or the
-    // plot at the end, and the lines printed into it lost.
-    struct stat out_st;
-    const bool stdout_is_file = fstat(1, &out_st) == 0 && S_ISREG(out_st.st_mode);
-    for (const auto* name : {&o.csv, &o.plot})
-        if (*name && !(name == &o.csv && files.Csv_to_stdout()) && stdout_is_file && Names_descriptor(**name, 1))
-            return Report_usage_error(Program, std::string("option ") + (name == &o.csv ? "--csv" : "--plot") +
-                                                   " names the file standard output goes to, '" +
-                                                   Shown_argument(**name) + "'");
-    if (auto opened = files.Open(domain); !opened) {
-        Report_file_error(opened.error());
-        return 1;
-    }
+    if (auto names = Check_output_names({o.out.csv, o.out.picture, "--plot"}); !names)
+        return Report_failure(Program, names.failure());
+    auto opened = Output_bundle::Open(o.out, Program, "--plot");
+    if (!opened) return Report_failure(Program, opened.failure());
+    Output_bundle& files = **opened;
+    std::optional<Optimize_csv> csv;
+    if (files.Csv()) csv.emplace(o.problem, domain, *files.Csv());
     end_rounds.started = true;
     job.Share(1LL);
     job.Advise_on_cores(o.jobs);
-    // How many points a search evaluates is not known beforehand: the bar
-    // counts the points of the round under way, and the line says how many
-    // have been evaluated in all.
+    Note_straight_pipes_scaling(o.problem);
     std::optional<Search_progress> bar;
-    if (Progress_wanted(o.progress, 2)) bar.emplace();
+    if (files.Progress()) bar.emplace(*files.Progress(), o.problem);
     std::vector<std::pair<Lattice_point, Lattice_score>> evaluated;  // for the plot
+    Search_errors errors;
     Lattice_search_result found;
     try {
-        found = Lattice_search(domain.boxes, Round_evaluator(o, domain, job, files, bar, evaluated));
-        if (Optimize_csv* csv = files.Csv()) csv->Flush();
-    } catch (const Csv_error& e) {
-        if (bar) bar->Clear();
-        Report_file_error(e.text);
-        return 1;
-    } catch (const std::exception& e) {
-        if (bar) bar->Clear();
-        Report_file_error(e.what());
-        return 1;
+        found = Lattice_search(domain.boxes,
+                               Round_evaluator(o, domain, job, csv ? &*csv : nullptr, bar, errors, evaluated));
+    } catch (const Csv_write_error& e) {
+        if (files.Progress()) files.Progress()->Clear();
+        return Report_file_error(e.text);
     }
-    if (bar) bar->Clear();
-    std::optional<Optimize_plot> plot;
-    if (o.plot && found.best) plot = Plot_of(o, domain, evaluated, *found.best);
-    if (auto done = files.Finish(plot); !done) {
-        Report_file_error(done.error());
-        return 1;
+    if (files.Progress()) files.Progress()->Clear();
+    // A domain of which no point could be evaluated is an error, as a
+    // Calculation that ends in one is: the model's text of the first.
+    if (!found.best && errors.evaluated > 0 && errors.errors == errors.evaluated)
+        return Report_file_error("every point evaluated ended in an error; the first, at " +
+                                 Point_text(o.problem, domain, *errors.first) + ": " + errors.first_text + ".");
+    std::optional<std::string> picture;
+    if (o.out.picture && found.best) {
+        const Optimize_plot plot = Plot_of(o, domain, evaluated, *found.best);
+        const Map_module_entries& drawing = *files.Drawing();
+        auto drawn = files.Draw_into_memory([&](const std::string& path, std::string& why) {
+            return drawing.write_optimize_plot_file(plot, path, Q_map_format_for(*o.out.picture), why);
+        });
+        if (!drawn) return Report_failure(Program, drawn.failure());
+        picture = std::move(*drawn);
     }
-    return Print_result(o, domain, found, files.Csv_to_stdout());
+    if (auto done = files.Finish(picture); !done) return Report_failure(Program, done.failure());
+    return Print_result(o, domain, found, files.Lines());
 }
 
 int Run(int argc, char** argv, Mpi_job& job) {
@@ -479,18 +417,15 @@ int Run(int argc, char** argv, Mpi_job& job) {
     CLI::App app{"", Program};
     Add_settings_options(app, o.problem.fixed);
     Add_search_options(app, o);
+    Add_output_options(app, o.out, Output_help);
+    Add_progress_options(app, o.out.progress, Output_help);
     Add_jobs_option(app, o.jobs);
     Set_up_program(app, Description, Footer, Version);
-    // Only rank 0 writes; the others read the same command line and end as
-    // it does, silently, and speak only of a failure of their own.
-    int saved_stderr = -1;
+    std::optional<Quiet_rank> quiet;
     if (!rank0) {
-        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        saved_stderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
-        if (null_fd < 0 || saved_stderr < 0) job.Abort("cannot open /dev/null");
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        close(null_fd);
+        auto started = Quiet_rank::Start();
+        if (!started) job.Abort(started.error());
+        quiet = *started;
     }
     if (const auto status = Parse_command_line(app, argc, argv)) return *status;
     if (auto none = o.problem.Conflict(); !none) return Report_usage_error(Program, none.error());
@@ -498,15 +433,13 @@ int Run(int argc, char** argv, Mpi_job& job) {
     try {
         domain = Make_domain(o.problem);
     } catch (const Settings_range_error& e) {
-        Report_file_error(e.Where());
-        return 1;
+        return Report_file_error(e.Where());
     } catch (const Run_error& e) {
-        Report_error(e.what());
+        std::fprintf(stderr, "%s.\n", e.what());
         return 1;
     }
     if (rank0) return Search(o, domain, job);
-    dup2(saved_stderr, 2);
-    close(saved_stderr);
+    quiet->Speak_again();
     // Rank 0 says whether the search starts, once its files are open.
     if (job.Share(0LL) == 0) return 0;
     job.Advise_on_cores(o.jobs);
@@ -516,10 +449,8 @@ int Run(int argc, char** argv, Mpi_job& job) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Hold_standard_descriptors();
-    // A closed pipe must give an I/O error, not end the process silently.
-    std::signal(SIGPIPE, SIG_IGN);
-    Fp_init();
-    Mpi_job job(argc, argv, Program);
-    return Run(argc, argv, job);
+    return Program_main(Program, [&argc, &argv] {
+        Mpi_job job(argc, argv, Program);
+        return Run(argc, argv, job);
+    });
 }

@@ -1,10 +1,5 @@
 #include "optimize/optimize_csv.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "scan/report.h"
 #include "scan/scan_record.h"
 #include "study/sweep_csv.h"
@@ -12,8 +7,6 @@
 namespace zantroc {
 
 namespace {
-
-constexpr std::size_t Chunk = 65536;
 
 // The varied settings, in the order of the columns: the categorical ones,
 // then the coordinates.
@@ -40,11 +33,11 @@ std::vector<std::string> Optimize_csv::Columns(const Optimize_problem& problem) 
     return c;
 }
 
-Optimize_csv::Optimize_csv(const Optimize_problem& problem, const Optimize_domain& domain, int fd, std::string what)
-    : problem_(problem), domain_(domain), fd_(fd), what_(std::move(what)) {
+Optimize_csv::Optimize_csv(const Optimize_problem& problem, const Optimize_domain& domain, Csv_writer& out)
+    : problem_(problem), domain_(domain), out_(out) {
     std::string header;
     for (const std::string& c : Columns(problem)) (header += header.empty() ? "" : ",") += Csv_field(c);
-    Put(header + "\r\n");
+    out_.Put(header + "\r\n");
 }
 
 void Optimize_csv::Row(unsigned round, const Lattice_point& p, const Combination_result& r, const Lattice_score& score) {
@@ -71,23 +64,7 @@ void Optimize_csv::Row(unsigned round, const Lattice_point& p, const Combination
     for (const Combination_count_field& f : Combination_count_fields)
         if (std::string_view(f.name) != "pairs") (s += ',') += std::to_string(r.*f.member);
     s += score.counts ? ",1\r\n" : ",0\r\n";
-    Put(s);
-}
-
-void Optimize_csv::Put(const std::string& line) {
-    buffer_ += line;
-    if (buffer_.size() >= Chunk) Flush();
-}
-
-void Optimize_csv::Flush() {
-    std::size_t at = 0;
-    while (at < buffer_.size()) {
-        const ssize_t n = write(fd_, buffer_.data() + at, buffer_.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Csv_error{"cannot write " + what_ + ": " + std::strerror(n < 0 ? errno : ENOSPC)};
-        at += static_cast<std::size_t>(n);
-    }
-    buffer_.clear();
+    out_.Put(s);
 }
 
 }  // namespace zantroc

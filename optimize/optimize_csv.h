@@ -7,34 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "frame/csv_writer.h"
 #include "optimize/optimize_problem.h"
 
 namespace zantroc {
 
-// A CSV write that failed. `text` is "cannot write NAME: reason".
-struct Csv_error {
-    std::string text;
-};
-
 class Optimize_csv {
 public:
-    // Writes to `fd` (named `what` in an error), the header first, about 64
-    // KiB at a time.
-    Optimize_csv(const Optimize_problem& problem, const Optimize_domain& domain, int fd, std::string what);
+    // Writes to `out`, the header first. Raises Csv_write_error.
+    Optimize_csv(const Optimize_problem& problem, const Optimize_domain& domain, Csv_writer& out);
 
     // The column names.
     static std::vector<std::string> Columns(const Optimize_problem& problem);
 
     void Row(unsigned round, const Lattice_point& p, const Combination_result& result, const Lattice_score& score);
-    void Flush();  // raises Csv_error
 
 private:
-    void Put(const std::string& line);
-
     const Optimize_problem& problem_;
     const Optimize_domain& domain_;
-    int fd_;
-    std::string what_, buffer_;
+    Csv_writer& out_;
 };
 
 }  // namespace zantroc

@@ -22,7 +22,9 @@
 
 #include "engine/point_pool.h"
 #include "frame/command_line.h"
-#include "frame/progress_bar.h"
+#include "frame/output_options.h"
+#include "frame/program.h"
+#include "frame/progress_line.h"
 #include "io/argument_text.h"
 #include "io/output_file.h"
 #include "io/standard_descriptors.h"
@@ -66,6 +68,10 @@ constexpr const char* Footer =
     "See zantroc-sweep(1).";
 
 using Options = Sweep_options;
+
+constexpr Output_option_help Progress_help{
+    "", "", "", "", "show a progress bar on standard error\n(the default when it is a terminal)", "show none",
+};
 
 void Add_plot_axes_options(CLI::App& app, Options& o) {
     app.add_option_function<std::string>(
@@ -141,40 +147,22 @@ void Add_sweep_options(CLI::App& app, Options& o) {
     Add_plot_axes_options(app, o);
     app.add_flag_function("--resume", [&o](std::int64_t) { o.resume = true; },
                           "keep the complete rows of an interrupted sweep\nin the CSV file and compute the rest");
-    app.add_flag_function("--progress", [&o](std::int64_t) { o.progress = true; },
-                          "show a progress bar on standard error\n(the default when it is a terminal)");
-    app.add_flag_function("--no-progress", [&o](std::int64_t) { o.progress = false; }, "show none");
+    Add_progress_options(app, o.progress, Progress_help);
 }
 
 void Report_error(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
 void Report_file_error(const std::string& text) { std::fprintf(stderr, "%s: %s\n", Program, text.c_str()); }
 
-// The progress bar: combinations and pairs done, elapsed, time left.
-class Progress_bar {
-public:
-    void Show(const Sweep_progress& p, bool last) {
-        const auto now = std::chrono::steady_clock::now();
-        if (!last && now - shown_ < std::chrono::milliseconds(200)) return;
-        shown_ = now;
-        const double elapsed = std::chrono::duration<double>(now - start_).count();
-        const double share = p.pairs ? static_cast<double>(p.pairs_done) / static_cast<double>(p.pairs) : 1.0;
-        constexpr int Width = 24;
-        const int filled = static_cast<int>(share * Width);
-        std::string bar(static_cast<std::size_t>(filled), '#');
-        bar.append(static_cast<std::size_t>(Width - filled), '.');
-        std::string left = "--:--";
-        if (p.pairs_done > 0 && share > 0) left = Progress_time(elapsed / share - elapsed);
-        std::fprintf(stderr, "\r[%s] %llu/%llu combinations, %llu/%llu pairs, %s elapsed, %s left ", bar.c_str(),
-                     static_cast<unsigned long long>(p.combinations_done),
-                     static_cast<unsigned long long>(p.combinations), static_cast<unsigned long long>(p.pairs_done),
-                     static_cast<unsigned long long>(p.pairs), Progress_time(elapsed).c_str(), left.c_str());
-        if (last) std::fputc('\n', stderr);
-        std::fflush(stderr);
+// The progress line of a study: the pairs done of all, the combinations
+// done and the best Q of a combination so far.
+struct Study_progress {
+    Progress_line line{2};
+    Progress_state state;
+    void Show(const Sweep_progress& p, bool now) {
+        state.done = p.pairs_done, state.total = p.pairs;
+        state.after = std::to_string(p.combinations_done) + "/" + std::to_string(p.combinations) + " combinations";
+        line.Show(state, now);
     }
-
-private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point shown_{};
 };
 
 // A model parameter fixed at another value than its default gets a column of
@@ -247,8 +235,9 @@ Sweep_settings Study_settings(const Options& o) {
 // ranks), each row written as it completes; then the files finished.
 int Compute(const Options& o, const Sweep_settings& runs, std::uint64_t first, Mpi_job& job,
             Sweep_outputs& outputs) {
-    const bool show_progress = o.progress.value_or(isatty(2) == 1);
-    Progress_bar bar;
+    const bool show_progress = Progress_wanted(o.progress, 2);
+    std::optional<Study_progress> bar;
+    if (show_progress) bar.emplace();
     Sweep_control control;
     control.jobs = o.jobs;
     if (job.Size() > 1) {
@@ -257,6 +246,8 @@ int Compute(const Options& o, const Sweep_settings& runs, std::uint64_t first, M
     }
     std::string write_error;
     control.row = [&](std::size_t c, const Combination_result& r) {
+        if (bar && r.outcome == Combination_outcome::Solution && (!bar->state.best || r.best.Q > *bar->state.best))
+            bar->state.best = r.best.Q;
         if (auto written = outputs.Row(c, r); !written) {
             write_error = written.error();
             throw std::runtime_error(write_error);
@@ -267,16 +258,17 @@ int Compute(const Options& o, const Sweep_settings& runs, std::uint64_t first, M
     if (show_progress)
         control.progress = [&](const Sweep_progress& p) {
             last_progress = p;
-            bar.Show(p, false);
+            bar->Show(p, false);
         };
     try {
         Run_sweep(runs, static_cast<std::size_t>(first), control);
     } catch (const std::exception& e) {
-        if (show_progress) std::fputc('\n', stderr);
+        if (bar) bar->line.Clear();
         Report_file_error(write_error.empty() ? e.what() : write_error);
         return 1;
     }
-    if (show_progress) bar.Show(last_progress, true);
+    // The last state drawn, then erased.
+    if (bar) bar->Show(last_progress, true), bar->line.Clear();
     if (auto done = outputs.Finish(); !done) {
         Report_file_error(done.error());
         return 1;
@@ -351,11 +343,9 @@ int Run(int argc, char** argv, Mpi_job& job) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Hold_standard_descriptors();
-    // A closed pipe must give an I/O error, not end the process silently.
-    std::signal(SIGPIPE, SIG_IGN);
-    Remove_temporaries_on_signals();
-    Fp_init();
-    Mpi_job job(argc, argv, Program);
-    return Run(argc, argv, job);
+    return Program_main(Program, [&argc, &argv] {
+        Remove_temporaries_on_signals();
+        Mpi_job job(argc, argv, Program);
+        return Run(argc, argv, job);
+    });
 }

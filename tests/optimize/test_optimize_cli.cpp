@@ -4,9 +4,12 @@
 // point that counts, and the malformed command lines.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -305,7 +308,11 @@ TEST(OptimizeCli, TheProgressIsOnStandardErrorOnly) {
     const Cli_result shown = Optimize(args);
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out, plain.out);
-    EXPECT_EQ(shown.err.rfind("\r\033[Kround 1: 0 / 24 points, 0 evaluated in all, ", 0), 0u) << shown.err;
+    EXPECT_EQ(shown.err.rfind("\rround 1: [", 0), 0u) << shown.err;
+    EXPECT_NE(shown.err.find("]   0 / 24 points  0:00 elapsed  0 evaluated\033[K"), std::string::npos) << shown.err;
+    // The best Q so far once a point counts.
+    EXPECT_NE(shown.err.find("24 / 24 points"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("  best Q "), std::string::npos) << shown.err;
     EXPECT_EQ(shown.err.substr(shown.err.size() - 4), "\r\033[K");
     args.push_back("--no-progress");
     EXPECT_EQ(Optimize(args).err, "");
@@ -444,6 +451,190 @@ TEST(OptimizeCli, MalformedCommandLinesAndSettingsOutOfRange) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+// A FIFO takes the plot as a device does: drawn into memory and written
+// through the one descriptor opened for it, while its reader waits.
+TEST(OptimizeCli, ThePlotReachesAFifosReader) {
+    if (!ZANTROC_HAVE_MAP) GTEST_SKIP() << "built without the map";
+    Temp_folder dir;
+    const std::string fifo = dir / "plot";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        char buf[65536];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
+        close(fd);
+    });
+    zantroc_test::Run_setup setup;
+    // A search that blocks for ever ends by the alarm instead.
+    setup.in_child = [] { alarm(60); };
+    const Cli_result r = Run_program({ZANTROC_OPTIMIZE, "--vary", "nd=14:16", "--vary", "einj=59:63", "--plot", fifo},
+                                     setup);
+    // A reader still waiting in open (the program never opened the FIFO) is let go.
+    if (const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) close(fd);
+    reader.join();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(received.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// A second search that would write the CSV a first one is writing, by any of
+// its names, is refused at once; the first goes on.
+TEST(OptimizeCli, ASecondWriterOfOneCsvIsRefused) {
+    Temp_folder dir;
+    const std::string csv = dir / "two.csv";
+    ASSERT_EQ(symlink("two.csv", (dir / "link.csv").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+    const pid_t first = fork();
+    if (first == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1), dup2(null, 2);
+        execl(ZANTROC_OPTIMIZE, ZANTROC_OPTIMIZE, "--vary", "nd=0:255", "--vary", "einj=0:65535", "--jobs", "1",
+              "--csv", csv.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(first, 0);
+    // The first holds its lock once its files are open.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    struct stat st;
+    while (stat((dir / ".two.csv.lock").c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const std::string& name : {csv, dir / "link.csv", dir / "sub/../two.csv"}) {
+        const Cli_result r = Optimize({"--vary", "nd=14:15", "--vary", "einj=59:60", "--field", "6", "--csv", name});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, "zantroc-optimize: cannot write " + name + ": another run is writing it\n");
+        EXPECT_EQ(r.out, "");
+    }
+    kill(first, SIGTERM);
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    // Nothing of either is left: no CSV, no temporary file, no lock.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.csv", "sub"}));
+}
+
+// Standard output that takes no more: the program, what it was writing and
+// the run-time library's text of the error, as zantroc-cli says it.
+TEST(OptimizeCli, AReportThatCannotBeWrittenSaysWhoAndWhere) {
+    const std::vector<std::string> args{ZANTROC_OPTIMIZE, "--vary", "nd=14:16", "--vary", "einj=59:63"};
+    const std::string head = "zantroc-optimize: cannot write the report to standard output: ";
+    const Cli_result full = Run_program(args, "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, head + "Disque plein.\n");
+    zantroc_test::Run_setup closed;
+    closed.close_stdout = true;
+    const Cli_result none = Run_program(args, closed);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, head + "Erreur E/S 105.\n");
+    zantroc_test::Run_setup gone;
+    gone.in_child = [] {
+        int p[2];
+        if (pipe(p) != 0) _exit(126);
+        close(p[0]);
+        dup2(p[1], 1);
+        close(p[1]);
+    };
+    const Cli_result pipe_closed = Run_program(args, gone);
+    EXPECT_EQ(pipe_closed.status, 1);
+    EXPECT_EQ(pipe_closed.err, head + "Erreur E/S 32.\n");
+    // The plot's file that takes no more: its own error, not the drawing's.
+    if (ZANTROC_HAVE_MAP) {
+        std::vector<std::string> plot = args;
+        plot.insert(plot.end(), {"--plot", "/dev/full"});
+        const Cli_result r = Run_program(plot);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zantroc-optimize: cannot write /dev/full: No space left on device\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// A domain of which every point ends in an error (a pipe of no radius) is a
+// failed search, as a Calculation that ends in one is: the model's text of
+// the first, as zantroc-cli gives it for that point; no file is replaced.
+TEST(OptimizeCli, EveryPointEndedInAnError) {
+    Temp_folder dir;
+    const std::string csv = dir / "points.csv";
+    {
+        std::FILE* f = std::fopen(csv.c_str(), "w");
+        std::fputs("kept", f);
+        std::fclose(f);
+    }
+    const Cli_result r = Optimize({"--vary", "rp-dm=0:0", "--vary", "nd=14:16", "--vary", "einj=59:63", "--csv", csv});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(zantroc_test::Read_file(csv), "kept");
+    const std::string head = "zantroc-optimize: every point evaluated ended in an error; the first, at "
+                             "configuration=WR scaling=Kovrizhnikh rp-dm=0 he3=0 nd=";
+    ASSERT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+    int nd = -1, einj = -1;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + head.size(), "%d einj=%d", &nd, &einj), 2) << r.err;
+    const Cli_result cli = zantroc_test::Run_cli({"--rp-dm", "0", "--nd-min", std::to_string(nd), "--nd-max",
+                                                  std::to_string(nd), "--einj-min", std::to_string(einj),
+                                                  "--einj-max", std::to_string(einj)});
+    ASSERT_EQ(cli.status, 1);
+    const std::string text = cli.err.substr(cli.err.rfind(": ") + 2);  // "TEXT.\n"
+    EXPECT_EQ(r.err, head + std::to_string(nd) + " einj=" + std::to_string(einj) + ": " + text);
+}
+
+// The straight pipes' model takes no scaling and applies none of the whole
+// reactor's limits: said once on standard error, standard output unchanged.
+TEST(OptimizeCli, TheStraightPipesSaidPlainly) {
+    const std::vector<std::string> domain{"--configuration", "SP", "--rp-dm", "20", "--vary", "nd=15:16",
+                                          "--vary", "einj=39:40", "--heat-load-max", "1e5"};
+    const Cli_result plain = Optimize(domain);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    // The optimum's report line of the loads: its SHP to three digits is
+    // over the limit given, its SNP under the default's 2e6.
+    const std::size_t shp = plain.out.find("SHP= ");
+    ASSERT_NE(shp, std::string::npos);
+    const double SHP = std::strtod(plain.out.c_str() + shp + 5, nullptr);
+    ASSERT_GT(SHP, 1e5);
+    char mantissa[16];
+    std::snprintf(mantissa, sizeof mantissa, "%.3g", SHP / 1e5);
+    const std::string note = "zantroc-optimize: note: the straight pipes' model applies no wall-load or beta limit; "
+                             "SHP " + std::string(mantissa) + "e5 W/m^2 > 1e5\n";
+    EXPECT_NE(plain.err.find(note), std::string::npos) << plain.err;
+    std::vector<std::string> scaled = domain;
+    scaled.insert(scaled.end(), {"--scaling", "Bohm"});
+    const Cli_result bohm = Optimize(scaled);
+    // The same lines but the optimum's, which names the scaling given.
+    EXPECT_EQ(bohm.out.substr(bohm.out.find("\r\n")), plain.out.substr(plain.out.find("\r\n")));
+    EXPECT_NE(bohm.err.find("zantroc-optimize: note: the straight pipes' model uses no scaling\n"), std::string::npos)
+        << bohm.err;
+    // The whole reactor's own: no note.
+    const Cli_result wr = Optimize({"--vary", "nd=14:16", "--vary", "einj=59:63", "--scaling", "Bohm"});
+    EXPECT_EQ(wr.err, "");
+}
+
+// Any exception that leaves a program's run (a failed allocation, a thread
+// that cannot start, a fault of the program) ends it with one line and
+// status 1, never an abort. ZANTROC_TEST_RAISE makes the program raise it.
+TEST(OptimizeCli, EveryProgramEndsAnUnforeseenFailureWithOneLine) {
+    const struct {
+        const char* raise;
+        std::string line;
+    } cases[] = {
+        {"bad_alloc", "out of memory"},
+        {"system_error", "a system call failed: thread start: Resource temporarily unavailable"},
+        {"logic_error", "internal error: a test's fault"},
+        {"other", "internal error: an exception of no known type"},
+    };
+    for (const auto& c : cases)
+        for (const std::string program : {ZANTROC_CLI, ZANTROC_SWEEP, ZANTROC_OPTIMIZE}) {
+            zantroc_test::Run_setup setup;
+            setup.in_child = [&c] { setenv("ZANTROC_TEST_RAISE", c.raise, 1); };
+            const Cli_result r = Run_program({program, "--vary", "nd=14:15"}, setup);
+            const std::string name = program.substr(program.rfind('/') + 1);
+            EXPECT_EQ(r.signal, 0) << name << " " << c.raise;
+            EXPECT_EQ(r.status, 1) << name << " " << c.raise;
+            EXPECT_EQ(r.err, name + ": " + c.line + "\n");
+        }
 }
 
 }  // namespace

@@ -138,6 +138,10 @@ void Expect_rows_as_zantroc_cli(const std::vector<std::string>& fixed, const std
         // defaults (zantroc-cli's own tests check those).
         std::string note = c.err;
         while (note.find(" (default ") < note.find('\n')) note.erase(0, note.find('\n') + 1);
+        // And without the notes of the straight pipes' model (its own test
+        // checks those).
+        for (std::size_t at; (at = note.find("zantroc-cli: note: the straight pipes' model")) != std::string::npos;)
+            note.erase(at, note.find('\n', at) + 1 - at);
         EXPECT_EQ(note, edges.empty() ? "" : zantroc_test::Cli_edge_note(edges));
         // The pairs of the run, and its best point: the first admitted pair
         // of the greatest Q above 0.
@@ -476,9 +480,16 @@ TEST(SweepCli, ProgressBarAndFailedWrites) {
     args.push_back("--progress");
     const Cli_result r = Sweep(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    // The last state of the bar: everything done, nothing left.
-    EXPECT_NE(r.err.find("[########################] 3/3 combinations, 12/12 pairs, 0:0"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.back(), '\n');
+    // The last state of the bar: everything done, nothing left; then erased.
+    const std::size_t last = r.err.rfind('\r', r.err.size() - 5);
+    ASSERT_NE(last, std::string::npos) << r.err;
+    const std::string final_line = r.err.substr(last);
+    EXPECT_NE(final_line.find("#]  12 / 12 pairs  0:0"), std::string::npos) << final_line;
+    EXPECT_NE(final_line.find(", 0:00 left  3/3 combinations  best Q "), std::string::npos) << final_line;
+    EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\033[K");
+    // Each drawing erases what a longer one before it left.
+    for (std::size_t at = r.err.find('\r', 1); at != std::string::npos; at = r.err.find('\r', at + 1))
+        EXPECT_EQ(r.err.substr(at - 3, 3), "\033[K") << r.err;
     EXPECT_EQ(Sweep(study).err, "") << "a bar on a standard error that is no terminal";
     // A full device, and a reader that goes away.
     args = study;

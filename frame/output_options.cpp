@@ -1,0 +1,45 @@
+#include "frame/output_options.h"
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "frame/command_line.h"
+
+namespace zantroc {
+
+void Add_output_options(CLI::App& app, Output_bundle::Asked& asked, const Output_option_help& help) {
+    app.add_option_function<std::string>(
+           "--csv",
+           [&asked](const std::string& v) {
+               if (v.empty()) throw Usage_error{"option --csv needs a file name"};
+               asked.csv = v;
+           },
+           std::string(help.csv))
+        ->type_name("FILE|-")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    const std::string option(help.picture_option), word(help.picture_word);
+    app.add_option_function<std::string>(
+           option,
+           [&asked, option, word](const std::string& v) {
+               if (v.empty()) throw Usage_error{"option " + option + " needs a file name"};
+               if (v == "-")
+                   throw Usage_error{"option " + option + " needs a file name: the " + word +
+                                     " cannot go to standard output"};
+               asked.picture = v;
+           },
+           std::string(help.picture))
+        ->type_name("FILE")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+void Add_progress_options(CLI::App& app, std::optional<bool>& progress, const Output_option_help& help) {
+    app.add_flag_callback("--progress", [&progress] { progress = true; }, std::string(help.progress))
+        ->trigger_on_parse();
+    app.add_flag_callback("--no-progress", [&progress] { progress = false; }, std::string(help.no_progress))
+        ->trigger_on_parse();
+}
+
+}  // namespace zantroc
