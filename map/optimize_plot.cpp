@@ -19,10 +19,9 @@ constexpr int Colour_steps = 48;
 
 const QColor Not_counted_colour(0xa0, 0xa0, 0xa0);
 
-// The points take up at least this share of the larger panel's width and
-// height; a region that counts any smaller is shown there, and the whole
-// plane beside it.
-constexpr double Zoom_share = 0.8;
+// A region that counts of at most this share of the area of the points
+// evaluated is shown in the larger panel, and the whole plane beside it.
+constexpr double Zoom_share = 0.5;
 
 QCPRange Padded(double lo, double hi) {
     if (!(lo <= hi)) return QCPRange(0, 1);
@@ -123,10 +122,11 @@ Optimize_plot_region Optimize_plot_zoom(const Optimize_plot& s) {
     const double dn = Step_of(std::move(nD)), de = Step_of(std::move(E));
     r.nD_lo = std::max(all.nD_lo, r.nD_lo - dn), r.nD_hi = std::min(all.nD_hi, r.nD_hi + dn);
     r.E_lo = std::max(all.E_lo, r.E_lo - de), r.E_hi = std::min(all.E_hi, r.E_hi + de);
-    // Not worth a second panel unless it is markedly smaller.
-    const bool narrower = r.nD_hi - r.nD_lo < Zoom_share * (all.nD_hi - all.nD_lo);
-    const bool lower = r.E_hi - r.E_lo < Zoom_share * (all.E_hi - all.E_lo);
-    return narrower || lower ? r : all;
+    // Not worth a second panel unless it is markedly smaller (along an axis
+    // of one value the share is 1).
+    auto share = [](double part, double whole) { return whole > 0 ? part / whole : 1.0; };
+    const double area = share(r.nD_hi - r.nD_lo, all.nD_hi - all.nD_lo) * share(r.E_hi - r.E_lo, all.E_hi - all.E_lo);
+    return area <= Zoom_share ? r : all;
 }
 
 void Draw_optimize_plot(QCustomPlot& plot, const Optimize_plot& s) {

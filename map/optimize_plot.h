@@ -29,7 +29,7 @@ Optimize_plot_region Optimize_plot_extent(const Optimize_plot& search);
 
 // What the left panel shows: the points that count and the optimum, and a
 // step of the lattice around them within the extent; the extent itself when
-// none counts or that region is not markedly smaller.
+// none counts or that region covers more than half its area.
 Optimize_plot_region Optimize_plot_zoom(const Optimize_plot& search);
 
 // Draws the picture into `path`, PNG or PDF, Optimize_plot_width x

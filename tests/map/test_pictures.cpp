@@ -254,6 +254,7 @@ TEST(SearchPicture, PointsThatCountOverMostOfThePlaneAreShownWhole) {
         {"none counts", [](int, int) { return false; }},
         {"all count", [](int, int) { return true; }},
         {"two far corners count", [](int n, int e) { return (n < 3 && e < 8) || (n > 58 && e > 97); }},
+        {"E_inj up to 700 keV counts: 70 % of the plane", [](int, int e) { return e <= 70; }},
     };
     for (const auto& c : cases) {
         const Optimize_plot s = Search(c.counts);
