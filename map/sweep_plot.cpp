@@ -47,7 +47,7 @@ constexpr int Mark_row_height = 10;
 
 bool Has(float v) { return std::isfinite(v); }
 
-// The outcomes marked on the x axis.
+// The outcomes marked in the strip under a panel.
 bool Marked(Sweep_plot_outcome o) { return o == Sweep_plot_outcome::No_solution || o == Sweep_plot_outcome::Error; }
 
 // A best point on the edge of its window is ringed: the best may lie beyond.
@@ -57,8 +57,8 @@ const QCPScatterStyle& Edge_ring() {
 }
 
 // Whether the picture shows a point of that outcome: ringed on a curve (a
-// solution on its window's edge, with a value in some panel) or marked on the
-// axis (no value in some panel).
+// solution on its window's edge, with a value in some panel) or marked in a
+// strip (no value in some panel).
 bool Shown(const Sweep_plot& s, Sweep_plot_outcome o) {
     const bool ring = o == Sweep_plot_outcome::Solution_on_edge;
     for (const Sweep_plot_panel& panel : s.panels)
