@@ -22,6 +22,8 @@ namespace {
 constexpr std::string_view Record_title = "zantroc-sweep study record";
 constexpr std::string_view Complete_title = "[complete]";
 constexpr std::string_view Under_way_title = "[under way]";
+constexpr std::string_view Vouched_title = "vouched";
+constexpr std::string_view Checksum_title = "checksum";
 constexpr std::uint64_t Sum_start = 14695981039346656037ULL;  // FNV-1a, 64 bits
 
 std::uint64_t Sum(std::uint64_t sum, std::string_view bytes) {
@@ -166,6 +168,15 @@ Expected<std::unique_ptr<Study_file>> Study_file::Open(const std::string& target
     Remove_stale_temporaries(s->record_name_);
     Remove_stale_temporaries(s->file_ + ".resume");
     if (auto read = s->Read_record_file(); !read) return Failure{read.error()};
+    if (!s->record_intact_) {
+        if (resume)
+            return s->Resume_error("its study record " + Shown_argument(target + ".study") +
+                                   " does not match its checksum (it was changed after it was written)");
+        // A new study replaces what the record described: nothing of it is
+        // taken into the new record.
+        s->complete_.reset();
+        s->under_way_.reset();
+    }
     if (auto chosen = s->Choose(record, resume); !chosen) return Failure{chosen.error()};
     if (auto ready = s->Prepare(record, axes, combinations); !ready) return Failure{ready.error()};
     return s;
@@ -279,10 +290,19 @@ Expected<> Study_file::Write_record() {
             text += seal;
         }
         text += '\n';
+        if (s.vouched_bytes) {
+            char vouched[80];
+            std::snprintf(vouched, sizeof vouched, "%s %" PRIu64 " %016" PRIx64 "\n", Vouched_title.data(),
+                          s.vouched_bytes, s.vouched_sum);
+            text += vouched;
+        }
         for (const auto& [key, value] : s.record.entries) text += key + "=" + Escaped(value) + "\n";
     };
     if (complete_) section(Complete_title, *complete_);
     if (under_way_) section(Under_way_title, *under_way_);
+    char checksum[64];
+    std::snprintf(checksum, sizeof checksum, "%s %016" PRIx64 "\n", Checksum_title.data(), Sum(Sum_start, text));
+    text += checksum;
     Output_file out;
     Expected<> done = out.Open(record_name_);
     if (done) done = out.Write(text);
@@ -317,6 +337,14 @@ Expected<> Study_file::Append(std::string_view row) {
     written_ += row.size();
     sum_ = Sum(sum_, row);
     Step(Study_step::Row_appended);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - vouched_at_ >= vouch_every) {
+        vouched_at_ = now;
+        under_way_->vouched_bytes = written_;
+        under_way_->vouched_sum = sum_;
+        if (auto w = Write_record(); !w) return w;
+        Step(Study_step::Rows_vouched);
+    }
     return {};
 }
 
@@ -334,6 +362,7 @@ Expected<> Study_file::Finish() {
     }
     Step(Study_step::File_replaced);
     complete_ = std::move(under_way_);
+    complete_->vouched_bytes = complete_->vouched_sum = 0;  // the seal vouches for the whole file
     if (auto w = Write_record(); !w) return w;
     Step(Study_step::Record_completed);
     return {};
@@ -381,6 +410,19 @@ Expected<> Study_file::Read_record_file() {
     if (!read) return Fail("cannot read " + record_shown + ": " + read.error());
     const Failure foreign = Fail("cannot write " + shown + ": " + record_shown + " is not a study record of zantroc-sweep");
     if (text.size() > Longest || text.compare(0, Record_title.size(), Record_title) != 0) return foreign;
+    // The last line is the checksum of all before it.
+    const std::size_t last = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+    if (text.empty() || text.back() != '\n' || last == std::string::npos) return foreign;
+    {
+        const std::string_view line = std::string_view(text).substr(last + 1, text.size() - last - 2);
+        unsigned long long sum = 0;
+        char end = 0;
+        record_intact_ = line.starts_with(Checksum_title) &&
+                         std::sscanf(std::string(line.substr(Checksum_title.size())).c_str(), " %16llx%c", &sum,
+                                     &end) == 1 &&
+                         sum == Sum(Sum_start, std::string_view(text).substr(0, last + 1));
+        if (line.starts_with(Checksum_title)) text.resize(last + 1);
+    }
     Section* into = nullptr;
     for (std::size_t at = Record_title.size() + 1; at < text.size();) {
         const std::size_t end = text.find('\n', at);
@@ -400,6 +442,14 @@ Expected<> Study_file::Read_record_file() {
                 into->bytes = bytes;
                 into->sum = sum;
             }
+            continue;
+        }
+        if (into && line.starts_with(Vouched_title)) {
+            unsigned long long bytes = 0, sum = 0;
+            if (std::sscanf(std::string(line.substr(Vouched_title.size())).c_str(), " %llu %llx", &bytes, &sum) != 2)
+                return foreign;
+            into->vouched_bytes = bytes;
+            into->vouched_sum = sum;
             continue;
         }
         const std::size_t eq = line.find('=');
@@ -424,6 +474,38 @@ Expected<> Study_file::Sealed_file_matches(const Section& s, const std::string& 
     return {};
 }
 
+Expected<> Study_file::Vouched_rows_match(const Section& s) const {
+    if (s.vouched_bytes == 0) return {};
+    const std::string shown = Shown_argument(target_ + ".partial");
+    const Whole_file f = Stat(partial_);
+    if (static_cast<std::uint64_t>(f.st.st_size) < s.vouched_bytes)
+        return Resume_error("its rows under way (" + shown + ") hold " + std::to_string(f.st.st_size) +
+                            " bytes where its record vouches for " + std::to_string(s.vouched_bytes));
+    std::uint64_t sum = Sum_start;
+    auto read = Read_pieces(partial_, s.vouched_bytes, [&](std::string_view p) -> Expected<> {
+        sum = Sum(sum, p);
+        return {};
+    });
+    if (!read) return Fail("cannot read " + shown + ": " + read.error());
+    if (sum != s.vouched_sum)
+        return Resume_error("its rows under way (" + shown + ") were changed: their first " +
+                            std::to_string(s.vouched_bytes) + " bytes do not match the checksum its record vouches for");
+    return {};
+}
+
+Expected<> Study_file::Complete_file_matches(const Section& s) const {
+    const Whole_file f = Stat(file_);
+    if (static_cast<std::uint64_t>(f.st.st_size) != s.bytes)
+        return Resume_error("it holds " + std::to_string(f.st.st_size) + " bytes where its record vouches for " +
+                            std::to_string(s.bytes));
+    bool matches = false;
+    if (auto read = Sealed_file_matches(s, file_, matches); !read) return read;
+    if (!matches)
+        return Resume_error("it was changed: its " + std::to_string(s.bytes) +
+                            " bytes do not match the checksum its record vouches for");
+    return {};
+}
+
 Expected<> Study_file::Choose(const Study_record& record, bool resume) {
     const Whole_file partial = Stat(partial_), file = Stat(file_);
     if (partial.exists && !S_ISREG(partial.st.st_mode))
@@ -442,6 +524,7 @@ Expected<> Study_file::Choose(const Study_record& record, bool resume) {
     if (partial.exists) {
         if (under_way_) {
             if (!(under_way_->record == record)) return Resume_error(under_way_->record.Difference_from(record));
+            if (auto vouched = Vouched_rows_match(*under_way_); !vouched) return vouched;
             continue_partial_ = true;
             return {};
         }
@@ -458,6 +541,7 @@ Expected<> Study_file::Choose(const Study_record& record, bool resume) {
     if (!complete_)
         return Resume_error("it has no record of its study (" + Shown_argument(target_ + ".study") + ")");
     if (!(complete_->record == record)) return Resume_error(complete_->record.Difference_from(record));
+    if (auto same = Complete_file_matches(*complete_); !same) return same;
     copy_from_file_ = true;
     return {};
 }

@@ -20,8 +20,16 @@
 // length and checksum of the file it describes once that file is complete,
 // so that a run killed between the rename and the record's update is told
 // apart from a study whose FILE.partial was lost.
+// What the record says cannot be edited past: it ends with a checksum over
+// its own text, the complete file's length and checksum are compared before
+// its rows are kept, and the record of a study under way vouches for the
+// rows written so far (their length and checksum, brought up to date at
+// most every `vouch_every` while rows are appended, and at the end). A
+// --resume that finds the record, the complete file or the vouched rows
+// changed is refused, naming the file and what does not match.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,7 +58,15 @@ struct Study_record {
 };
 
 // The steps of the write protocol, for a test that ends the run at one.
-enum class Study_step { Record_written, Header_written, Row_appended, Record_sealed, File_replaced, Record_completed };
+enum class Study_step {
+    Record_written,
+    Header_written,
+    Row_appended,
+    Rows_vouched,
+    Record_sealed,
+    File_replaced,
+    Record_completed
+};
 
 class Study_file {
 public:
@@ -80,6 +96,9 @@ public:
 
     // Called after each step of the protocol (tests end the run there).
     static inline std::function<void(Study_step)> after_step;
+    // How long rows may be appended before the record vouches for them: a
+    // record written for every row would cost a file replaced per row.
+    static inline std::chrono::milliseconds vouch_every{1000};
 
 private:
     Study_file() = default;
@@ -107,9 +126,16 @@ private:
         Study_record record;
         bool sealed = false;
         std::uint64_t bytes = 0, sum = 0;
+        // The rows under way the record vouches for: the first
+        // `vouched_bytes` of FILE.partial, of checksum `vouched_sum`.
+        std::uint64_t vouched_bytes = 0, vouched_sum = 0;
     };
     Expected<> Read_record_file();
     Expected<> Sealed_file_matches(const Section& s, const std::string& name, bool& matches) const;
+    Expected<> Vouched_rows_match(const Section& s) const;
+    Expected<> Complete_file_matches(const Section& s) const;
+    bool record_intact_ = true;  // FILE.study, when there is one, matches its checksum
+    std::chrono::steady_clock::time_point vouched_at_{};
     // The records of the study in FILE and in FILE.partial, when known.
     std::unique_ptr<Section> complete_, under_way_;
     std::uint64_t written_ = 0, sum_ = 0;  // the partial's length and checksum so far

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -194,6 +196,90 @@ TEST(StudyFile, AStudyOfAnotherRecordIsNotResumed) {
             EXPECT_EQ(contents(), before);
         }
     }
+}
+
+// What the record vouches for cannot be edited past: the record itself
+// (its checksum), the rows under way it vouches for and the complete file.
+// Each edit is refused on --resume with what does not match, every file left
+// as it was; a new study (no --resume) replaces them all.
+TEST(StudyFile, AnEditedRecordOrStudyIsNotResumed) {
+    const Study study;
+    Study other = study;
+    other.record.entries[1].second = "45";
+    const auto every_row = Study_file::vouch_every;
+    Study_file::vouch_every = std::chrono::milliseconds(0);
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    // Killed once its third row is appended and before the record vouches
+    // for it: the record vouches for the header and two rows.
+    const std::string vouched = std::to_string(Sweep_csv_header(study.axes).size() + study.Row(0).size() + study.Row(1).size());
+    const std::string whole = std::to_string(study.Whole().size());
+    const struct {
+        bool under_way;
+        std::string file;  // the file edited: ".study", ".partial" or ""
+        std::function<std::string(const std::string&)> edit;
+        bool other_study;  // resumed with the options the edited record names
+        std::string why;
+    } cases[] = {
+        {true, ".study", [&](const std::string& t) { return replaced(t, "--rp-dm=40", "--rp-dm=45"); }, true,
+         "its study record S.study does not match its checksum (it was changed after it was written)"},
+        {false, ".study", [&](const std::string& t) { return replaced(t, "--rp-dm=40", "--rp-dm=45"); }, true,
+         "its study record S.study does not match its checksum (it was changed after it was written)"},
+        {true, ".study", [&](const std::string& t) { return t.substr(0, t.rfind("checksum ")); }, false,
+         "its study record S.study does not match its checksum (it was changed after it was written)"},
+        {true, ".partial", [&](const std::string& t) { return replaced(t, ",11,", ",19,"); }, false,
+         "its rows under way (S.partial) were changed: their first " + vouched +
+             " bytes do not match the checksum its record vouches for"},
+        {true, ".partial", [&](const std::string& t) { return t.substr(0, std::stoul(vouched) - 1); }, false,
+         "its rows under way (S.partial) hold " + std::to_string(std::stoul(vouched) - 1) +
+             " bytes where its record vouches for " + vouched},
+        {false, "", [&](const std::string& t) { return replaced(t, ",11,", ",19,"); }, false,
+         "it was changed: its " + whole + " bytes do not match the checksum its record vouches for"},
+        {false, "", [&](const std::string& t) { return t + "4,\r\n"; }, false,
+         "it holds " + std::to_string(study.Whole().size() + 4) + " bytes where its record vouches for " + whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Temp_folder dir;
+        const std::string csv = dir / "s.csv", edited = csv + c.file;
+        if (c.under_way) ASSERT_TRUE(Killed_at(study, csv, false, Study_step::Row_appended, 3));
+        else ASSERT_EQ(study.Run(csv, false), "");
+        Put(edited, c.edit(Read_file(edited)));
+        auto contents = [&] {
+            std::vector<std::string> all;
+            for (const std::string& f : dir.Files())
+                if (f[0] != '.') all.push_back(f + ":" + Read_file(dir / f));
+            return all;
+        };
+        const std::vector<std::string> before = contents();
+        std::string why = c.why;
+        for (std::size_t at; (at = why.find("S.")) != std::string::npos;) why.replace(at, 1, csv);
+        EXPECT_EQ((c.other_study ? other : study).Run(csv, true), "cannot resume " + csv + ": " + why);
+        EXPECT_EQ(contents(), before);
+        ASSERT_EQ(study.Run(csv, false), "");
+        EXPECT_EQ(Read_file(csv), study.Whole());
+        EXPECT_EQ(dir.Files(), (std::set<std::string>{"s.csv", "s.csv.study"}));
+    }
+    Study_file::vouch_every = every_row;
+}
+
+// The rows the record vouches for, at each kill after one was vouched: the
+// resumed study is the uninterrupted one.
+TEST(StudyFile, AKillAfterRowsAreVouchedIsResumed) {
+    const Study study;
+    const auto every_row = Study_file::vouch_every;
+    Study_file::vouch_every = std::chrono::milliseconds(0);
+    for (int nth : {1, 3, 5}) {
+        Temp_folder dir;
+        const std::string csv = dir / "s.csv";
+        ASSERT_TRUE(Killed_at(study, csv, false, Study_step::Rows_vouched, nth));
+        ASSERT_EQ(study.Run(csv, true), "");
+        EXPECT_EQ(Read_file(csv), study.Whole());
+    }
+    Study_file::vouch_every = every_row;
 }
 
 TEST(StudyFile, RefusedFiles) {

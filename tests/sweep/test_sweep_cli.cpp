@@ -372,6 +372,55 @@ TEST(SweepCli, AnInterruptedSweepResumedGivesTheSameFile) {
         << other_study.err;
 }
 
+// The record cannot be edited past: an option changed inside the record of
+// a study under way, resumed with that option, would mix rows of two
+// studies; one byte changed in a complete file (the same size) would be kept
+// as the study. Both are refused and nothing is written.
+TEST(SweepCli, AnEditedRecordOrFileIsRefused) {
+    Temp_folder dir;
+    const std::string part = dir / "part.csv";
+    const std::vector<std::string> study{"--nd-min=14",          "--nd-max=15", "--einj-min=50",
+                                         "--sweep=einj-max=50:74:4", "--no-progress", "--csv", part};
+    std::vector<std::string> all{ZANTROC_SWEEP};
+    all.insert(all.end(), study.begin(), study.end());
+    all.push_back("--jobs=1");
+    const pid_t pid = Start(all);
+    ASSERT_GE(pid, 0);
+    Wait_for_rows(part + ".partial", 2);
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st)) << "the sweep ended before it could be interrupted";
+    std::string record = Read_file(part + ".study");
+    const std::size_t he3 = record.find("\n--he3=\n");
+    ASSERT_NE(he3, std::string::npos) << record;
+    record.insert(he3 + 7, "5");
+    Write(part + ".study", record);
+    const std::string rows = Read_file(part + ".partial");
+    std::vector<std::string> resumed = study;
+    resumed.insert(resumed.end(), {"--he3", "5", "--resume"});
+    const Cli_result edited = Sweep(resumed);
+    EXPECT_EQ(edited.status, 1);
+    EXPECT_EQ(edited.err, "zantroc-sweep: cannot resume " + part + ": its study record " + part +
+                              ".study does not match its checksum (it was changed after it was written)\n");
+    EXPECT_EQ(Read_file(part + ".partial"), rows);
+    EXPECT_EQ(Read_file(part + ".study"), record);
+
+    // The study run whole, then one byte of a row changed.
+    ASSERT_EQ(Sweep(study).status, 0);
+    std::string whole = Read_file(part);
+    const std::size_t digit = whole.find_last_of("0123456789");
+    whole[digit] = whole[digit] == '1' ? '2' : '1';
+    Write(part, whole);
+    std::vector<std::string> again = study;
+    again.push_back("--resume");
+    const Cli_result changed = Sweep(again);
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_EQ(changed.err, "zantroc-sweep: cannot resume " + part + ": it was changed: its " +
+                               std::to_string(whole.size()) + " bytes do not match the checksum its record vouches for\n");
+    EXPECT_EQ(Read_file(part), whole);
+}
+
 // The parent of process `pid`, or 0.
 pid_t Parent_of(const std::string& pid) {
     const std::string stat = Read_file("/proc/" + pid + "/stat");
