@@ -757,7 +757,7 @@ PYBIND11_MODULE(_zantroc, m) {
     py::list parameters;
     for (const Model_parameter& p : Model_parameter_table)
         parameters.append(py::make_tuple(Python_name(p.name), std::string(p.name), std::string(p.unit),
-                                         std::string(p.quantity), std::string(p.default_text), Range_text(p.range)));
+                                         std::string(p.quantity), std::string(p.default_text), Range_text(p)));
     m.attr("PARAMETERS") = py::tuple(parameters);
     // Whether the model takes `text` for parameter `index`: None when it does
     // not, else whether the value is the default's, to the bit.

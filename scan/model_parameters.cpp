@@ -1,8 +1,8 @@
 #include "scan/model_parameters.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
+
+#include "scan/decimal_text.h"
 
 namespace zantroc {
 
@@ -10,42 +10,13 @@ namespace {
 
 using M = Model_parameters;
 
-// A decimal number as the C locale writes one: an optional sign, digits with
-// an optional point (at least one digit), an optional exponent.
-bool Is_decimal(std::string_view t) {
-    std::size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        std::size_t exponent = 0;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++exponent;
-        if (exponent == 0) return false;
-    }
-    return i == t.size();
-}
-
-// The number of a decimal text, rounded once to T; nullopt when it is beyond
-// T's range (an overflow, or an underflow to 0 or a subnormal).
-template <typename T>
-std::optional<T> Read(std::string_view t) {
-    if (!t.empty() && t[0] == '+') t.remove_prefix(1);  // from_chars takes no plus sign
-    T v{};
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
 bool In_range(ext v, Parameter_range range) {
-    if (!(v > 0)) return false;
-    return range == Parameter_range::Positive || v <= 1;
+    switch (range) {
+    case Parameter_range::Positive: return v > 0;
+    case Parameter_range::Share: return v > 0 && v <= 1;
+    case Parameter_range::At_least_one: return v >= 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -64,8 +35,9 @@ const Model_parameter Model_parameter_table[Model_parameter_count] = {
     {"recirculated-share", "", "share of the gross electric power fed back", "0.2", nullptr,
      &M::recirculated_share, Parameter_range::Share},
     {"injection-factor", "", "electric power per injected power", "1.25", nullptr, &M::injection_factor,
-     Parameter_range::Positive},
-    {"bend-ratio", "Rp", "radius r of the bends", "3", nullptr, &M::bend_ratio, Parameter_range::Positive},
+     Parameter_range::At_least_one, "an injector gives at most the power it takes"},
+    {"bend-ratio", "Rp", "radius r of the bends", "3", nullptr, &M::bend_ratio, Parameter_range::At_least_one,
+     "a bend's radius is at least the pipe's"},
     {"length-ratio", "pi Rp", "length L of the straight pipes", "30", nullptr, &M::length_ratio,
      Parameter_range::Positive},
 };
@@ -87,13 +59,12 @@ bool Is_default(const Model_parameters& m, const Model_parameter& p) {
 }
 
 bool Set_parameter(Model_parameters& m, const Model_parameter& p, std::string_view text) {
-    if (!Is_decimal(text)) return false;
     if (p.as_double) {
-        const auto v = Read<double>(text);
+        const auto v = Read_decimal(text);
         if (!v || !In_range(*v, p.range)) return false;
         m.*p.as_double = *v;
     } else {
-        const auto v = Read<long double>(text);
+        const auto v = Read_extended_decimal(text);
         if (!v || !In_range(*v, p.range)) return false;
         m.*p.as_extended = *v;
     }
@@ -101,7 +72,18 @@ bool Set_parameter(Model_parameters& m, const Model_parameter& p, std::string_vi
 }
 
 std::string Range_text(Parameter_range range) {
-    return range == Parameter_range::Positive ? "a decimal number above 0" : "a decimal number above 0 and at most 1";
+    switch (range) {
+    case Parameter_range::Positive: return "a decimal number above 0";
+    case Parameter_range::Share: return "a decimal number above 0 and at most 1";
+    case Parameter_range::At_least_one: return "a decimal number of at least 1";
+    }
+    return "";
+}
+
+std::string Range_text(const Model_parameter& p) {
+    std::string text = Range_text(p.range);
+    if (p.why) text += std::string(" (") + p.why + ")";
+    return text;
 }
 
 }  // namespace zantroc

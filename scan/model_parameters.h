@@ -28,9 +28,9 @@ struct Model_parameters {
     ext length_ratio = 30.0L;            // the straight sections' length L, in pi Rp
 };
 
-// The values a parameter may take: above 0, or above 0 and at most 1 (a share
-// or an efficiency).
-enum class Parameter_range { Positive, Share };
+// The values a parameter may take: above 0; above 0 and at most 1 (a share
+// or an efficiency); at least 1 (a ratio that cannot fall below 1).
+enum class Parameter_range { Positive, Share, At_least_one };
 
 struct Model_parameter {
     const char* name;          // as an option names it, without the dashes
@@ -40,6 +40,7 @@ struct Model_parameter {
     double Model_parameters::*as_double;  // the one of the two its precision gives
     ext Model_parameters::*as_extended;
     Parameter_range range;
+    const char* why = nullptr;  // the reason for a range narrower than above 0, as a user reads it
 };
 
 inline constexpr int Model_parameter_count = 10;
@@ -53,13 +54,15 @@ ext Parameter_value(const Model_parameters& m, const Model_parameter& p);
 // True when `m` holds the parameter's default, to the bit.
 bool Is_default(const Model_parameters& m, const Model_parameter& p);
 
-// Reads `text` (a decimal number in the C locale: an optional sign, digits
-// with an optional point, an optional exponent) into the parameter, rounded
-// once to its precision. False, and `m` unchanged, when the text is no such
+// Reads `text` (a decimal number in the C locale, as Read_decimal reads one)
+// into the parameter, rounded once to its precision. False, and `m` unchanged, when the text is no such
 // number or the number is outside the parameter's range.
 bool Set_parameter(Model_parameters& m, const Model_parameter& p, std::string_view text);
 
-// "a decimal number above 0" or "a decimal number above 0 and at most 1".
+// "a decimal number above 0", "a decimal number above 0 and at most 1" or
+// "a decimal number of at least 1"; for a parameter, with its reason:
+// "a decimal number of at least 1 (a bend's radius is at least the pipe's)".
 std::string Range_text(Parameter_range range);
+std::string Range_text(const Model_parameter& p);
 
 }  // namespace zantroc

@@ -69,7 +69,7 @@ Expected<> Take_option_value(const Settings_option& option, std::string_view tex
     if (option.parameter) {
         Model_parameters scratch;
         if (!Set_parameter(scratch, *option.parameter, text))
-            return Fail(shown + " is not " + Range_text(option.parameter->range));
+            return Fail(shown + " is not " + Range_text(*option.parameter));
         values.parameters[static_cast<std::size_t>(option.parameter - Model_parameter_table)] = std::string(text);
         return {};
     }
@@ -98,8 +98,11 @@ std::string Option_help(const Settings_option& o) {
     if (o.number) help += " (" + std::to_string(o.min) + " to " + std::to_string(o.max) + ")";
     if (o.parameter) {
         if (*o.parameter->unit) help += std::string(", ") + o.parameter->unit;
+        const Parameter_range r = o.parameter->range;
         help += std::string("\n(default ") + o.parameter->default_text +
-                (o.parameter->range == Parameter_range::Share ? ", above 0, at most 1)" : ", above 0)");
+                (r == Parameter_range::Share          ? ", above 0, at most 1)"
+                 : r == Parameter_range::At_least_one ? ", at least 1)"
+                                                      : ", above 0)");
     }
     return help;
 }
@@ -156,7 +159,7 @@ Run_settings Build_run_settings(const Settings_values& v) {
         const auto& text = v.parameters[static_cast<std::size_t>(k)];
         if (text && !Set_parameter(s.model, Model_parameter_table[k], *text))
             throw std::invalid_argument("option --" + std::string(Model_parameter_table[k].name) + ": '" +
-                                        Shown_argument(*text) + "' is not " + Range_text(Model_parameter_table[k].range));
+                                        Shown_argument(*text) + "' is not " + Range_text(Model_parameter_table[k]));
     }
     return s;
 }

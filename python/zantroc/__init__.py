@@ -205,8 +205,7 @@ def _parameter_lines():
     lines = []
     for name, p in PARAMETERS.items():
         unit = f", {p.unit}" if p.unit else ""
-        share = ", at most 1" if "at most 1" in p.range else ""
-        lines.append(f"{name}: {p.quantity}{unit} (default {p.default}; above 0{share})")
+        lines.append(f"{name}: {p.quantity}{unit} (default {p.default}; {p.range.replace('a decimal number ', '')})")
     return "\n    ".join(lines)
 
 

@@ -141,6 +141,11 @@ TEST(CliParameters, ABadValueIsAUsageErrorThatWritesNothing) {
         {"--thermal-efficiency", "1.01", "a decimal number above 0 and at most 1"},
         {"--recirculated-share", "0", "a decimal number above 0 and at most 1"},
         {"--length-ratio", "30 pi", "a decimal number above 0"},
+        // A bend tighter than the pipe, an injector that gives more power
+        // than it takes: no such plant.
+        {"--bend-ratio", "0.5", "a decimal number of at least 1 (a bend's radius is at least the pipe's)"},
+        {"--bend-ratio", "0.99999999999999999999", "a decimal number of at least 1 (a bend's radius is at least the pipe's)"},
+        {"--injection-factor", "0.8", "a decimal number of at least 1 (an injector gives at most the power it takes)"},
     };
     for (const auto& c : cases) {
         std::remove(csv.c_str());
