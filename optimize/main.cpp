@@ -88,24 +88,27 @@ void Add_search_options(CLI::App& app, Options& o) {
            "search NAME over VALUES (A:B, or a comma list\nfor configuration and scaling)")
         ->type_name("NAME=VALUES")
         ->trigger_on_parse();
-    app.add_option_function<std::string>(
-           "--maximize",
-           [&o](const std::string& v) {
-               if (v != "Q" && v != "Pe_plant")
-                   throw Usage_error{"option --maximize: '" + Shown_argument(v) + "' is not Q or Pe_plant"};
-               o.problem.objective = v;
-           },
-           "Q (the default) or Pe_plant")
-        ->type_name("Q|Pe_plant")
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    for (const bool maximize : {true, false})
+        app.add_option_function<std::string>(
+               maximize ? "--maximize" : "--minimize",
+               [&o, maximize](const std::string& v) {
+                   if (auto taken = o.problem.Take_objective(v, maximize); !taken) throw Usage_error{taken.error()};
+               },
+               maximize ? "the objective, the greatest NAME: Q (the default),\nPe_plant or any report quantity"
+                        : "the objective, the least NAME")
+            ->type_name("NAME")
+            ->trigger_on_parse()
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>(
            "--require",
            [&o](const std::string& v) {
                if (auto taken = o.problem.Take_require(v); !taken) throw Usage_error{taken.error()};
            },
-           "count only points with NAME>=X or NAME<=X")
+           "count only points with NAME>=X or NAME<=X (X in\nNAME's unit, or with a unit: 100MW, 1.5MW/m^2)")
         ->type_name("NAME>=X|NAME<=X")
+        ->trigger_on_parse();
+    app.add_flag_callback("--whole-reactor-limits", [&o] { o.problem.Take_whole_reactor_limits(); },
+                          "count only points within the whole reactor's\nlimits (SHP, SNP, Beta), in either configuration")
         ->trigger_on_parse();
 }
 
@@ -115,11 +118,8 @@ int Report_file_error(const std::string& text) { return Report_failure(Program, 
 void Write_summary(Text_writer& out, const Optimize_problem& problem, const Optimize_domain& domain,
                    const Lattice_search_result& found) {
     const Lattice_point& p = *found.best;
-    const Run_settings s = Build_run_settings(Point_values(problem, domain, p));
     const std::string edges = Domain_edges(problem, domain, p);
-    out.WriteText("Optimum: configuration=" + s.Configuration + " scaling=" + s.Scaling +
-                  " rp-dm=" + std::to_string(p.x[0]) + " he3=" + std::to_string(p.x[1]) +
-                  " nd=" + std::to_string(p.x[2]) + " einj=" + std::to_string(p.x[3]));
+    out.WriteText("Optimum: " + Point_text(problem, domain, p));
     out.EndLine();
     out.WriteText("Search: " + std::to_string(found.evaluated) + " points evaluated of " + std::to_string(found.size) +
                   " in the domain, " + std::to_string(found.starts) + " starts; local maximum: " +
@@ -127,47 +127,22 @@ void Write_summary(Text_writer& out, const Optimize_problem& problem, const Opti
     out.EndLine();
 }
 
-// What the search is, as its options give it: the fixed settings, the domain,
-// the objective and the requirements (not where its output goes nor its threads).
-std::string Search_title(const Optimize_problem& problem) {
-    std::string title;
-    auto add = [&title](const std::string& item) { title += (title.empty() ? "" : " ") + item; };
-    for (const Settings_option& s : Settings_options())
-        if (const auto v = Given_text(problem.fixed, s)) add("--" + std::string(s.name) + "=" + Shown_argument(*v));
-    auto words = [](const std::vector<std::string>& list) {
-        std::string text;
-        for (const std::string& w : list) text += (text.empty() ? "" : ",") + w;
-        return text;
-    };
-    if (!problem.configurations.empty()) add("--vary configuration=" + words(problem.configurations));
-    if (!problem.scalings.empty()) add("--vary scaling=" + words(problem.scalings));
-    for (std::size_t k = 0; k < Coordinates.size(); ++k)
-        if (const auto& r = problem.ranges[k])
-            add("--vary " + std::string(Coordinates[k].name) + "=" + std::to_string((*r)[0]) + ":" +
-                std::to_string((*r)[1]));
-    if (problem.objective != "Q") add("--maximize " + problem.objective);
-    for (const Requirement& r : problem.requirements) {
-        char bound[32];
-        const auto end = std::to_chars(bound, bound + sizeof bound, r.bound).ptr;
-        add("--require " + r.name + (r.at_least ? ">=" : "<=") + std::string(bound, end));
-    }
-    return title;
-}
-
 // The picture of a search: the points evaluated in the plane of the optimum's
 // other settings, and the best value as the points went.
 Optimize_plot Plot_of(const Options& o, const Optimize_domain& domain,
                       const std::vector<std::pair<Lattice_point, Lattice_score>>& evaluated, const Lattice_point& best) {
     Optimize_plot plot;
-    plot.title = Search_title(o.problem);
+    plot.title = Search_text(o.problem);
     const Run_settings s = Build_run_settings(Point_values(o.problem, domain, best));
     plot.plane = s.Configuration + ", " + s.Scaling + ", rp-dm=" + std::to_string(best.x[0]) +
                  ", he3=" + std::to_string(best.x[1]);
-    const bool power = o.problem.objective == "Pe_plant";
-    plot.objective = power ? "Pe_plant (MW)" : "Q = Pfusion / Pinput";
-    const double scale = power ? 1e-6 : 1.0;
+    for (std::size_t k = 0; k < o.problem.parameter_axes.size(); ++k)
+        plot.plane += ", " + std::string(o.problem.parameter_axes[k].option->name) + "=" +
+                      o.problem.parameter_axes[k].values[domain.combinations[best.box].parameters[k]];
+    plot.objective = o.problem.Objective_axis();
     auto point_of = [&](const Lattice_point& p, const Lattice_score& score) {
-        return Optimize_plot_point{Scan_grid::nD_of(p.x[2]), 10.0 * p.x[3], score.counts, score.objective * scale};
+        return Optimize_plot_point{Scan_grid::nD_of(p.x[2]), 10.0 * p.x[3], score.counts,
+                                   score.counts ? o.problem.Objective_on_axis(score) : 0.0};
     };
     bool any = false;
     double top = 0;
@@ -175,7 +150,7 @@ Optimize_plot Plot_of(const Options& o, const Optimize_domain& domain,
         if (p.box == best.box && p.x[0] == best.x[0] && p.x[1] == best.x[1]) plot.points.push_back(point_of(p, score));
         if (p == best) plot.optimum = point_of(p, score);
         if (score.counts && (!any || score.objective > top)) top = score.objective, any = true;
-        if (any) plot.best.push_back(top * scale);
+        if (any) plot.best.push_back(o.problem.Objective_on_axis(Lattice_score{true, top}));
         else ++plot.first_counted;
     }
     return plot;
@@ -190,10 +165,13 @@ struct Search_progress {
     Progress_state state;
     std::uint64_t evaluated = 0;
 
-    Search_progress(Progress_line& l, const Optimize_problem& problem) : line(l) {
+    const Optimize_problem& problem;
+    std::optional<double> best_score;  // as the search compares them
+
+    Search_progress(Progress_line& l, const Optimize_problem& p) : line(l), problem(p) {
         state.unit = "points";
         state.time_left = false;
-        state.best_name = problem.objective;
+        state.best_name = problem.objective.name;
     }
     void Round(unsigned round, std::size_t points) {
         state.before = "round " + std::to_string(round) + ": ";
@@ -202,7 +180,10 @@ struct Search_progress {
     }
     void Point(const Lattice_score& score) {
         ++state.done, ++evaluated;
-        if (score.counts && (!state.best || score.objective > *state.best)) state.best = score.objective;
+        if (score.counts && (!best_score || score.objective > *best_score)) {
+            best_score = score.objective;
+            state.best = problem.Objective_value(score);
+        }
         Show(state.done == state.total);
     }
     void Show(bool now) {
@@ -283,7 +264,7 @@ Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain
             }
             control.row = [&](std::size_t c, const Combination_result& r) {
                 const std::size_t k = from + c;
-                scores[k] = Score(o.problem, r);
+                scores[k] = Score(o.problem, domain, points[k], r);
                 ++errors.evaluated;
                 if (r.outcome == Combination_outcome::Error && errors.errors++ == 0)
                     errors.first = points[k], errors.first_text = r.error;
@@ -294,13 +275,6 @@ Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain
             Run_sweep(Runs_of(o, domain, part), 0, control);
         }
     };
-}
-
-// The settings of a point as the summary names them.
-std::string Point_text(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& p) {
-    const Run_settings s = Build_run_settings(Point_values(problem, domain, p));
-    return "configuration=" + s.Configuration + " scaling=" + s.Scaling + " rp-dm=" + std::to_string(p.x[0]) +
-           " he3=" + std::to_string(p.x[1]) + " nd=" + std::to_string(p.x[2]) + " einj=" + std::to_string(p.x[3]);
 }
 
 // The operating point of the best pair of a Calculation.

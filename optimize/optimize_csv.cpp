@@ -21,6 +21,7 @@ std::vector<std::string> Optimize_csv::Columns(const Optimize_problem& problem) 
     if (Scaling_varied(problem)) c.emplace_back("scaling");
     for (std::size_t d = 0; d < 2; ++d)
         if (problem.ranges[d]) c.emplace_back(Coordinates[d].name);
+    for (const Parameter_axis& a : problem.parameter_axes) c.emplace_back(a.option->name);
     for (const Pair_field& f : Pair_fields) c.emplace_back(f.name);
     c.emplace_back("outcome");
     c.emplace_back("error");
@@ -47,6 +48,7 @@ void Optimize_csv::Row(unsigned round, const Lattice_point& p, const Combination
     if (Scaling_varied(problem_)) (s += ',') += *c.scaling;
     for (std::size_t d = 0; d < 2; ++d)
         if (problem_.ranges[d]) (s += ',') += std::to_string(p.x[d]);
+    for (std::size_t k = 0; k < c.parameters.size(); ++k) (s += ',') += Csv_field(problem_.parameter_axes[k].values[c.parameters[k]]);
     const Scan_pair pair = Scan_grid(Build_run_settings(Point_values(problem_, domain_, p))).Pair(0);
     for (const Pair_field& f : Pair_fields) (s += ',') += Pair_field_text(f, pair);
     (s += ',') += Combination_outcome_name(r.outcome);

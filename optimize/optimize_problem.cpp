@@ -1,12 +1,12 @@
 #include "optimize/optimize_problem.h"
 
-#include <cerrno>
-#include <clocale>
-#include <cmath>
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
+#include <utility>
 
 #include "io/argument_text.h"
 #include "scan/box_number.h"
+#include "scan/decimal_text.h"
 #include "scan/report.h"
 #include "scan/window_edges.h"
 
@@ -38,7 +38,68 @@ std::optional<int> Whole(std::string_view text, int field_max) {
     return static_cast<int>(*v);
 }
 
+std::string Words(const std::vector<std::string>& list, std::string_view separator) {
+    std::string text;
+    for (const std::string& w : list) (text += text.empty() ? "" : separator) += w;
+    return text;
+}
+
+std::string Shortest(double v) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
 }  // namespace
+
+const std::vector<Result_quantity>& Result_quantities() {
+    // Each field's value is reached through its table; the lambdas index the
+    // tables by position, so they are made from templates.
+    static const std::vector<Result_quantity> table = [] {
+        std::vector<Result_quantity> t;
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            (t.push_back({Pair_fields[k].name, Pair_fields[k].unit,
+                          [](const Combination_result& r) { return Pair_fields[k].value(r.pair); }}), ...);
+        }(std::make_index_sequence<Pair_field_count>{});
+        t.push_back({Q_column.name, Q_column.unit, [](const Combination_result& r) { return r.best.Q; }});
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            (t.push_back({Operating_point_fields[k].name, Operating_point_fields[k].unit,
+                          [](const Combination_result& r) { return r.best.point.*Operating_point_fields[k].member; }}),
+             ...);
+        }(std::make_index_sequence<Operating_point_field_count>{});
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            (t.push_back({Plant_sizing_fields[k].name, Plant_sizing_fields[k].unit,
+                          [](const Combination_result& r) { return r.sizing.*Plant_sizing_fields[k].member; }}),
+             ...);
+        }(std::make_index_sequence<Plant_sizing_field_count>{});
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            (t.push_back({Combination_count_fields[k].name, Combination_count_unit,
+                          [](const Combination_result& r) {
+                              return static_cast<double>(r.*Combination_count_fields[k].member);
+                          }}),
+             ...);
+        }(std::make_index_sequence<Combination_count_field_count>{});
+        return t;
+    }();
+    return table;
+}
+
+const Result_quantity* Find_result_quantity(std::string_view name) {
+    for (const Result_quantity& q : Result_quantities())
+        if (q.name == name) return &q;
+    return nullptr;
+}
+
+std::vector<Bound_unit> Bound_units(std::string_view unit) {
+    if (unit == "W" || unit.starts_with("W/")) {
+        std::vector<Bound_unit> units;
+        const std::pair<const char*, int> prefixes[] = {{"", 0}, {"k", 3}, {"M", 6}, {"G", 9}};
+        for (const auto& [prefix, power] : prefixes) units.push_back({prefix + std::string(unit), power});
+        return units;
+    }
+    if (unit.empty() || unit == "ratio" || unit == Combination_count_unit || unit.find(' ') != std::string_view::npos)
+        return {};
+    return {{std::string(unit), 0}};
+}
 
 Expected<> Optimize_problem::Take_vary(std::string_view text) {
     const std::string shown = "option --vary: '" + Shown_argument(text) + "'";
@@ -71,8 +132,44 @@ Expected<> Optimize_problem::Take_vary(std::string_view text) {
         }
         return {};
     }
+    if (const Settings_option* option = Find_settings_option(name); option && option->parameter) {
+        const std::string what = "option --vary " + std::string(name) + ": ";
+        for (const Parameter_axis& a : parameter_axes)
+            if (a.option == option) return Fail("option --vary: " + std::string(name) + " is varied twice");
+        Parameter_axis axis{option, std::string(values), {}};
+        if (values.find(':') != std::string_view::npos) {
+            auto range = Decimal_range(values, 65536);
+            if (!range) return Fail(what + Shown_argument(range.error()));
+            axis.values = std::move(*range);
+        } else {
+            axis.values = Split(values, ',');
+        }
+        Model_parameters scratch;
+        for (const std::string& v : axis.values) {
+            if (v.empty()) return Fail(what + "'" + Shown_argument(values) + "' holds an empty value");
+            if (!Set_parameter(scratch, *option->parameter, v)) {
+                const std::string typed = values.find(':') != std::string_view::npos
+                                              ? "'" + Shown_argument(values) + "' takes " + v + ", which"
+                                              : "'" + Shown_argument(v) + "'";
+                return Fail(what + typed + " is not " + Range_text(*option->parameter));
+            }
+        }
+        // A range's values rise; a list may name one number twice, in any form.
+        if (values.find(':') == std::string_view::npos)
+            for (std::size_t i = 0; i < axis.values.size(); ++i)
+                for (std::size_t j = 0; j < i; ++j)
+                    if (*Read_extended_decimal(axis.values[i]) == *Read_extended_decimal(axis.values[j]))
+                        return Fail(what + "'" + Shown_argument(values) + "' names " + Shown_argument(axis.values[j]) +
+                                    (axis.values[i] == axis.values[j] ? "" : " and " + Shown_argument(axis.values[i])) +
+                                    " twice");
+        // In the order of the parameters' table, whatever the command line's.
+        auto at = parameter_axes.begin();
+        while (at != parameter_axes.end() && at->option < option) ++at;
+        parameter_axes.insert(at, std::move(axis));
+        return {};
+    }
     return Fail("option --vary: '" + Shown_argument(name) +
-                "' is not rp-dm, he3, nd, einj, configuration or scaling");
+                "' is not rp-dm, he3, nd, einj, configuration, scaling or a model parameter");
 }
 
 Expected<> Optimize_problem::Take_require(std::string_view text) {
@@ -84,16 +181,88 @@ Expected<> Optimize_problem::Take_require(std::string_view text) {
     Requirement r;
     r.name = std::string(text.substr(0, at));
     r.at_least = at_least;
-    if (!Report_quantity(Combination_result{}, r.name)) return Fail(shown + ": '" + Shown_argument(r.name) + "' is no report quantity");
-    const std::string number(text.substr(at + 2));
-    // Read in the C locale, whatever the process's.
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(number.c_str(), &end);
-    if (number.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return Fail(shown + ": '" + Shown_argument(number) + "' is not a finite number");
-    r.bound = v;
+    const Result_quantity* q = Find_result_quantity(r.name);
+    if (!q) return Fail(shown + ": '" + Shown_argument(r.name) + "' is no report quantity");
+    // The number, then its unit: the longest decimal the text starts with.
+    const std::string_view bound = text.substr(at + 2);
+    std::size_t end = bound.size();
+    while (end > 0 && !Is_decimal_text(bound.substr(0, end))) --end;
+    const std::string_view number = bound.substr(0, end), unit = bound.substr(end);
+    const std::vector<Bound_unit> units = Bound_units(q->unit);
+    const bool unit_like = !unit.empty() && ((unit[0] >= 'a' && unit[0] <= 'z') || (unit[0] >= 'A' && unit[0] <= 'Z'));
+    if (number.empty() || (!unit.empty() && (units.empty() || !unit_like)))
+        return Fail(shown + ": '" + Shown_argument(bound) + "' is not a decimal number" +
+                    (units.empty() && unit_like && !number.empty() ? " (" + r.name + " takes no unit)" : ""));
+    int power = 0;
+    if (!unit.empty()) {
+        const auto u = std::find_if(units.begin(), units.end(), [&](const Bound_unit& b) { return b.name == unit; });
+        if (u == units.end()) {
+            std::vector<std::string> names;
+            for (const Bound_unit& b : units) names.push_back(b.name);
+            return Fail(shown + ": '" + Shown_argument(unit) + "' is not a unit of " + r.name + " (" +
+                        Words(names, ", ") + ", or none: " + std::string(q->unit) + ")");
+        }
+        power = u->power;
+    }
+    const auto v = Read_decimal(Shifted_decimal(number, power));
+    if (!v) return Fail(shown + ": '" + Shown_argument(bound) + "' is not a decimal number within the range of a double");
+    r.bound = *v;
     requirements.push_back(r);
     return {};
+}
+
+Expected<> Optimize_problem::Take_objective(std::string_view name, bool maximize) {
+    if (!Find_result_quantity(name))
+        return Fail(std::string("option --") + (maximize ? "maximize" : "minimize") + ": '" + Shown_argument(name) +
+                    "' is no report quantity (Q, Pe_plant, Vreactor, SHP, SNP, Beta, E_equi, L ...: a number column of "
+                    "zantroc-sweep)");
+    objective = {std::string(name), maximize};
+    return {};
+}
+
+void Optimize_problem::Take_whole_reactor_limits() {
+    if (whole_reactor_limits) return;
+    whole_reactor_limits = true;
+    const std::pair<const char*, const char*> limits[] = {
+        {"SHP", "heat-load-max"}, {"SNP", "neutron-load-max"}, {"Beta", "beta-max"}};
+    for (const auto& [quantity, parameter] : limits)
+        requirements.push_back({quantity, false, 0, Find_model_parameter(parameter)});
+}
+
+double Optimize_problem::Objective_value(const Lattice_score& score) const {
+    return objective.maximize ? score.objective : -score.objective;
+}
+
+std::string Optimize_problem::Objective_axis() const {
+    if (objective.name == Q_column.name) return "Q = Pfusion / Pinput";
+    if (objective.name == "Pe_plant") return "Pe_plant (MW)";
+    const std::string_view unit = Find_result_quantity(objective.name)->unit;
+    return objective.name + (unit == "ratio" ? "" : " (" + std::string(unit) + ")");
+}
+
+double Optimize_problem::Objective_on_axis(const Lattice_score& score) const {
+    return Objective_value(score) * (objective.name == "Pe_plant" ? 1e-6 : 1.0);
+}
+
+std::string Search_text(const Optimize_problem& problem) {
+    std::string title;
+    auto add = [&title](const std::string& item) { title += (title.empty() ? "" : " ") + item; };
+    for (const Settings_option& s : Settings_options())
+        if (const auto v = Given_text(problem.fixed, s)) add("--" + std::string(s.name) + "=" + Shown_argument(*v));
+    if (!problem.configurations.empty()) add("--vary configuration=" + Words(problem.configurations, ","));
+    if (!problem.scalings.empty()) add("--vary scaling=" + Words(problem.scalings, ","));
+    for (std::size_t k = 0; k < Coordinates.size(); ++k)
+        if (const auto& r = problem.ranges[k])
+            add("--vary " + std::string(Coordinates[k].name) + "=" + std::to_string((*r)[0]) + ":" +
+                std::to_string((*r)[1]));
+    for (const Parameter_axis& a : problem.parameter_axes)
+        add("--vary " + std::string(a.option->name) + "=" + Shown_argument(a.text));
+    if (problem.objective.name != "Q" || !problem.objective.maximize)
+        add((problem.objective.maximize ? "--maximize " : "--minimize ") + problem.objective.name);
+    for (const Requirement& r : problem.requirements)
+        if (!r.limit) add("--require " + r.name + (r.at_least ? ">=" : "<=") + Shortest(r.bound));
+    if (problem.whole_reactor_limits) add("--whole-reactor-limits");
+    return title;
 }
 
 Expected<> Optimize_problem::Conflict() const {
@@ -110,6 +279,10 @@ Expected<> Optimize_problem::Conflict() const {
                 return Fail("option --" + std::string(option_of[d][k]) + " is also varied (--vary " +
                             std::string(Coordinates[d].name) + ")");
     }
+    for (const Parameter_axis& a : parameter_axes)
+        if (Is_given(fixed, *a.option))
+            return Fail("option --" + std::string(a.option->name) + " is also varied (--vary " +
+                        std::string(a.option->name) + ")");
     if (!configurations.empty() && fixed.configuration) return Fail("option --configuration is also varied");
     if (!scalings.empty() && fixed.scaling) return Fail("option --scaling is also varied");
     return {};
@@ -120,11 +293,27 @@ Optimize_domain Make_domain(const Optimize_problem& problem) {
     std::vector<std::optional<std::string>> configurations{problem.fixed.configuration}, scalings{problem.fixed.scaling};
     if (!problem.configurations.empty()) configurations.assign(problem.configurations.begin(), problem.configurations.end());
     if (!problem.scalings.empty()) scalings.assign(problem.scalings.begin(), problem.scalings.end());
+    // The values of the parameter axes, the last varying fastest.
+    std::vector<std::vector<std::size_t>> parameter_values{{}};
+    for (const Parameter_axis& a : problem.parameter_axes) {
+        std::vector<std::vector<std::size_t>> longer;
+        for (const auto& head : parameter_values)
+            for (std::size_t k = 0; k < a.values.size(); ++k) {
+                longer.push_back(head);
+                longer.back().push_back(k);
+            }
+        parameter_values = std::move(longer);
+    }
     for (const auto& c : configurations)
-        for (const auto& s : scalings) {
+        for (const auto& s : scalings)
+        for (const auto& parameters : parameter_values) {
             Settings_values v = problem.fixed;
             v.configuration = c;
             v.scaling = s;
+            for (std::size_t k = 0; k < parameters.size(); ++k) {
+                const Parameter_axis& a = problem.parameter_axes[k];
+                v.parameters[static_cast<std::size_t>(a.option->parameter - Model_parameter_table)] = a.values[parameters[k]];
+            }
             const Run_settings base = Build_run_settings(v);
             const int fixed_lo[] = {base.Rp_dm, base.He3, base.min_nD, base.min_E_inj};
             const int fixed_hi[] = {base.Rp_dm, base.He3, base.max_nD, base.max_E_inj};
@@ -133,7 +322,7 @@ Optimize_domain Make_domain(const Optimize_problem& problem) {
                 box.lo[d] = problem.ranges[d] ? (*problem.ranges[d])[0] : fixed_lo[d];
                 box.hi[d] = problem.ranges[d] ? (*problem.ranges[d])[1] : fixed_hi[d];
             }
-            domain.combinations.push_back({c, s});
+            domain.combinations.push_back({c, s, parameters});
             domain.boxes.push_back(box);
             // Every bound is checked as the boxes check it.
             if (box.Size() > 0)
@@ -147,6 +336,11 @@ Settings_values Point_values(const Optimize_problem& problem, const Optimize_dom
     Settings_values v = problem.fixed;
     v.configuration = domain.combinations[p.box].configuration;
     v.scaling = domain.combinations[p.box].scaling;
+    const Optimize_domain::Combination& c = domain.combinations[p.box];
+    for (std::size_t k = 0; k < c.parameters.size(); ++k) {
+        const Parameter_axis& a = problem.parameter_axes[k];
+        v.parameters[static_cast<std::size_t>(a.option->parameter - Model_parameter_table)] = a.values[c.parameters[k]];
+    }
     v.rp_dm = p.x[0];
     v.he3 = p.x[1];
     v.nd_min = v.nd_max = p.x[2];
@@ -154,24 +348,41 @@ Settings_values Point_values(const Optimize_problem& problem, const Optimize_dom
     return v;
 }
 
-std::optional<double> Report_quantity(const Combination_result& r, std::string_view name) {
-    if (name == Q_column.name) return r.best.Q;
-    for (const Operating_point_field& f : Operating_point_fields)
-        if (name == f.name) return r.best.point.*f.member;
-    for (const Plant_sizing_field& f : Plant_sizing_fields)
-        if (name == f.name) return r.sizing.*f.member;
-    return std::nullopt;
+std::string Point_text(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& p) {
+    const Run_settings s = Build_run_settings(Point_values(problem, domain, p));
+    std::string text = "configuration=" + s.Configuration + " scaling=" + s.Scaling + " rp-dm=" + std::to_string(p.x[0]) +
+                       " he3=" + std::to_string(p.x[1]) + " nd=" + std::to_string(p.x[2]) +
+                       " einj=" + std::to_string(p.x[3]);
+    const Optimize_domain::Combination& c = domain.combinations[p.box];
+    for (std::size_t k = 0; k < c.parameters.size(); ++k)
+        text += " " + std::string(problem.parameter_axes[k].option->name) + "=" +
+                problem.parameter_axes[k].values[c.parameters[k]];
+    return text;
 }
 
-Lattice_score Score(const Optimize_problem& problem, const Combination_result& r) {
+std::optional<double> Report_quantity(const Combination_result& r, std::string_view name) {
+    const Result_quantity* q = Find_result_quantity(name);
+    if (!q) return std::nullopt;
+    return q->value(r);
+}
+
+Lattice_score Score(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& p,
+                    const Combination_result& r) {
     Lattice_score s;
     if (r.outcome != Combination_outcome::Solution) return s;
+    std::optional<Model_parameters> model;  // the point's, for a limit of the whole reactor
     for (const Requirement& q : problem.requirements) {
         const double v = *Report_quantity(r, q.name);
-        if (q.at_least ? !(v >= q.bound) : !(v <= q.bound)) return s;
+        double bound = q.bound;
+        if (q.limit) {
+            if (!model) model = Build_run_settings(Point_values(problem, domain, p)).model;
+            bound = static_cast<double>(Parameter_value(*model, *q.limit));
+        }
+        if (q.at_least ? !(v >= bound) : !(v <= bound)) return s;
     }
     s.counts = true;
-    s.objective = *Report_quantity(r, problem.objective);
+    const double v = *Report_quantity(r, problem.objective.name);
+    s.objective = problem.objective.maximize ? v : -v;
     return s;
 }
 
@@ -185,6 +396,14 @@ std::string Domain_edges(const Optimize_problem& problem, const Optimize_domain&
         const Range_edges e = Edges_in_range(p.x[d], b.lo[d], b.hi[d], Coordinates[d].field_max);
         for (const auto& [on, name] : {std::pair{e.low, Coordinates[d].low}, std::pair{e.high, Coordinates[d].high}})
             if (on) (s += s.empty() ? "" : "+") += name;
+    }
+    const Optimize_domain::Combination& c = domain.combinations[p.box];
+    for (std::size_t k = 0; k < c.parameters.size(); ++k) {
+        const Parameter_axis& a = problem.parameter_axes[k];
+        if (a.values.size() < 2) continue;
+        const std::string name(a.option->name);
+        if (c.parameters[k] == 0) (s += s.empty() ? "" : "+") += name + "-min";
+        if (c.parameters[k] + 1 == a.values.size()) (s += s.empty() ? "" : "+") += name + "-max";
     }
     return s;
 }

@@ -11,6 +11,7 @@
 
 #include "io/expected.h"
 #include "optimize/lattice_search.h"
+#include "scan/model_parameters.h"
 #include "scan/run_settings.h"
 #include "scan/settings_table.h"
 #include "study/sweep_engine.h"
@@ -26,11 +27,49 @@ struct Coordinate {
 };
 extern const std::array<Coordinate, Lattice_dimensions> Coordinates;
 
-// A report quantity and a bound on it, "SHP<=2e6".
+// A number of a point's result that can be searched for, required or
+// plotted, by its name as zantroc-sweep's column names it: Q, a field of the
+// point, a quantity of the plant, a field of the pair, a count of pairs.
+struct Result_quantity {
+    std::string_view name;
+    std::string_view unit;  // "W", "W/m^2", "m^3", "ratio", "pairs" ...
+    double (*value)(const Combination_result&);
+};
+// All of them, in the order of the CSV's columns; nullptr for no such name.
+const std::vector<Result_quantity>& Result_quantities();
+const Result_quantity* Find_result_quantity(std::string_view name);
+
+// The units a bound on a quantity of unit `unit` may carry, each with its
+// power of ten: W, kW, MW, GW for "W" (and the same per m^2 or per m^3);
+// the unit itself for another written unit ("m", "m^3", "eV"); none for a
+// ratio or a count.
+struct Bound_unit {
+    std::string name;
+    int power = 0;
+};
+std::vector<Bound_unit> Bound_units(std::string_view unit);
+
+// A report quantity and a bound on it, "SHP<=2e6", "Pe_plant>=100MW".
 struct Requirement {
     std::string name;
     bool at_least = true;  // >= X, else <= X
-    double bound = 0;
+    double bound = 0;      // in the quantity's unit
+    // A limit of the whole reactor (--whole-reactor-limits): the bound is the
+    // point's own value of this parameter, not `bound`.
+    const Model_parameter* limit = nullptr;
+};
+
+// What the search looks for: the greatest or the least value of a quantity.
+struct Objective {
+    std::string name = "Q";
+    bool maximize = true;
+};
+
+// A model parameter varied: its values as typed or as its range formed them.
+struct Parameter_axis {
+    const Settings_option* option = nullptr;
+    std::string text;                 // VALUES as typed
+    std::vector<std::string> values;  // in order
 };
 
 struct Optimize_problem {
@@ -39,17 +78,38 @@ struct Optimize_problem {
     // setting varied.
     std::array<std::optional<std::array<int, 2>>, Lattice_dimensions> ranges;
     std::vector<std::string> configurations, scalings;
-    std::string objective = "Q";  // or "Pe_plant"
+    // The model parameters varied, in the order of the parameters' table.
+    std::vector<Parameter_axis> parameter_axes;
+    Objective objective;
     std::vector<Requirement> requirements;
+    bool whole_reactor_limits = false;
 
-    // Reads one --vary NAME=VALUES, or one --require; fails with the usage
-    // error's text when it is no such option value.
+    // Reads one --vary NAME=VALUES, one --require, one --maximize NAME or
+    // --minimize NAME; fails with the usage error's text when it is no such
+    // option value.
     Expected<> Take_vary(std::string_view text);
     Expected<> Take_require(std::string_view text);
+    Expected<> Take_objective(std::string_view name, bool maximize);
+    // --whole-reactor-limits: SHP, SNP and Beta at most the point's
+    // heat-load-max, neutron-load-max and beta-max.
+    void Take_whole_reactor_limits();
     // Fails with the usage error's text when a setting is both fixed and
     // varied.
     Expected<> Conflict() const;
+
+    // The objective's value of a score that counts, in the quantity's unit
+    // (the search maximises a score: a minimised quantity is held negated).
+    double Objective_value(const Lattice_score& score) const;
+    // The objective as a plot's axis names it, and its value in that axis's
+    // unit: "Q = Pfusion / Pinput"; "Pe_plant (MW)" in MW; "Vreactor (m^3)".
+    std::string Objective_axis() const;
+    double Objective_on_axis(const Lattice_score& score) const;
 };
+
+// What the search is, as its options give it: the fixed settings, the
+// domain, the objective and the requirements (not where its output goes nor
+// its threads), as options.
+std::string Search_text(const Optimize_problem& problem);
 
 // The domain of a problem: one box per combination of the categorical
 // settings (configuration, then scaling), with the words of each. Building
@@ -58,6 +118,7 @@ struct Optimize_problem {
 struct Optimize_domain {
     struct Combination {
         std::optional<std::string> configuration, scaling;
+        std::vector<std::size_t> parameters;  // the value of each parameter axis, by its index
     };
     std::vector<Combination> combinations;
     std::vector<Lattice_box> boxes;
@@ -68,15 +129,22 @@ Optimize_domain Make_domain(const Optimize_problem& problem);
 // radius and He3, and a window of its one pair.
 Settings_values Point_values(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& p);
 
+// The settings of a point as options take them, the varied model
+// parameters last: "configuration=WR scaling=Kovrizhnikh rp-dm=40 he3=0
+// nd=17 einj=50 field=5.5".
+std::string Point_text(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& p);
+
 // What a point is worth: it counts when its one-pair Calculation finds a
 // solution (solved, admitted, Q > 0) that meets every requirement.
-Lattice_score Score(const Optimize_problem& problem, const Combination_result& result);
-// The value of a report quantity of a solution, by its name (Q, a field of
-// the point, a quantity of the plant); nullopt for no such name.
+Lattice_score Score(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& p,
+                    const Combination_result& result);
+// The value of a report quantity of a solution, by its name; nullopt for no
+// such name.
 std::optional<double> Report_quantity(const Combination_result& result, std::string_view name);
 
 // The edges of the domain that `p` lies on, joined by "+"; "" for none. A
-// coordinate that is not varied (the radius, He3) has none.
+// coordinate that is not varied (the radius, He3) has none; a varied model
+// parameter's are NAME-min and NAME-max, its first and last values.
 std::string Domain_edges(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& p);
 
 }  // namespace zantroc
