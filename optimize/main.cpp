@@ -41,17 +41,22 @@ constexpr const char* Program = "zantroc-optimize";
 const std::string Version = std::string(Program) + " " + Program_version + Mpi_job::Version_note();
 
 constexpr const char* Description =
-    "Finds the point of highest Q (or Pe_plant) over a domain of settings: the\n"
-    "varied settings and the (nD, E_inj) pair, over the fixed settings as\n"
-    "zantroc-cli takes them. Prints the optimum, how it was found, then exactly\n"
-    "what zantroc-cli prints for the optimum's single pair (CR LF line ends).";
+    "Finds the point of highest Q (or the best of another objective) over a domain\n"
+    "of settings: the varied settings and the (nD, E_inj) pair, over the fixed\n"
+    "settings as zantroc-cli takes them. Prints the optimum, how it was found, then\n"
+    "exactly what zantroc-cli prints for the optimum's single pair (CR LF line ends).";
 
 constexpr const char* Footer =
     "--vary NAME=A:B for rp-dm, he3, nd (the density step n) and einj (the energy\n"
-    "step e); --vary configuration=WR,SP and --vary scaling=Kovrizhnikh,Bohm.\n"
+    "step e); --vary configuration=WR,SP and --vary scaling=Kovrizhnikh,Bohm;\n"
+    "--vary PARAMETER=A:B:STEP or a comma list for a model parameter (field=4:6:0.5,\n"
+    "thermal-efficiency=0.35,0.45; a range with a decimal end needs its STEP).\n"
     "nd and einj not varied: the window of --nd-min .. --einj-max.\n"
+    "--maximize or --minimize any report quantity: Q, Pe_plant, Vreactor, SHP ...\n"
     "--require NAME>=X or NAME<=X on Q, Pe_plant (W), Beta, SHP, SNP (W/m^2),\n"
-    "L, H (m), Vreactor (m^3), E_equi (eV) or any other report quantity.\n"
+    "L, H (m), Vreactor (m^3), E_equi (eV) or any other report quantity; X in the\n"
+    "quantity's unit, or with one: Pe_plant>=100MW, SHP<=1.5MW/m^2 (W, kW, MW, GW,\n"
+    "per m^2, per m^3), Vreactor<=2e4m^3.\n"
     "A point counts when it is solved, admitted by the limits, of Q above 0 and\n"
     "meets every requirement.\n"
     "The search samples about one point in 60 of each configuration and scaling,\n"

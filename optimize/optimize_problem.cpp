@@ -162,6 +162,11 @@ Expected<> Optimize_problem::Take_vary(std::string_view text) {
                         return Fail(what + "'" + Shown_argument(values) + "' names " + Shown_argument(axis.values[j]) +
                                     (axis.values[i] == axis.values[j] ? "" : " and " + Shown_argument(axis.values[i])) +
                                     " twice");
+        for (std::size_t k = 0; k < axis.values.size(); ++k) {
+            const long double v = *Read_extended_decimal(axis.values[k]);
+            if (v < *Read_extended_decimal(axis.values[axis.least])) axis.least = k;
+            if (v > *Read_extended_decimal(axis.values[axis.greatest])) axis.greatest = k;
+        }
         // In the order of the parameters' table, whatever the command line's.
         auto at = parameter_axes.begin();
         while (at != parameter_axes.end() && at->option < option) ++at;
@@ -402,8 +407,8 @@ std::string Domain_edges(const Optimize_problem& problem, const Optimize_domain&
         const Parameter_axis& a = problem.parameter_axes[k];
         if (a.values.size() < 2) continue;
         const std::string name(a.option->name);
-        if (c.parameters[k] == 0) (s += s.empty() ? "" : "+") += name + "-min";
-        if (c.parameters[k] + 1 == a.values.size()) (s += s.empty() ? "" : "+") += name + "-max";
+        if (c.parameters[k] == a.least) (s += s.empty() ? "" : "+") += name + "-min";
+        if (c.parameters[k] == a.greatest) (s += s.empty() ? "" : "+") += name + "-max";
     }
     return s;
 }

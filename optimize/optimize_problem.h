@@ -70,6 +70,7 @@ struct Parameter_axis {
     const Settings_option* option = nullptr;
     std::string text;                 // VALUES as typed
     std::vector<std::string> values;  // in order
+    std::size_t least = 0, greatest = 0;  // the values' indices of the least and the greatest number
 };
 
 struct Optimize_problem {
@@ -144,7 +145,7 @@ std::optional<double> Report_quantity(const Combination_result& result, std::str
 
 // The edges of the domain that `p` lies on, joined by "+"; "" for none. A
 // coordinate that is not varied (the radius, He3) has none; a varied model
-// parameter's are NAME-min and NAME-max, its first and last values.
+// parameter's are NAME-min and NAME-max, at its least and greatest values.
 std::string Domain_edges(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& p);
 
 }  // namespace zantroc

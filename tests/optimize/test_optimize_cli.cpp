@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cli_runner.h"
@@ -434,14 +435,20 @@ TEST(OptimizeCli, MalformedCommandLinesAndSettingsOutOfRange) {
         {{"--vary", "nd=5"}, 2, "zantroc-optimize: option --vary: 'nd=5' is not A:B, whole numbers from 0 to 255 with A at most B (try 'zantroc-optimize --help')\n"},
         {{"--vary", "nd=9:3"}, 2, "zantroc-optimize: option --vary: 'nd=9:3' is not A:B, whole numbers from 0 to 255 with A at most B (try 'zantroc-optimize --help')\n"},
         {{"--vary", "einj=0:65536"}, 2, "zantroc-optimize: option --vary: 'einj=0:65536' is not A:B, whole numbers from 0 to 65535 with A at most B (try 'zantroc-optimize --help')\n"},
-        {{"--vary", "b=1:2"}, 2, "zantroc-optimize: option --vary: 'b' is not rp-dm, he3, nd, einj, configuration or scaling (try 'zantroc-optimize --help')\n"},
+        {{"--vary", "b=1:2"}, 2, "zantroc-optimize: option --vary: 'b' is not rp-dm, he3, nd, einj, configuration, scaling or a model parameter (try 'zantroc-optimize --help')\n"},
         {{"--vary", "nd=1:2", "--vary", "nd=3:4"}, 2, "zantroc-optimize: option --vary: nd is varied twice (try 'zantroc-optimize --help')\n"},
         {{"--vary", "configuration=WR,XX"}, 2, "zantroc-optimize: option --vary: option --configuration: 'XX' is not WR or SP (try 'zantroc-optimize --help')\n"},
         {{"--nd-max", "20", "--vary", "nd=1:9"}, 2, "zantroc-optimize: option --nd-max is also varied (--vary nd) (try 'zantroc-optimize --help')\n"},
         {{"--require", "Q>1"}, 2, "zantroc-optimize: option --require: 'Q>1' is not NAME>=X or NAME<=X (try 'zantroc-optimize --help')\n"},
         {{"--require", "Qx>=1"}, 2, "zantroc-optimize: option --require: 'Qx>=1': 'Qx' is no report quantity (try 'zantroc-optimize --help')\n"},
-        {{"--require", "Q>=nan"}, 2, "zantroc-optimize: option --require: 'Q>=nan': 'nan' is not a finite number (try 'zantroc-optimize --help')\n"},
-        {{"--maximize", "Beta"}, 2, "zantroc-optimize: option --maximize: 'Beta' is not Q or Pe_plant (try 'zantroc-optimize --help')\n"},
+        {{"--require", "Q>=nan"}, 2, "zantroc-optimize: option --require: 'Q>=nan': 'nan' is not a decimal number (try 'zantroc-optimize --help')\n"},
+        {{"--maximize", "outcome"}, 2, "zantroc-optimize: option --maximize: 'outcome' is no report quantity (Q, Pe_plant, Vreactor, SHP, SNP, Beta, E_equi, L ...: a number column of zantroc-sweep) (try 'zantroc-optimize --help')\n"},
+        {{"--minimize", "Vreactors"}, 2, "zantroc-optimize: option --minimize: 'Vreactors' is no report quantity (Q, Pe_plant, Vreactor, SHP, SNP, Beta, E_equi, L ...: a number column of zantroc-sweep) (try 'zantroc-optimize --help')\n"},
+        {{"--require", "Pe_plant>=100MJ"}, 2, "zantroc-optimize: option --require: 'Pe_plant>=100MJ': 'MJ' is not a unit of Pe_plant (W, kW, MW, GW, or none: W) (try 'zantroc-optimize --help')\n"},
+        {{"--field", "5", "--vary", "field=4:6"}, 2, "zantroc-optimize: option --field is also varied (--vary field) (try 'zantroc-optimize --help')\n"},
+        {{"--vary", "thermal-efficiency=0.1:0.3"}, 2, "zantroc-optimize: option --vary thermal-efficiency: the range '0.1:0.3' has a decimal end: give its step, A:B:STEP (try 'zantroc-optimize --help')\n"},
+        {{"--vary", "bend-ratio=0.5:2:0.5"}, 2, "zantroc-optimize: option --vary bend-ratio: '0.5:2:0.5' takes 0.5, which is not a decimal number of at least 1 (a bend's radius is at least the pipe's) (try 'zantroc-optimize --help')\n"},
+        {{"--bend-ratio", "0.5"}, 2, "zantroc-optimize: option --bend-ratio: '0.5' is not a decimal number of at least 1 (a bend's radius is at least the pipe's) (try 'zantroc-optimize --help')\n"},
         {{"--rp-dm", "300", "--vary", "nd=14:15"}, 1,
          "zantroc-optimize: --rp-dm 300 is out of range 0..255 (Erreur de v\xc3\xa9rification d'\xc3\xa9tendue.)\n"},
     };
@@ -635,6 +642,131 @@ TEST(OptimizeCli, EveryProgramEndsAnUnforeseenFailureWithOneLine) {
             EXPECT_EQ(r.status, 1) << name << " " << c.raise;
             EXPECT_EQ(r.err, name + ": " + c.line + "\n");
         }
+}
+
+// What zantroc-cli prints for one pair and the given options.
+std::string Cli_one_pair_with(const Row& p, const std::vector<std::string>& options) {
+    std::vector<std::string> args{"--rp-dm", p.at("rp-dm"), "--nd-min", p.at("n"), "--nd-max", p.at("n"),
+                                  "--einj-min", p.at("e"), "--einj-max", p.at("e")};
+    args.insert(args.end(), options.begin(), options.end());
+    const Cli_result c = zantroc_test::Run_cli(args);
+    EXPECT_EQ(c.status, 0) << c.err;
+    return c.out;
+}
+
+// The lines after the Optimum: and Search: lines.
+std::string Report_of(const std::string& out) { return out.substr(out.find("\r\n", out.find("Search: ")) + 2); }
+
+// A model parameter in the search: on a domain small enough that every
+// point is evaluated, the optimum is the CSV's best row (the greatest
+// Pe_plant of those that count); its parameter is written as the range
+// typed it in the CSV and the Optimum: line, and zantroc-cli given that
+// text prints the optimum's report byte for byte.
+TEST(OptimizeCli, AModelParameterInTheSearch) {
+    Temp_folder dir;
+    const Cli_result r = Optimize({"--vary", "rp-dm=44:45", "--vary", "nd=14:16", "--vary", "einj=55:60", "--vary",
+                                   "thermal-efficiency=0.40:0.50:0.05", "--maximize", "Pe_plant", "--csv",
+                                   dir / "points.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Row> points = Rows(zantroc_test::Read_file(dir / "points.csv"));
+    ASSERT_EQ(points.size(), 2u * 3u * 6u * 3u) << "every point evaluated";
+    std::map<std::string, int> per_value;
+    const Row* best = nullptr;
+    for (const Row& p : points) {
+        ++per_value[p.at("thermal-efficiency")];
+        if (p.at("counted") != "1") continue;
+        if (!best || std::strtod(p.at("Pe_plant").c_str(), nullptr) > std::strtod(best->at("Pe_plant").c_str(), nullptr))
+            best = &p;
+    }
+    EXPECT_EQ(per_value, (std::map<std::string, int>{{"0.40", 36}, {"0.45", 36}, {"0.50", 36}}));
+    ASSERT_TRUE(best);
+    EXPECT_EQ(Split(r.out, "\r\n")[0], "Optimum: configuration=WR scaling=Kovrizhnikh rp-dm=" + best->at("rp-dm") +
+                                             " he3=0 nd=" + best->at("n") + " einj=" + best->at("e") +
+                                             " thermal-efficiency=" + best->at("thermal-efficiency"));
+    EXPECT_EQ(Report_of(r.out), Cli_one_pair_with(*best, {"--thermal-efficiency", best->at("thermal-efficiency")}));
+}
+
+// "The smallest reactor that pays": the least Vreactor of the points whose
+// Pe_plant is at least 0, the first in the domain's order of those of equal
+// volume (the volume is the radius's alone); the bound with a unit is the
+// same bound.
+TEST(OptimizeCli, TheSmallestReactorThatPays) {
+    Temp_folder dir;
+    const std::vector<std::string> domain{"--vary", "rp-dm=38:45", "--vary", "nd=14:15", "--vary", "einj=55:57",
+                                          "--vary", "thermal-efficiency=0.5,1", "--conversion-efficiency", "1",
+                                          "--minimize", "Vreactor"};
+    std::vector<std::string> args = domain;
+    args.insert(args.end(), {"--require", "Pe_plant>=0", "--csv", dir / "points.csv"});
+    const Cli_result r = Optimize(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Row> points = Rows(zantroc_test::Read_file(dir / "points.csv"));
+    ASSERT_EQ(points.size(), 8u * 2u * 3u * 2u) << "every point evaluated";
+    // The domain's order: the parameter's value (its box), the radius, n, e.
+    auto order = [](const Row& p) {
+        return std::make_tuple(p.at("thermal-efficiency") != "0.5", std::stoi(p.at("rp-dm")), std::stoi(p.at("n")),
+                               std::stoi(p.at("e")));
+    };
+    const Row* best = nullptr;
+    std::size_t paying = 0, solved = 0;
+    for (const Row& p : points) {
+        if (p.at("outcome") != "solution") continue;
+        ++solved;
+        const bool pays = std::strtod(p.at("Pe_plant").c_str(), nullptr) >= 0;
+        EXPECT_EQ(p.at("counted"), pays ? "1" : "0");
+        if (!pays) continue;
+        ++paying;
+        const double v = std::strtod(p.at("Vreactor").c_str(), nullptr), b = best ? std::strtod(best->at("Vreactor").c_str(), nullptr) : 0;
+        if (!best || v < b || (v == b && order(p) < order(*best))) best = &p;
+    }
+    ASSERT_TRUE(best);
+    EXPECT_LT(paying, solved) << "a domain where some plants lose";
+    EXPECT_EQ(Split(r.out, "\r\n")[0], "Optimum: configuration=WR scaling=Kovrizhnikh rp-dm=" + best->at("rp-dm") +
+                                             " he3=0 nd=" + best->at("n") + " einj=" + best->at("e") +
+                                             " thermal-efficiency=" + best->at("thermal-efficiency"));
+    EXPECT_EQ(Report_of(r.out), Cli_one_pair_with(*best, {"--thermal-efficiency", best->at("thermal-efficiency"),
+                                                          "--conversion-efficiency", "1"}));
+    for (const char* bound : {"Pe_plant>=0MW", "Pe_plant>=0kW", "Pe_plant>=0e-3GW"}) {
+        args = domain;
+        args.insert(args.end(), {"--require", bound});
+        EXPECT_EQ(Optimize(args).out, r.out) << bound;
+    }
+}
+
+// The whole reactor's limits on straight pipes: --whole-reactor-limits is
+// the three requirements at the limits' values, each row counted exactly
+// when its point is solved within them.
+TEST(OptimizeCli, TheWholeReactorsLimitsOnStraightPipes) {
+    Temp_folder dir;
+    const std::vector<std::string> domain{"--configuration", "SP", "--vary", "rp-dm=35:36", "--vary", "nd=10:13",
+                                          "--vary", "einj=246:265", "--jobs", "2"};
+    std::vector<std::string> shortly = domain, longly = domain, none = domain;
+    shortly.insert(shortly.end(), {"--whole-reactor-limits", "--csv", dir / "short.csv"});
+    longly.insert(longly.end(), {"--require", "SHP<=2e6", "--require", "SNP<=2MW/m^2", "--require", "Beta<=0.5",
+                                 "--csv", dir / "long.csv"});
+    none.insert(none.end(), {"--csv", dir / "none.csv"});
+    const Cli_result s = Optimize(shortly), l = Optimize(longly), n = Optimize(none);
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out, l.out);
+    const std::string csv = zantroc_test::Read_file(dir / "short.csv");
+    EXPECT_EQ(csv, zantroc_test::Read_file(dir / "long.csv"));
+    std::size_t within = 0, beyond = 0;
+    for (const Row& p : Rows(csv)) {
+        const bool solved = p.at("outcome") == "solution";
+        const bool in = solved && std::strtod(p.at("SHP").c_str(), nullptr) <= 2e6 &&
+                        std::strtod(p.at("SNP").c_str(), nullptr) <= 2e6 && std::strtod(p.at("Beta").c_str(), nullptr) <= 0.5;
+        EXPECT_EQ(p.at("counted"), in ? "1" : "0");
+        (in ? within : beyond) += solved;
+    }
+    EXPECT_GT(within, 0u);
+    EXPECT_GT(beyond, 0u) << "a domain where the limits exclude some solutions";
+    // A tighter limit given as a parameter is the point's own.
+    shortly.insert(shortly.end() - 3, {"--heat-load-max", "1.5e6"});
+    longly[longly.size() - 7] = "SHP<=1.5MW/m^2";
+    const Cli_result tighter = Optimize(shortly);
+    EXPECT_EQ(tighter.status, 0) << tighter.err;
+    EXPECT_EQ(tighter.out, Optimize(longly).out);
+    EXPECT_NE(zantroc_test::Read_file(dir / "short.csv"), csv) << "the tighter limit counts fewer points";
+    EXPECT_NE(zantroc_test::Read_file(dir / "none.csv"), csv) << "without the limits more points count";
 }
 
 }  // namespace

@@ -193,6 +193,16 @@ TEST(OptimizeProblem, ADomainOfParameters) {
     EXPECT_EQ(Domain_edges(p, d, q), "nd-max+einj-min+field-min+thermal-efficiency-max");
     EXPECT_EQ(Search_text(p), "--vary configuration=WR,SP --vary nd=14:15 --vary field=4.5:5.5:0.5 "
                               "--vary thermal-efficiency=0.40,0.45");
+    // A list's edges are its least and greatest numbers, wherever listed.
+    Optimize_problem listed;
+    ASSERT_TRUE(listed.Take_vary("field=6.5,4.25,5"));
+    const Optimize_domain l = Make_domain(listed);
+    ASSERT_EQ(l.boxes.size(), 3u);
+    const char* edges[] = {"field-max", "field-min", ""};
+    for (int b = 0; b < 3; ++b) {
+        const Lattice_point at{b, {45, 0, 15, 60}};
+        EXPECT_EQ(Domain_edges(listed, l, at), edges[b]) << b;
+    }
 }
 
 // --whole-reactor-limits: each point's own limits, fixed or varied.
