@@ -124,12 +124,13 @@ TEST(SearchOptions, VaryRefusals) {
         // Not NAME=VALUES.
         {{}, "nd", "'nd'"},
         {{}, "", "''"},
-        // No such setting: the pair's bounds are varied as nd and einj, and
-        // the model's parameters are fixed settings only.
+        // No such setting: the pair's bounds are varied as nd and einj (the
+        // model's parameters are varied by their names, see
+        // test_optimize_problem.cpp).
         {{}, "nd-min=1:2", "'nd-min'"},
         {{}, "=1:2", "''"},
         {{}, "ND=1:2", "'ND'"},
-        {{}, "field=4:6", "'field'"},
+        {{}, "fields=4:6", "'fields'"},
         {{}, "jobs=1:2", "'jobs'"},
         // Not A:B.
         {{}, "nd=5", "'nd=5'"},
@@ -222,7 +223,8 @@ TEST(SearchOptions, RequireABoundOnAReportQuantity) {
         EXPECT_EQ(q.name, r.name) << r.text;
         EXPECT_EQ(q.at_least, r.at_least) << r.text;
         EXPECT_EQ(q.bound, r.bound) << r.text;  // the nearest double, as a literal is read
-        EXPECT_EQ(p.objective, "Q") << r.text;
+        EXPECT_EQ(p.objective.name, "Q") << r.text;
+        EXPECT_TRUE(p.objective.maximize) << r.text;
         for (const auto& range : p.ranges) EXPECT_FALSE(range) << r.text;
     }
 }
