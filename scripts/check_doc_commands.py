@@ -116,7 +116,8 @@ def needs(block):
     parts = set()
     if block.kind == "python" or "python" in text:
         parts.add("python")
-    if re.search(r"--map|--plot|(^|[\s;|&])zantroc(\s|$)", text):
+    # The map and the plots, or the dialog itself.
+    if re.search(r"--map|--plot", text) or (block.kind == "sh" and re.search(r"(^|[\s;|&])zantroc(\s|$)", text)):
         parts.add("gui")
     if "mpirun" in text:
         parts.add("mpi")
@@ -185,6 +186,9 @@ def main(argv):
     if listing:
         return 0
     print(f"{ran} commands run, {skipped} blocks skipped, {len(failed)} failed")
+    if ran == 0:
+        print("no command ran: nothing was checked")
+        return 1
     return 1 if failed else 0
 
 
