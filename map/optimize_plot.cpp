@@ -232,7 +232,7 @@ void Draw_optimize_plot(QCustomPlot& plot, const Optimize_plot& s) {
         history->setMarginGroup(QCP::msLeft | QCP::msRight, lefts);
     }
 
-    Add_legend_entry(plot, "does not count (not solved, over a limit, or short of a requirement)",
+    Add_legend_entry(plot, "does not count (not solved, over a limit, Q not above 0, or short of a requirement)",
                      Legend_icon::Of_mark(QCPScatterStyle(QCPScatterStyle::ssCross, Not_counted_colour, 6)));
     Add_legend_entry(plot, "the optimum",
                      Legend_icon::Of_mark(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 2.5), Qt::NoBrush, 14)));

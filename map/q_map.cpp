@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 #include <QMouseEvent>
 #include <QToolTip>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -197,8 +198,13 @@ bool Draw_q_map(QCustomPlot& plot, const Q_map_cells& r) {
     qmap->setDataRange(QCPRange(qmin, qmax));
     scale->setDataRange(QCPRange(qmin, qmax));
 
-    Add_legend_entry(plot, "over a limit (SHP, SNP or Beta)", Legend_icon::Of_swatch(Over_limit_colour));
-    Add_legend_entry(plot, "not solved (slowing-down, Pfusion_bis, no convergence)", Legend_icon::Of_swatch(Failed_colour));
+    // The greys the map shows, and the best point.
+    const auto shown = [&r](std::uint8_t kind) { return std::find(r.kind.begin(), r.kind.end(), kind) != r.kind.end(); };
+    if (shown(Q_map_cells::Over_limit))
+        Add_legend_entry(plot, "over a limit (SHP, SNP or Beta)", Legend_icon::Of_swatch(Over_limit_colour));
+    if (shown(Q_map_cells::Not_solved))
+        Add_legend_entry(plot, "not solved (slowing-down, Pfusion_bis, no convergence)",
+                         Legend_icon::Of_swatch(Failed_colour));
     const QCPScatterStyle ring(QCPScatterStyle::ssCircle, QPen(Qt::black, 2.5), QBrush(Qt::white), 12);
     Add_legend_entry(plot, r.best ? "best point" : "best point (none: no admitted point with Q > 0)",
                      Legend_icon::Of_mark(ring));

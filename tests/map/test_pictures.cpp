@@ -161,6 +161,34 @@ TEST(Pictures, EachHasItsLegendInARowAboveThePanelsAndAHorizontalColourBar) {
     }
 }
 
+TEST(Pictures, TheQMapsLegendNamesTheGreysItShows) {
+    const struct {
+        const char* what;
+        std::vector<Q_map_cells::Kind> kinds;  // besides admitted points
+        std::vector<std::string> legend;
+    } cases[] = {
+        {"both greys", {Q_map_cells::Over_limit, Q_map_cells::Not_solved},
+         {"over a limit (SHP, SNP or Beta)", "not solved (slowing-down, Pfusion_bis, no convergence)", "best point"}},
+        {"over a limit only", {Q_map_cells::Over_limit}, {"over a limit (SHP, SNP or Beta)", "best point"}},
+        {"every pair admitted", {}, {"best point"}},
+    };
+    for (const auto& c : cases) {
+        Q_map_cells cells = Small_map();
+        for (std::size_t i = 0; i < cells.Count(); ++i) {
+            // Pair i of the small map takes the case's kinds in turn, pair 7 (the best) staying admitted.
+            const std::size_t k = i % 3;
+            cells.kind[i] = i != 7 && k < c.kinds.size() ? c.kinds[k] : Q_map_cells::Admitted;
+            cells.Q[i] = cells.kind[i] == Q_map_cells::Admitted ? 1.0f + static_cast<float>(i) / 100 : 0.0f;
+        }
+        QCustomPlot plot;
+        plot.resize(Q_map_width, Q_map_height);
+        ASSERT_TRUE(Draw_q_map(plot, cells));
+        std::vector<std::string> texts;
+        for (const Plot_legend_entry& e : Plot_legend(plot)) texts.push_back(e.text);
+        EXPECT_EQ(texts, c.legend) << c.what;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The search's zoom
 
