@@ -46,9 +46,23 @@ bool Less_costly(const std::pair<std::uint64_t, std::uint64_t>& a, const std::pa
 
 }  // namespace
 
+namespace {
+
+// A worker's share of the points in the window not given out, given out at
+// once (1 / (Share * workers), at most Max_batch): the lock is held once for
+// several points, and at the end of a stream, when the window has few points
+// left, they go one at a time again.
+constexpr std::uint64_t Share = 2;
+
+constexpr std::uint64_t Nobody = ~std::uint64_t{0};
+
+}  // namespace
+
 Point_pool::Point_pool(std::uint64_t count, std::size_t window, std::vector<Worker> workers, Neighbours_of neighbours)
     : count_(count), window_(window > 0 ? window : 1), work_(std::move(workers)), neighbours_(std::move(neighbours)),
-      slots_(window_), given_(window_, 0) {
+      batch_(work_.size() > 1 ? std::min(Max_batch, window_) : 1),
+      wake_step_(std::max<std::uint64_t>(1, std::min<std::uint64_t>(Max_batch, window_ / 4))),
+      slots_(new Slot[window_]), space_wanted_(Nobody), given_(window_, 0) {
     threads_.reserve(work_.size());
     for (const Worker& w : work_) threads_.emplace_back([this, &w] { Work(w); });
 }
@@ -56,7 +70,7 @@ Point_pool::Point_pool(std::uint64_t count, std::size_t window, std::vector<Work
 Point_pool::~Point_pool() {
     {
         std::lock_guard<std::mutex> lock(m_);
-        stop_ = true;
+        stop_.store(true, std::memory_order_relaxed);
     }
     space_cv_.notify_all();
     for (std::thread& t : threads_) t.join();
@@ -64,25 +78,66 @@ Point_pool::~Point_pool() {
 
 void Point_pool::Work(const Worker& w) {
     Fp_init();
+    Worker_state state;
     w([this](std::uint64_t& i, bool wait) { return Next(i, wait); },
-      [this](std::uint64_t i, Point_outcome&& o) { Deliver_outcome(i, std::move(o)); },
-      [this] { return First_pending_point(); });
+      [this, &state](std::uint64_t i, Point_outcome&& o) { Deliver_outcome(state, i, std::move(o)); },
+      [this] { return taken_.load(std::memory_order_acquire); });
+}
+
+bool Point_pool::Pop(std::uint64_t& index) {
+    std::uint64_t h = head_.load(std::memory_order_acquire);
+    for (;;) {
+        if (h >= tail_.load(std::memory_order_acquire)) return false;
+        // Read before it is claimed: while head_ is h, the point at h stays.
+        const std::uint64_t i = queue_[h % Max_batch].load(std::memory_order_relaxed);
+        if (head_.compare_exchange_weak(h, h + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            index = i;
+            return true;
+        }
+    }
 }
 
 bool Point_pool::Next(std::uint64_t& index, bool wait) {
+    if (stop_.load(std::memory_order_relaxed)) return false;
+    if (Pop(index)) return true;
     std::unique_lock<std::mutex> lock(m_);
-    // A point not given out is within the window whenever next_ is.
-    auto can_go = [this] { return stop_ || given_count_ >= count_ || next_ < taken_ + window_; };
-    if (wait)
-        space_cv_.wait(lock, can_go);
-    else if (!can_go())
-        return false;
-    if (stop_ || given_count_ >= count_) return false;
-    return Pick(index);
+    for (;;) {
+        if (stop_.load(std::memory_order_relaxed)) return false;
+        // Under m_ the queue is only emptied, never filled: once it is found
+        // empty, it stays so until this thread fills it.
+        if (Pop(index)) return true;
+        if (given_count_ >= count_) return false;
+        const std::uint64_t end = std::min<std::uint64_t>(count_, taken_.load() + window_);
+        if (next_ < end) {
+            // A point not given out is within the window whenever next_ is.
+            // This thread's point, and a few more for the others.
+            const std::uint64_t left = end - next_;
+            const auto n = static_cast<std::size_t>(std::clamp<std::uint64_t>(left / (Share * work_.size()), 1, batch_));
+            Pick(end, index);
+            const std::uint64_t t = tail_.load(std::memory_order_relaxed);
+            std::uint64_t queued = 0, i = 0;
+            while (queued + 1 < n && Pick(end, i)) queue_[(t + queued++) % Max_batch].store(i, std::memory_order_relaxed);
+            if (queued > 0) tail_.store(t + queued, std::memory_order_release);
+            // The workers waiting for the window go on: to the points queued,
+            // or to see that every point is given out.
+            if ((queued > 0 || given_count_ >= count_) && space_wanted_.load(std::memory_order_relaxed) != Nobody) {
+                space_wanted_.store(Nobody, std::memory_order_relaxed);
+                space_cv_.notify_all();
+            }
+            return true;
+        }
+        if (!wait) return false;
+        // The window is full: the caller wakes this thread once it has
+        // taken enough points to free wake_step_ of them past next_. It reads
+        // space_wanted_ after it moves taken_, and this thread reads taken_
+        // again after it sets space_wanted_: one of them sees the other.
+        space_wanted_.store(std::min(space_wanted_.load(std::memory_order_relaxed), next_ + wake_step_ - window_));
+        if (taken_.load() + window_ > next_) continue;
+        space_cv_.wait(lock);
+    }
 }
 
-bool Point_pool::Pick(std::uint64_t& index) {
-    const std::uint64_t end = std::min<std::uint64_t>(count_, taken_ + window_);
+bool Point_pool::Pick(std::uint64_t end, std::uint64_t& index) {
     if (neighbours_) {
         // The points that came into the window since, with a prediction.
         for (; queued_ < end; ++queued_)
@@ -115,49 +170,91 @@ void Point_pool::Mark_given(std::uint64_t index) {
     while (next_ < count_ && given_[next_ % window_]) given_[next_++ % window_] = 0;
 }
 
-void Point_pool::Predict_from(std::uint64_t index, std::uint64_t cost) {
-    std::uint64_t n[Max_neighbours];
-    const int k = neighbours_(index, n);
-    const std::uint64_t end = std::min<std::uint64_t>(count_, taken_ + window_);
-    for (int j = 0; j < k; ++j) {
-        const std::uint64_t i = n[j];
-        if (i >= count_ || i < taken_ || (i < end && Given(i))) continue;
-        std::uint64_t& c = predicted_[i];
-        if (cost <= c) continue;
-        c = cost;
+void Point_pool::Predict_from(const Solved_cost& c, std::uint64_t taken, std::uint64_t end) {
+    for (int j = 0; j < c.count; ++j) {
+        const std::uint64_t i = c.neighbours[j];
+        if (i >= count_ || i < taken || (i < end && Given(i))) continue;
+        std::uint64_t& p = predicted_[i];
+        if (c.cost <= p) continue;
+        p = c.cost;
         if (i < queued_) {
-            costly_.emplace_back(cost, i);
+            costly_.emplace_back(c.cost, i);
             std::push_heap(costly_.begin(), costly_.end(), Less_costly);
         }
     }
 }
 
-std::uint64_t Point_pool::First_pending_point() {
-    // The points are taken in order, each once delivered; those not given
-    // out are all at or after next_, and next_ is never before taken_.
+void Point_pool::Tell_costs(Worker_state& state) {
     std::lock_guard<std::mutex> lock(m_);
-    return taken_;
+    // What the points taken since tell is dropped, as before they were
+    // taken; every point before taken_ has been given out.
+    const std::uint64_t taken = taken_.load();
+    const std::uint64_t end = std::min<std::uint64_t>(count_, taken + window_);
+    for (const Solved_cost& c : state.costs) Predict_from(c, taken, end);
+    state.costs.clear();
 }
 
-void Point_pool::Deliver_outcome(std::uint64_t index, Point_outcome&& o) {
+void Point_pool::Deliver_outcome(Worker_state& state, std::uint64_t index, Point_outcome&& o) {
+    // A point that failed, or took no step, tells nothing. Its neighbours are
+    // found here, outside the lock.
+    if (neighbours_ && !o.error && o.result.slowing_steps > 0) {
+        Solved_cost& c = state.costs.emplace_back();
+        c.index = index;
+        c.cost = o.result.slowing_steps;
+        c.count = neighbours_(index, c.neighbours);
+        if (state.costs.size() >= batch_) Tell_costs(state);
+    }
+    // The slot's last point was taken before this one was given out. Reading
+    // taken_ orders that taking before the write below even when the point
+    // came here by a way the threads' memory model does not see (a message
+    // from another process).
+    (void)taken_.load(std::memory_order_acquire);
+    Slot& slot = slots_[index % window_];
+    slot.outcome = std::move(o);
+    // Against Await: the caller sets awaited_ before it looks at the slot,
+    // and this thread looks at awaited_ after it fills the slot.
+    slot.filled.store(index + 1);
+    if (awaited_.load() == index + 1) {
+        std::lock_guard<std::mutex> lock(take_m_);
+        take_cv_.notify_one();
+    }
+}
+
+void Point_pool::Await(std::uint64_t index) {
+    // Woken once for a run of points rather than for each: the caller waits
+    // until the point and the one wake_step_ - 1 after it (or the last) are
+    // in; whatever is between them is likely in by then too. The points
+    // after it are within the window, so given out already or soon, and the
+    // workers do not wait for this thread to take them.
+    const std::uint64_t last = std::min(count_ - 1, index + wake_step_ - 1);
+    const auto in = [this](std::uint64_t i) { return slots_[i % window_].filled.load() == i + 1; };
+    std::unique_lock<std::mutex> lock(take_m_);
+    for (;;) {
+        const std::uint64_t wanted = !in(last) ? last : index;
+        awaited_.store(wanted + 1);
+        if (in(wanted)) {
+            if (wanted == index) break;
+            continue;
+        }
+        take_cv_.wait(lock);
+    }
+    awaited_.store(0, std::memory_order_relaxed);
+}
+
+void Point_pool::Wake_givers() {
     {
         std::lock_guard<std::mutex> lock(m_);
-        // A point that failed, or took no step, tells nothing.
-        if (neighbours_ && !o.error && o.result.slowing_steps > 0) Predict_from(index, o.result.slowing_steps);
-        slots_[index % window_] = std::move(o);
+        space_wanted_.store(Nobody, std::memory_order_relaxed);
     }
-    ready_cv_.notify_all();
+    space_cv_.notify_all();
 }
 
 Point_outcome Point_pool::Take(std::uint64_t index) {
-    std::unique_lock<std::mutex> lock(m_);
-    std::optional<Point_outcome>& slot = slots_[index % window_];
-    ready_cv_.wait(lock, [&] { return slot.has_value(); });
-    Point_outcome o = std::move(*slot);
-    slot.reset();
-    taken_ = index + 1;
-    lock.unlock();
-    space_cv_.notify_all();
+    Slot& slot = slots_[index % window_];
+    if (slot.filled.load(std::memory_order_acquire) != index + 1) Await(index);
+    Point_outcome o = std::move(slot.outcome);
+    taken_.store(index + 1);
+    if (index + 1 >= space_wanted_.load()) Wake_givers();
     return o;
 }
 

@@ -2,9 +2,11 @@
 // back strictly in scan order.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -43,6 +45,16 @@ int Grid_neighbours(std::uint64_t first, std::uint64_t rows, std::uint64_t colum
 // given out first, a point with no neighbour solved after every predicted one
 // and in order among them; so the long points start early and do not make the
 // tail of a run. Without, the points are given out in order.
+//
+// The threads seldom meet: with several workers, a few points are given out
+// at once (a share of those in the window not given out, the fewer the nearer
+// the end), into a queue that the workers take them from one by one without
+// the pool's lock; a worker tells the costs of its solved points a few at
+// once; an outcome goes into its slot, and the caller takes it from there,
+// without the lock. Only a thread that has to wait is woken: the caller when
+// the point it waits for comes in, the workers waiting for the window when it
+// has moved on by a few points. With one worker the points go one at a time,
+// each chosen knowing every cost solved before it.
 class Point_pool {
 public:
     // A worker asks `next` for indices (waiting for one only when `wait` is
@@ -66,14 +78,37 @@ public:
     Point_outcome Take(std::uint64_t index);
 
 private:
+    // What one worker keeps to itself: the costs of its points solved, not
+    // yet told to the pool.
+    struct Solved_cost {
+        std::uint64_t index, cost;
+        int count;  // of neighbours
+        std::uint64_t neighbours[Max_neighbours];
+    };
+    struct Worker_state {
+        std::vector<Solved_cost> costs;
+    };
+    // A point's slot in the window: the outcome of point `filled` - 1.
+    struct alignas(64) Slot {
+        std::atomic<std::uint64_t> filled{0};
+        Point_outcome outcome;
+    };
+
     void Work(const Worker& w);
     bool Next(std::uint64_t& index, bool wait);
-    std::uint64_t First_pending_point();
-    void Deliver_outcome(std::uint64_t index, Point_outcome&& o);
-    // Under m_: the point to give out next, if one is within the window.
-    bool Pick(std::uint64_t& index);
+    // A point from the queue, if one is there.
+    bool Pop(std::uint64_t& index);
+    void Deliver_outcome(Worker_state& state, std::uint64_t index, Point_outcome&& o);
+    // Tells the pool the costs a worker has kept.
+    void Tell_costs(Worker_state& state);
+    // Waits until point `index` is in its slot.
+    void Await(std::uint64_t index);
+    // Wakes the workers waiting for the window to move.
+    void Wake_givers();
+    // Under m_: the point to give out next, if one is before `end`.
+    bool Pick(std::uint64_t end, std::uint64_t& index);
     // Under m_: what a solved point's cost tells of its neighbours not given out.
-    void Predict_from(std::uint64_t index, std::uint64_t cost);
+    void Predict_from(const Solved_cost& c, std::uint64_t taken, std::uint64_t end);
     // Under m_: the point is given out; next_ moves past the points given.
     void Mark_given(std::uint64_t index);
     // Whether a point below the window's end has been given out.
@@ -83,16 +118,32 @@ private:
     const std::size_t window_;
     std::vector<Worker> work_;
     const Neighbours_of neighbours_;
+    // The most points given out at once, and the costs a worker keeps before
+    // it tells them; and how far the window must move before the workers
+    // waiting for it are woken.
+    const std::size_t batch_;
+    const std::uint64_t wake_step_;
+    std::unique_ptr<Slot[]> slots_;
+
+    // The caller's side: the points taken so far, and the point it waits for
+    // (its index + 1; 0: none).
+    alignas(64) std::atomic<std::uint64_t> taken_{0};
+    std::atomic<std::uint64_t> awaited_{0};
+    std::mutex take_m_;
+    std::condition_variable take_cv_;  // the awaited point was delivered
+
+    // The workers' side. Points are given out under m_; the outcomes go into
+    // their slots without it. space_wanted_ is what taken_ must reach for the
+    // workers waiting for the window to go on (none: the largest value).
+    alignas(64) std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> space_wanted_;
     std::mutex m_;
-    std::condition_variable ready_cv_;  // a slot was filled
-    std::condition_variable space_cv_;  // a slot was freed, or stop
-    std::vector<std::optional<Point_outcome>> slots_;
+    std::condition_variable space_cv_;  // the window moved, every point is given out, or stop
     // next_ is the first point not given out; of those after it (all within
     // the window), given_ tells, by slot.
     std::vector<char> given_;
     std::uint64_t next_ = 0;
     std::uint64_t given_count_ = 0;
-    std::uint64_t taken_ = 0;   // points handed to the caller
     // The predicted costs of points not given out that have a neighbour
     // solved; those within the window also in the heap `costly_` (cost, then
     // the lower index first; entries of points given out since are dropped
@@ -101,7 +152,13 @@ private:
     std::unordered_map<std::uint64_t, std::uint64_t> predicted_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> costly_;
     std::uint64_t queued_ = 0;
-    bool stop_ = false;
+    // Points given out and queued for the workers, taken by any of them
+    // without the lock: those from head_ to tail_. Filled under m_, and only
+    // when empty.
+    static constexpr std::size_t Max_batch = 16;
+    alignas(64) std::atomic<std::uint64_t> head_{0};
+    alignas(64) std::atomic<std::uint64_t> tail_{0};
+    std::atomic<std::uint64_t> queue_[Max_batch];
     std::vector<std::thread> threads_;
 };
 
