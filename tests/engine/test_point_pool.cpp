@@ -75,39 +75,47 @@ TEST(PointPool, GridNeighboursStayInTheGrid) {
     EXPECT_EQ(n[0], 1u);
 }
 
-// Four workers over a window much smaller than the stream, the points' costs
+// Workers over a window much smaller than the stream, the points' costs
 // scattered: each point is given out exactly once and comes back in order,
 // while the window slides under the reordering; and the first point pending,
 // read before each ask, is never after the point given, nor after a point not
-// yet delivered.
+// yet delivered. The cases cover points given out one at a time and several
+// at once (one worker, a window with a few points a worker, and many), and
+// windows that fill (the workers faster than the caller).
 TEST(PointPool, ThroughASmallWindowEachPointIsGivenOnce) {
-    constexpr std::uint64_t rows = 40, columns = 50, count = rows * columns;
-    const auto steps = [](std::uint64_t i) { return 1 + (i * 2654435761u) % 97; };
-    std::vector<std::atomic<int>> given(count), delivered(count);
-    std::atomic<int> wrong_marks{0};
-    Point_pool::Worker worker = [&](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver,
-                                    const Point_pool::First_pending& first_pending) {
-        std::uint64_t i, checked = 0;
-        for (;;) {
-            const std::uint64_t mark = first_pending();
-            if (mark > count) ++wrong_marks;
-            for (; checked < mark && checked < count; ++checked)
-                if (!delivered[checked]) ++wrong_marks;
-            if (!next(i, true)) break;
-            if (i < mark) ++wrong_marks;
-            ++given[i];
-            Point_outcome o;
-            o.result.slowing_steps = steps(i);
-            ++delivered[i];
-            deliver(i, std::move(o));
-        }
+    struct Case {
+        std::size_t workers, window;
+        std::uint64_t rows, columns;
     };
-    {
-        Point_pool pool(count, 16, {worker, worker, worker, worker},
-                        [](std::uint64_t i, std::uint64_t* out) { return Grid_neighbours(0, rows, columns, i, out); });
-        for (std::uint64_t i = 0; i < count; ++i)
-            ASSERT_EQ(pool.Take(i).result.slowing_steps, steps(i)) << "point " << i;
+    for (const Case c : {Case{4, 16, 40, 50}, Case{1, 16, 40, 50}, Case{8, 512, 100, 257}, Case{6, 24, 100, 257}}) {
+        const std::uint64_t rows = c.rows, columns = c.columns, count = rows * columns;
+        const auto steps = [](std::uint64_t i) { return 1 + (i * 2654435761u) % 97; };
+        std::vector<std::atomic<int>> given(count), delivered(count);
+        std::atomic<int> wrong_marks{0};
+        Point_pool::Worker worker = [&](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver,
+                                        const Point_pool::First_pending& first_pending) {
+            std::uint64_t i, checked = 0;
+            for (;;) {
+                const std::uint64_t mark = first_pending();
+                if (mark > count) ++wrong_marks;
+                for (; checked < mark && checked < count; ++checked)
+                    if (!delivered[checked]) ++wrong_marks;
+                if (!next(i, true)) break;
+                if (i < mark) ++wrong_marks;
+                ++given[i];
+                Point_outcome o;
+                o.result.slowing_steps = steps(i);
+                ++delivered[i];
+                deliver(i, std::move(o));
+            }
+        };
+        {
+            Point_pool pool(count, c.window, std::vector<Point_pool::Worker>(c.workers, worker),
+                            [&](std::uint64_t i, std::uint64_t* out) { return Grid_neighbours(0, rows, columns, i, out); });
+            for (std::uint64_t i = 0; i < count; ++i)
+                ASSERT_EQ(pool.Take(i).result.slowing_steps, steps(i)) << "point " << i << ", " << c.workers << " workers";
+        }
+        for (std::uint64_t i = 0; i < count; ++i) EXPECT_EQ(given[i].load(), 1) << "point " << i;
+        EXPECT_EQ(wrong_marks.load(), 0) << c.workers << " workers";
     }
-    for (std::uint64_t i = 0; i < count; ++i) EXPECT_EQ(given[i].load(), 1) << "point " << i;
-    EXPECT_EQ(wrong_marks.load(), 0);
 }
