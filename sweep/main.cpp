@@ -176,6 +176,7 @@ void Parameters_as_columns(Options& o) {
         Model_parameters m;
         if (!text || !Set_parameter(m, *s.parameter, *text) || Is_default(m, *s.parameter)) continue;
         o.axes.push_back(Sweep_axis{std::string(s.name), {*text}, *text});
+        ++o.fixed_columns;
         text.reset();
     }
 }

@@ -110,15 +110,24 @@ Expected<> Read_pieces(const std::string& name, std::uint64_t limit,
 }  // namespace
 
 std::string Study_record::Difference_from(const Study_record& here) const {
-    const std::size_t n = std::max(entries.size(), here.entries.size());
-    for (std::size_t k = 0; k < n; ++k) {
-        const bool a = k < entries.size(), b = k < here.entries.size();
-        if (a && b && entries[k] == here.entries[k]) continue;
-        const std::string& key = a ? entries[k].first : here.entries[k].first;
-        const char* what = key == "version" ? "a study of another program" :
-                           key == "column"  ? "a study of other columns" : "a study of other options";
-        return std::string(what) + " (" + (a ? Shown_entry(entries[k]) : "nothing") + " there, " +
-               (b ? Shown_entry(here.entries[k]) : "nothing") + " here)";
+    // The options first, as typed, then the columns they make: an option
+    // given is named as such, not by the column it adds.
+    for (const bool columns : {false, true}) {
+        std::vector<const std::pair<std::string, std::string>*> a, b;
+        for (const auto& e : entries)
+            if ((e.first == "column") == columns) a.push_back(&e);
+        for (const auto& e : here.entries)
+            if ((e.first == "column") == columns) b.push_back(&e);
+        for (std::size_t k = 0; k < std::max(a.size(), b.size()); ++k) {
+            const bool in_a = k < a.size(), in_b = k < b.size();
+            if (in_a && in_b && *a[k] == *b[k]) continue;
+            const std::string& key = in_a ? a[k]->first : b[k]->first;
+            const char* what = key == "version" ? "a study of another program" :
+                               key == "column"  ? "a study of other columns" : "a study of other options";
+            const std::string missing = key == "column" ? "nothing" : "no " + key;
+            return std::string(what) + " (" + (in_a ? Shown_entry(*a[k]) : missing) + " there, " +
+                   (in_b ? Shown_entry(*b[k]) : missing) + " here)";
+        }
     }
     return "";
 }

@@ -21,13 +21,25 @@ namespace {
 
 std::string Setting_text(const Settings_values& v, const Settings_option& s) { return Given_text(v, s).value_or(""); }
 
-// What identifies the study: the program, every option, the columns.
+// What identifies the study: the program, every option as typed, the
+// columns. A model parameter given at its default changes no byte and is
+// recorded as not given; one fixed off its default is recorded as its
+// option, although its column is that of an axis.
 Study_record Record_of(const Sweep_options& o, const char* version) {
     Study_record r;
     r.entries.emplace_back("version", version);
-    for (const Settings_option& s : Settings_options())
-        r.entries.emplace_back("--" + std::string(s.name), Setting_text(o.fixed, s));
-    for (const Sweep_axis& a : o.axes) r.entries.emplace_back("--sweep " + a.name, a.text);
+    const std::size_t swept = o.axes.size() - o.fixed_columns;
+    for (const Settings_option& s : Settings_options()) {
+        std::string text = Setting_text(o.fixed, s);
+        if (s.parameter) {
+            Model_parameters m;
+            if (!text.empty() && Set_parameter(m, *s.parameter, text) && Is_default(m, *s.parameter)) text.clear();
+            for (std::size_t k = swept; k < o.axes.size(); ++k)
+                if (o.axes[k].name == s.name) text = o.axes[k].text;
+        }
+        r.entries.emplace_back("--" + std::string(s.name), text);
+    }
+    for (std::size_t k = 0; k < swept; ++k) r.entries.emplace_back("--sweep " + o.axes[k].name, o.axes[k].text);
     auto column = [&r](std::string_view name, std::string_view unit) {
         r.entries.emplace_back("column", unit.empty() ? std::string(name) : std::string(name) + " (" + std::string(unit) + ")");
     };

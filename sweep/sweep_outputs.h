@@ -19,6 +19,9 @@ namespace zantroc {
 struct Sweep_options {
     Settings_values fixed;
     std::vector<Sweep_axis> axes;
+    // The last axes that are model parameters fixed off their defaults, one
+    // value each: columns of the study, recorded as the options typed.
+    std::size_t fixed_columns = 0;
     unsigned jobs = 0;
     std::string csv = "-";
     std::optional<std::string> plot;

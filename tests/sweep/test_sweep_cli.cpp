@@ -421,6 +421,59 @@ TEST(SweepCli, AnEditedRecordOrFileIsRefused) {
     EXPECT_EQ(Read_file(part), whole);
 }
 
+// --resume names what the user typed: a model parameter fixed off its
+// default is its option, not the axis it becomes; the default given
+// explicitly changes no byte and is the same study.
+TEST(SweepCli, ResumeNamesTheOptionsAsTyped) {
+    Temp_folder dir;
+    const std::string whole = dir / "whole.csv", part = dir / "part.csv";
+    const std::vector<std::string> study{"--nd-min=14", "--nd-max=15", "--einj-min=50", "--sweep=einj-max=50:74:4",
+                                         "--no-progress"};
+    std::vector<std::string> args = study;
+    args.insert(args.end(), {"--csv", whole});
+    ASSERT_EQ(Sweep(args).status, 0);
+    std::vector<std::string> all{ZANTROC_SWEEP};
+    all.insert(all.end(), study.begin(), study.end());
+    all.insert(all.end(), {"--csv", part, "--jobs=1"});
+    const pid_t pid = Start(all);
+    ASSERT_GE(pid, 0);
+    Wait_for_rows(part + ".partial", 2);
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st)) << "the sweep ended before it could be interrupted";
+    const struct {
+        std::vector<std::string> more;
+        const char* why;
+    } refused[] = {
+        {{"--field", "6"}, "a study of other options (no --field there, --field=6 here)"},
+        {{"--field=6.0", "--he3=0"}, "a study of other options (no --he3 there, --he3=0 here)"},
+        {{"--sweep", "field=6"}, "a study of other options (no --sweep field there, --sweep field=6 here)"},
+    };
+    for (const auto& c : refused) {
+        args = study;
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        args.insert(args.end(), {"--csv", part, "--resume"});
+        const Cli_result r = Sweep(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zantroc-sweep: cannot resume " + part + ": " + c.why + "\n");
+    }
+    args = study;
+    args.insert(args.end(), {"--field", "5", "--csv", part, "--resume"});
+    const Cli_result resumed = Sweep(args);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(Read_file(part), Read_file(whole));
+    // A study of a parameter fixed off its default, resumed with the same
+    // value swept: the same columns, but not what was typed.
+    args = study;
+    args.insert(args.end(), {"--field", "6", "--csv", part});
+    ASSERT_EQ(Sweep(args).status, 0);
+    args = study;
+    args.insert(args.end(), {"--sweep", "field=6", "--csv", part, "--resume"});
+    EXPECT_EQ(Sweep(args).err, "zantroc-sweep: cannot resume " + part +
+                                   ": a study of other options (--field=6 there, no --field here)\n");
+}
+
 // The parent of process `pid`, or 0.
 pid_t Parent_of(const std::string& pid) {
     const std::string stat = Read_file("/proc/" + pid + "/stat");
