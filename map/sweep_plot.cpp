@@ -176,22 +176,19 @@ std::size_t Mark_rows_used(const Sweep_plot& s, const Sweep_plot_panel& panel) {
 // The curves of one panel, drawn from the study's own arrays (no copy: a
 // study of a million combinations is drawn in the memory it already holds).
 
-class Curves : public QCPAbstractPlottable {
+// What a panel draws of the study on the axes of `rect`: it sets no range
+// of its own (the panel sets them from the values) and is not selected.
+class Study_layer : public QCPAbstractPlottable {
 public:
-    Curves(QCPAxisRect* rect, const Sweep_plot& study, std::size_t panel, Sweep_plot_scale x_scale,
-           Sweep_plot_scale y_scale, std::vector<std::size_t> same_as)
+    Study_layer(QCPAxisRect* rect, const Sweep_plot& study, std::size_t panel, Sweep_plot_scale x_scale)
         : QCPAbstractPlottable(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft)),
           study_(study),
           values_(study.panels[panel].values),
-          x_scale_(x_scale),
-          y_scale_(y_scale),
-          same_as_(std::move(same_as)) {
+          x_scale_(x_scale) {
         setAntialiased(true);
-        setName(QString::fromStdString(study.panels[panel].name));
     }
 
     double selectTest(const QPointF&, bool, QVariant*) const override { return -1; }
-
     QCPRange getKeyRange(bool& found, QCP::SignDomain) const override {
         found = false;
         return {};
@@ -199,6 +196,22 @@ public:
     QCPRange getValueRange(bool& found, QCP::SignDomain, const QCPRange&) const override {
         found = false;
         return {};
+    }
+
+protected:
+    void drawLegendIcon(QCPPainter*, const QRectF&) const override {}
+
+    const Sweep_plot& study_;
+    const std::vector<float>& values_;
+    Sweep_plot_scale x_scale_;
+};
+
+class Curves : public Study_layer {
+public:
+    Curves(QCPAxisRect* rect, const Sweep_plot& study, std::size_t panel, Sweep_plot_scale x_scale,
+           Sweep_plot_scale y_scale, std::vector<std::size_t> same_as)
+        : Study_layer(rect, study, panel, x_scale), y_scale_(y_scale), same_as_(std::move(same_as)) {
+        setName(QString::fromStdString(study.panels[panel].name));
     }
 
 protected:
@@ -250,12 +263,8 @@ protected:
         }
     }
 
-    void drawLegendIcon(QCPPainter*, const QRectF&) const override {}
-
 private:
-    const Sweep_plot& study_;
-    const std::vector<float>& values_;
-    Sweep_plot_scale x_scale_, y_scale_;
+    Sweep_plot_scale y_scale_;
     std::vector<std::size_t> same_as_;  // each curve's first identical curve (itself when none)
 };
 
@@ -264,26 +273,10 @@ private:
 // cross for no solution, an inverted triangle for an error, each curve's in
 // its colour and in a row of its own while the curves can be told apart;
 // beyond, one black mark a place.
-class Marks : public QCPAbstractPlottable {
+class Marks : public Study_layer {
 public:
     Marks(QCPAxisRect* strip, const Sweep_plot& study, std::size_t panel, Sweep_plot_scale x_scale, std::size_t rows)
-        : QCPAbstractPlottable(strip->axis(QCPAxis::atBottom), strip->axis(QCPAxis::atLeft)),
-          study_(study),
-          values_(study.panels[panel].values),
-          x_scale_(x_scale),
-          rows_(rows) {
-        setAntialiased(true);
-    }
-
-    double selectTest(const QPointF&, bool, QVariant*) const override { return -1; }
-    QCPRange getKeyRange(bool& found, QCP::SignDomain) const override {
-        found = false;
-        return {};
-    }
-    QCPRange getValueRange(bool& found, QCP::SignDomain, const QCPRange&) const override {
-        found = false;
-        return {};
-    }
+        : Study_layer(strip, study, panel, x_scale), rows_(rows) {}
 
 protected:
     void draw(QCPPainter* painter) override {
@@ -313,12 +306,7 @@ protected:
         }
     }
 
-    void drawLegendIcon(QCPPainter*, const QRectF&) const override {}
-
 private:
-    const Sweep_plot& study_;
-    const std::vector<float>& values_;
-    Sweep_plot_scale x_scale_;
     std::size_t rows_;
 };
 
