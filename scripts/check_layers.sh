@@ -14,22 +14,24 @@
 #   scan/     engine io model                (settings table, grid, loop, report)
 #   map/      scan engine io model           (the plots, Qt)
 #   study/    scan engine io model           (many Calculations, the ranks)
-#   frame/    map study scan engine io model (the headless programs' frame)
-#   programs: cli/ sweep/ optimize/ use frame/ and everything below it;
+#   uq/       study scan engine io model     (the statistics of an uncertain design)
+#   frame/    map uq study scan engine io model (the headless programs' frame)
+#   programs: cli/ sweep/ optimize/ uncertainty/ use frame/ and everything below it;
 #             app/ and python/ use everything below frame/.
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
 
-below_frame="map study scan engine io model"
+below_frame="map uq study scan engine io model"
 allowed() {
   case $1 in
     model) echo "" ;;
     engine | io) echo "model" ;;
     scan) echo "engine io model" ;;
     map | study) echo "scan engine io model" ;;
+    uq) echo "study scan engine io model" ;;
     frame) echo "$below_frame" ;;
-    cli | sweep | optimize) echo "frame $below_frame" ;;
+    cli | sweep | optimize | uncertainty) echo "frame $below_frame" ;;
     app | python) echo "$below_frame" ;;
   esac
 }
@@ -37,11 +39,11 @@ allowed() {
 # included name, and the folders that may include it.
 owned_headers="
 Q[A-Za-z]*|qcustomplot.h:map app
-CLI/*:frame cli sweep optimize
+CLI/*:frame cli sweep optimize uncertainty
 mpi.h:study
 pybind11/*:python
 "
-folders="model engine io scan map study frame app cli sweep optimize python"
+folders="model engine io scan map study uq frame app cli sweep optimize uncertainty python"
 
 status=0
 report() {
