@@ -28,6 +28,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FENCE = re.compile(r"^```(\w*)\s*$")
@@ -173,13 +174,14 @@ def main(argv):
                         argv_ = ["sh", "-ec", command]
                     else:
                         argv_ = [python, "-c", command]
+                    started = time.monotonic()
                     r = subprocess.run(argv_, cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
                 finally:
                     shutil.rmtree(folder, ignore_errors=True)
                 ran += 1
                 status = "ok  " if r.returncode == 0 else f"FAIL (status {r.returncode})"
-                print(f"{status} {block.where}: {shown}")
+                print(f"{status} {block.where} ({time.monotonic() - started:.1f} s): {shown}")
                 if r.returncode != 0:
                     failed.append(block.where)
                     sys.stdout.write(r.stdout.decode(errors="replace")[-4000:])
