@@ -48,12 +48,6 @@ bool Less_costly(const std::pair<std::uint64_t, std::uint64_t>& a, const std::pa
 
 namespace {
 
-// A worker's share of the points in the window not given out, given out at
-// once (1 / (Share * workers), at most Max_batch): the lock is held once for
-// several points, and at the end of a stream, when the window has few points
-// left, they go one at a time again.
-constexpr std::uint64_t Share = 2;
-
 constexpr std::uint64_t Nobody = ~std::uint64_t{0};
 
 }  // namespace
@@ -110,9 +104,9 @@ bool Point_pool::Next(std::uint64_t& index, bool wait) {
         const std::uint64_t end = std::min<std::uint64_t>(count_, taken_.load() + window_);
         if (next_ < end) {
             // A point not given out is within the window whenever next_ is.
-            // This thread's point, and a few more for the others.
-            const std::uint64_t left = end - next_;
-            const auto n = static_cast<std::size_t>(std::clamp<std::uint64_t>(left / (Share * work_.size()), 1, batch_));
+            // This thread's point, and a few more for whichever worker asks
+            // first.
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(end - next_, batch_));
             Pick(end, index);
             const std::uint64_t t = tail_.load(std::memory_order_relaxed);
             std::uint64_t queued = 0, i = 0;

@@ -47,9 +47,9 @@ int Grid_neighbours(std::uint64_t first, std::uint64_t rows, std::uint64_t colum
 // tail of a run. Without, the points are given out in order.
 //
 // The threads seldom meet: with several workers, a few points are given out
-// at once (a share of those in the window not given out, the fewer the nearer
-// the end), into a queue that the workers take them from one by one without
-// the pool's lock; a worker tells the costs of its solved points a few at
+// at once, into a queue that the workers take them from one by one without
+// the pool's lock (so a point waits for whichever worker asks first, never
+// for a busy one); a worker tells the costs of its solved points a few at
 // once; an outcome goes into its slot, and the caller takes it from there,
 // without the lock. Only a thread that has to wait is woken: the caller when
 // the point it waits for comes in, the workers waiting for the window when it

@@ -143,8 +143,7 @@ std::uint64_t Sweep_points::Start(std::size_t k) const {
     return Reach(k).start;
 }
 
-std::size_t Sweep_points::Combination_of(std::uint64_t i) const {
-    const std::lock_guard<std::mutex> lock(m_);
+std::size_t Sweep_points::Locate(std::uint64_t i) const {
     // The last combination whose first point is at most i (empty ones
     // skipped): the window reaches one that starts after i, or the end.
     while (low_ + held_.size() < combinations_ && next_start_ <= i) Reach(low_ + held_.size());
@@ -154,24 +153,47 @@ std::size_t Sweep_points::Combination_of(std::uint64_t i) const {
     return low_ + static_cast<std::size_t>(it - held_.begin()) - 1;
 }
 
-void Sweep_points::Request(std::uint64_t i, Point_request& r) const {
-    const std::size_t k = Combination_of(i);
+std::size_t Sweep_points::Combination_of(std::uint64_t i) const {
     const std::lock_guard<std::mutex> lock(m_);
-    const Held& h = Reach(k);
+    return Locate(i);
+}
+
+void Sweep_points::Request(std::uint64_t i, Point_request& r) const {
+    const std::lock_guard<std::mutex> lock(m_);
+    const Held& h = held_[Locate(i) - low_];
     h.points.Request(i - h.start, r);
 }
 
-void Sweep_points::End_at(std::uint64_t i) const {
-    const std::size_t k = Combination_of(i);
+int Sweep_points::Neighbours(std::uint64_t i, std::uint64_t* out) const {
     const std::lock_guard<std::mutex> lock(m_);
-    Held& h = held_[k - low_];
+    const std::size_t k = Locate(i);
+    const Held& h = Reach(k);
+    const Scan_grid& g = h.points.Grid();
+    int n = Grid_neighbours(h.start, g.Densities(), g.Energies(), i, out);
+    // Reaching a combination leaves the others where they are in held_.
+    const auto same_pair = [&](std::size_t j) -> std::uint64_t {
+        const Held& o = Reach(j);
+        const Scan_grid& f = o.points.Grid();
+        const bool same = f.min_nD == g.min_nD && f.Densities() == g.Densities() && f.min_E_inj == g.min_E_inj &&
+                          f.Energies() == g.Energies();
+        return same ? o.start + (i - h.start) : UINT64_MAX;
+    };
+    if (k > 0)
+        if (const std::uint64_t p = same_pair(k - 1); p != UINT64_MAX) out[n++] = p;
+    if (k + 1 < combinations_)
+        if (const std::uint64_t p = same_pair(k + 1); p != UINT64_MAX) out[n++] = p;
+    return n;
+}
+
+void Sweep_points::End_at(std::uint64_t i) const {
+    const std::lock_guard<std::mutex> lock(m_);
+    Held& h = held_[Locate(i) - low_];
     h.first_error = std::min(h.first_error, i);
 }
 
 bool Sweep_points::Ended(std::uint64_t i) const {
-    const std::size_t k = Combination_of(i);
     const std::lock_guard<std::mutex> lock(m_);
-    return i > held_[k - low_].first_error;
+    return i > held_[Locate(i) - low_].first_error;
 }
 
 void Sweep_points::Release(std::size_t k) const {
@@ -222,21 +244,8 @@ void Run_sweep(const Sweep_settings& settings, std::size_t first, const Sweep_co
     Point_stream stream(
         points.Count(), control.jobs, ending_solver, [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); },
         [&points](std::uint64_t i) { return points.Ended(i); },
-        std::move(extra), control.extra_window, [&points](std::uint64_t i, std::uint64_t* out) {
-            // The points beside it in its scan, and the same pair in the
-            // combinations beside it when they scan the same pairs.
-            const std::size_t k = points.Combination_of(i);
-            const Scan_grid& g = points.Run(k).Grid();
-            int n = Grid_neighbours(points.Start(k), g.Densities(), g.Energies(), i, out);
-            const auto same_pairs = [&](std::size_t j) {
-                const Scan_grid& h = points.Run(j).Grid();
-                return h.min_nD == g.min_nD && h.Densities() == g.Densities() && h.min_E_inj == g.min_E_inj &&
-                       h.Energies() == g.Energies();
-            };
-            if (k > 0 && same_pairs(k - 1)) out[n++] = points.Start(k - 1) + (i - points.Start(k));
-            if (k + 1 < points.Combinations() && same_pairs(k + 1)) out[n++] = points.Start(k + 1) + (i - points.Start(k));
-            return n;
-        });
+        std::move(extra), control.extra_window,
+        [&points](std::uint64_t i, std::uint64_t* out) { return points.Neighbours(i, out); });
 
     Sweep_progress progress;
     progress.combinations = points.Combinations();

@@ -83,6 +83,10 @@ public:
     // The combination (counted from `first`) that point i belongs to.
     std::size_t Combination_of(std::uint64_t i) const;
     void Request(std::uint64_t i, Point_request& r) const;
+    // The points whose cost predicts point i's (Neighbours_of): those beside
+    // it in its scan, and the same pair in the combinations beside it when
+    // they scan the same pairs.
+    int Neighbours(std::uint64_t i, std::uint64_t* out) const;
     // The combinations before k will not be asked for again.
     void Release(std::size_t k) const;
     // No point before i will be asked for again: the combinations wholly
@@ -105,6 +109,9 @@ private:
     };
     // Under the lock: combination k, made if the window has not reached it.
     const Held& Reach(std::size_t k) const;
+    // Under the lock: Combination_of(i). Each call on a point takes the lock
+    // once, as the pool's threads call them on every point.
+    std::size_t Locate(std::uint64_t i) const;
 
     Sweep_settings settings_;
     std::size_t first_, combinations_;

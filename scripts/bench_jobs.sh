@@ -1,0 +1,65 @@
+#!/bin/sh
+# Times how the threads scale on one fixed set of cores (taskset): a study
+# whose 524,280 points fail fast (the cost of a point is then mostly handing
+# it out and taking it back) and the default run of zantroc-cli, each with
+# --jobs 1 and with each number of threads given. Every run of a round takes
+# its turn after the others, round after round, so that a drift of the
+# machine's speed affects them alike. Prints the median of each, its speed
+# against --jobs 1, and that speed over the threads; checks that every run
+# wrote the bytes of --jobs 1.
+#   sh scripts/bench_jobs.sh [runs] [cores] [jobs ...]
+#   (default 5 runs, cores 8-14, jobs 2 4 6)
+set -e
+cd "$(dirname "$0")/.."
+RUNS=${1:-5}
+CORES=${2:-8-14}
+[ $# -ge 2 ] && shift 2 || shift $#
+THREADS=${*:-2 4 6}
+CLI=./build/cli/zantroc-cli
+SWEEP=./build/sweep/zantroc-sweep
+for p in "$CLI" "$SWEEP"; do
+  [ -x "$p" ] || { echo "build first: sh scripts/test.sh or cmake --build build" >&2; exit 1; }
+done
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+
+fast() {  # the study of points that fail fast, with $1 threads, into $2
+  taskset -c "$CORES" "$SWEEP" --nd-min 1 --nd-max 255 --einj-min 65279 --einj-max 65535 --sweep rp-dm=40:47 \
+    --no-progress --jobs "$1" --csv "$2"
+}
+default() {  # the default run, with $1 threads, into $2
+  taskset -c "$CORES" "$CLI" --jobs "$1" > "$2"
+}
+timed() {  # case, threads: one timed run, its time appended to $TMP/case.threads
+  start=$(date +%s.%N)
+  "$1" "$2" "$TMP/$1.$2.out"
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }' >> "$TMP/$1.$2"
+  cmp -s "$TMP/$1.$2.out" "$TMP/$1.1.out" || { echo "$1 --jobs $2 wrote other bytes than --jobs 1" >&2; exit 1; }
+}
+
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg); cores $CORES"
+fast 1 "$TMP/fast.1.out"
+default 1 "$TMP/default.1.out"
+run=0
+while [ $run -lt "$RUNS" ]; do
+  for c in fast default; do
+    for j in 1 $THREADS; do timed "$c" "$j"; done
+  done
+  run=$((run + 1))
+done
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+median() {  # the median of the numbers in a file
+  sort -n "$1" | awk '{ a[NR] = $1 } END { if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+}
+echo "median of $RUNS runs on cores $CORES"
+printf '%-8s %6s %10s %10s %12s\n' case jobs seconds speed speed/jobs
+for c in fast default; do
+  one=$(median "$TMP/$c.1")
+  for j in 1 $THREADS; do
+    m=$(median "$TMP/$c.$j")
+    awk -v c="$c" -v j="$j" -v m="$m" -v one="$one" \
+      'BEGIN { printf "%-8s %6d %10.3f %10.2f %12.2f\n", c, j, m, one / m, one / m / j }'
+  done
+done
