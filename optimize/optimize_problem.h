@@ -14,6 +14,7 @@
 #include "scan/model_parameters.h"
 #include "scan/run_settings.h"
 #include "scan/settings_table.h"
+#include "study/sweep_csv.h"
 #include "study/sweep_engine.h"
 
 namespace zantroc {
@@ -26,18 +27,6 @@ struct Coordinate {
     int field_max;                // 255, or 65535 for einj
 };
 extern const std::array<Coordinate, Lattice_dimensions> Coordinates;
-
-// A number of a point's result that can be searched for, required or
-// plotted, by its name as zantroc-sweep's column names it: Q, a field of the
-// point, a quantity of the plant, a field of the pair, a count of pairs.
-struct Result_quantity {
-    std::string_view name;
-    std::string_view unit;  // "W", "W/m^2", "m^3", "ratio", "pairs" ...
-    double (*value)(const Combination_result&);
-};
-// All of them, in the order of the CSV's columns; nullptr for no such name.
-const std::vector<Result_quantity>& Result_quantities();
-const Result_quantity* Find_result_quantity(std::string_view name);
 
 // The units a bound on a quantity of unit `unit` may carry, each with its
 // power of ten: W, kW, MW, GW for "W" (and the same per m^2 or per m^3);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <limits>
 
+#include "scan/decimal_text.h"
 #include "scan/model_parameters.h"
 
 namespace zantroc {
@@ -24,55 +25,6 @@ std::optional<std::int64_t> Whole_number(std::string_view t) {
         v = v * 10 + (c - '0');
     }
     return negative ? -v : v;
-}
-
-// A plain decimal (an optional sign, digits with an optional point) as an
-// integer count of 10^-scale: "0.35" is 35 at scale 2.
-struct Scaled_decimal {
-    std::int64_t units = 0;
-    int scale = 0;
-};
-std::optional<Scaled_decimal> Plain_decimal(std::string_view t) {
-    bool negative = false;
-    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-        negative = t[0] == '-';
-        t.remove_prefix(1);
-    }
-    Scaled_decimal d;
-    int digits = 0;
-    bool point = false;
-    for (char c : t) {
-        if (c == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9') return std::nullopt;
-        if (++digits > 17) return std::nullopt;
-        d.units = d.units * 10 + (c - '0');
-        if (point) ++d.scale;
-    }
-    if (digits == 0) return std::nullopt;
-    if (negative) d.units = -d.units;
-    return d;
-}
-// d at a larger scale (exact: at most 17 digits and a scale of at most 17).
-std::optional<std::int64_t> At_scale(const Scaled_decimal& d, int scale) {
-    std::int64_t v = d.units;
-    for (int s = d.scale; s < scale; ++s) {
-        if (v > INT64_MAX / 10 || v < INT64_MIN / 10) return std::nullopt;
-        v *= 10;
-    }
-    return v;
-}
-// units x 10^-scale in decimal, with `scale` places after the point.
-std::string Decimal_text(std::int64_t units, int scale) {
-    const bool negative = units < 0;
-    std::string digits = std::to_string(negative ? -units : units);
-    if (scale > 0) {
-        if (static_cast<int>(digits.size()) <= scale) digits.insert(0, static_cast<std::size_t>(scale + 1) - digits.size(), '0');
-        digits.insert(digits.size() - static_cast<std::size_t>(scale), 1, '.');
-    }
-    return negative ? "-" + digits : digits;
 }
 
 }  // namespace
@@ -98,27 +50,11 @@ Expected<Sweep_axis> Parse_sweep_axis(std::string_view text) {
         }
         if (parts.size() > 3) return Fail(what + "'" + std::string(values) + "' is not A:B or A:B:STEP");
         if (Find_model_parameter(a.name)) {
-            // A model parameter's range in decimals, counted in units of its
-            // finest place, so that each value is formed without drift and
-            // written with as many places as the finest of A, B and STEP.
-            Scaled_decimal d[3] = {{}, {}, {1, 0}};
-            int scale = 0;
-            for (std::size_t i = 0; i < parts.size(); ++i) {
-                const auto v = Plain_decimal(parts[i]);
-                if (!v) return Fail(what + "'" + std::string(parts[i]) + "' in '" + std::string(values) + "' is not a decimal number");
-                d[i] = *v;
-                scale = std::max(scale, v->scale);
-            }
-            std::int64_t u[3];
-            for (int i = 0; i < 3; ++i) {
-                const auto v = At_scale(d[i], scale);
-                if (!v) return Fail(what + "the range '" + std::string(values) + "' is too long");
-                u[i] = *v;
-            }
-            if (u[2] < 1) return Fail(what + "the step of '" + std::string(values) + "' is not above 0");
-            if (u[0] > u[1]) return Fail(what + "the range '" + std::string(values) + "' ends below its start");
-            if ((u[1] - u[0]) / u[2] >= static_cast<std::int64_t>(Max_combinations)) return Fail(what + "the range '" + std::string(values) + "' is too long");
-            for (std::int64_t v = u[0]; v <= u[1]; v += u[2]) a.values.push_back(Decimal_text(v, scale));
+            // A model parameter's range of decimals, each value formed
+            // without drift and written as the range's places give it.
+            auto range = Decimal_range(values, Max_combinations);
+            if (!range) return Fail(what + range.error());
+            a.values = std::move(*range);
             return a;
         }
         std::int64_t n[3] = {0, 0, 1};

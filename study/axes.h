@@ -20,10 +20,12 @@ struct Sweep_axis {
 };
 
 // Reads "NAME=VALUES". VALUES is "A:B" or "A:B:STEP" (whole numbers, A at
-// most B, both ends included, STEP at least 1; for a model parameter plain
-// decimals, each value formed without drift: "0.3:0.6:0.1" gives 0.3, 0.4,
-// 0.5, 0.6) or a comma list ("WR,SP", "0,20,35", "0.39,0.45"). Whether NAME and each value suit a setting is the caller's to
-// check. Fails with the usage error's text when the text is no such axis.
+// most B, both ends included, STEP at least 1; for a model parameter
+// decimals, as Decimal_range forms them: "0.3:0.6:0.1" gives 0.3, 0.4, 0.5,
+// 0.6, and a range with a decimal end needs its STEP) or a comma list ("WR,SP",
+// "0,20,35", "0.39,0.45"). Whether NAME and each value suit a setting is the
+// caller's to check. Fails with the usage error's text when the text is no
+// such axis.
 Expected<Sweep_axis> Parse_sweep_axis(std::string_view text);
 
 // The most combinations a study runs: more is refused before the first point.

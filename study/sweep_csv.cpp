@@ -1,6 +1,7 @@
 #include "study/sweep_csv.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "scan/scan_record.h"
 
@@ -15,14 +16,48 @@ std::string_view Combination_outcome_name(Combination_outcome o) {
     return "error";
 }
 
+const std::vector<Result_quantity>& Result_quantities() {
+    // Each field's value is reached through its table; the lambdas index the
+    // tables by position, so they are made from templates.
+    static const std::vector<Result_quantity> table = [] {
+        std::vector<Result_quantity> t;
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            (t.push_back({Pair_fields[k].name, Pair_fields[k].unit,
+                          [](const Combination_result& r) { return Pair_fields[k].value(r.pair); }}), ...);
+        }(std::make_index_sequence<Pair_field_count>{});
+        t.push_back({Q_column.name, Q_column.unit, [](const Combination_result& r) { return r.best.Q; }});
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            (t.push_back({Operating_point_fields[k].name, Operating_point_fields[k].unit,
+                          [](const Combination_result& r) { return r.best.point.*Operating_point_fields[k].member; }}),
+             ...);
+        }(std::make_index_sequence<Operating_point_field_count>{});
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            (t.push_back({Plant_sizing_fields[k].name, Plant_sizing_fields[k].unit,
+                          [](const Combination_result& r) { return r.sizing.*Plant_sizing_fields[k].member; }}),
+             ...);
+        }(std::make_index_sequence<Plant_sizing_field_count>{});
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            (t.push_back({Combination_count_fields[k].name, Combination_count_unit,
+                          [](const Combination_result& r) {
+                              return static_cast<double>(r.*Combination_count_fields[k].member);
+                          }}),
+             ...);
+        }(std::make_index_sequence<Combination_count_field_count>{});
+        return t;
+    }();
+    return table;
+}
+
+const Result_quantity* Find_result_quantity(std::string_view name) {
+    for (const Result_quantity& q : Result_quantities())
+        if (q.name == name) return &q;
+    return nullptr;
+}
+
 const std::vector<Column>& Sweep_result_column_table() {
     static const std::vector<Column> columns = [] {
         std::vector<Column> c{{"outcome", ""}, {"edge", ""}, {"error", ""}};
-        for (const Pair_field& f : Pair_fields) c.push_back({f.name, f.unit});
-        c.push_back(Q_column);
-        for (const Operating_point_field& f : Operating_point_fields) c.push_back({f.name, f.unit});
-        for (const Plant_sizing_field& f : Plant_sizing_fields) c.push_back({f.name, f.unit});
-        for (const Combination_count_field& f : Combination_count_fields) c.push_back({f.name, Combination_count_unit});
+        for (const Result_quantity& q : Result_quantities()) c.push_back({q.name, q.unit});
         return c;
     }();
     return columns;

@@ -19,8 +19,21 @@ namespace zantroc {
 // "solution", "no_solution", "error".
 std::string_view Combination_outcome_name(Combination_outcome o);
 
+// A number of a combination's result, by its column's name: a field of the
+// best pair, Q, a field of the point, a quantity of the plant, a count of
+// pairs. The names that can be required, searched for and plotted, in every
+// program: the study's number columns.
+struct Result_quantity {
+    std::string_view name;
+    std::string_view unit;  // "W", "W/m^2", "m^3", "ratio", "pairs" ...
+    double (*value)(const Combination_result&);
+};
+// All of them, in the order of the columns; nullptr for no such name.
+const std::vector<Result_quantity>& Result_quantities();
+const Result_quantity* Find_result_quantity(std::string_view name);
+
 // The columns after the swept settings' ones, with their units: the outcome,
-// the error, the best pair, its Q and point, the plant built on it, the counts.
+// the edge, the error, then the result quantities.
 const std::vector<Column>& Sweep_result_column_table();
 // Their names.
 const std::vector<std::string_view>& Sweep_result_columns();

@@ -116,9 +116,19 @@ void Add_sweep_options(CLI::App& app, Options& o) {
                    if (a.name == axis.name) throw Usage_error{"option --sweep: " + axis.name + " is swept twice"};
                if (Is_given(o.fixed, *option))
                    throw Usage_error{"option --" + axis.name + " is also swept"};
+               // A value the setting does not take, named as the user typed it:
+               // the list's value, or the range and the value it formed.
                Settings_values scratch;
+               const bool range = axis.text.find(':') != std::string::npos;
                for (const std::string& v : axis.values)
-                   if (auto taken = Take_option_value(*option, v, scratch); !taken) throw Usage_error{taken.error()};
+                   if (auto taken = Take_option_value(*option, v, scratch); !taken) {
+                       const std::string head = "option --" + axis.name + ": '" + Shown_argument(v) + "'";
+                       const std::string why = taken.error().rfind(head, 0) == 0 ? taken.error().substr(head.size())
+                                                                                 : ": " + taken.error();
+                       throw Usage_error{"option --sweep " + axis.name + ": '" +
+                                         Shown_argument(range ? axis.text : v) + "'" +
+                                         (range ? " takes " + Shown_argument(v) + ", which" : "") + why};
+                   }
                o.axes.push_back(std::move(axis));
            },
            "sweep one setting over VALUES (A:B, A:B:STEP or a list)")
@@ -206,7 +216,6 @@ std::optional<int> Check_options(const Options& o) {
     }
     if (!o.plot && (!o.plot_x.empty() || !o.plot_y.empty()))
         return Report_usage_error(Program, std::string(o.plot_x.empty() ? "--plot-y" : "--plot-x") + " needs --plot FILE");
-    if (auto plot = Sweep_outputs::Check_plot(o); !plot) return Report_usage_error(Program, plot.error());
     const auto count = Combination_count(o.axes);
     if (!count || *count > Max_combinations)
         return Report_usage_error(Program, "too many combinations (at most " + std::to_string(Max_combinations) + ")");
@@ -315,6 +324,9 @@ int Run(int argc, char** argv, Mpi_job& job) {
     if (const auto status = Parse_command_line(app, argc, argv)) return *status;
     if (const auto status = Check_options(options)) return *status;
     Parameters_as_columns(options);
+    // The columns the plot may draw are those of the rows, the fixed
+    // parameters' too.
+    if (auto plot = Sweep_outputs::Check_plot(options); !plot) return Report_usage_error(Program, plot.error());
     Sweep_settings runs;
     try {
         runs = Study_settings(options);

@@ -31,6 +31,10 @@ TEST(SweepAxes, ValuesOfEachForm) {
         {"beta-max=0.05:0.1:0.025", "beta-max", {"0.050", "0.075", "0.100"}},
         {"field=4:6", "field", {"4", "5", "6"}},
         {"thermal-efficiency=0.39,0.45,0.5", "thermal-efficiency", {"0.39", "0.45", "0.5"}},
+        // With an exponent: in A's exponent, or plain when A has none.
+        {"heat-load-max=1e6:3e6:5e5", "heat-load-max", {"1.0e6", "1.5e6", "2.0e6", "2.5e6", "3.0e6"}},
+        {"heat-load-max=0:3e6:1e6", "heat-load-max", {"0", "1000000", "2000000", "3000000"}},
+        {"heat-load-max=1e6,2.5e6", "heat-load-max", {"1e6", "2.5e6"}},
     };
     for (const Case& c : cases) {
         const auto a = Parse_sweep_axis(c.text);
@@ -47,6 +51,27 @@ TEST(SweepAxes, MalformedAxesAreRefused) {
         const auto a = Parse_sweep_axis(text);
         ASSERT_FALSE(a) << text;
         EXPECT_EQ(a.error().rfind("option --sweep", 0), 0u) << a.error();
+    }
+}
+
+// A range of a model parameter is the decimal lattice every program forms:
+// without a step only between whole numbers, each error naming the range.
+TEST(SweepAxes, DecimalRangesNeedTheirStep) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"thermal-efficiency=0.1:0.3",
+         "option --sweep thermal-efficiency: the range '0.1:0.3' has a decimal end: give its step, A:B:STEP"},
+        {"field=1:2.5", "option --sweep field: the range '1:2.5' has a decimal end: give its step, A:B:STEP"},
+        {"field=1e3:2e3", "option --sweep field: the range '1e3:2e3' has a decimal end: give its step, A:B:STEP"},
+        {"field=5:7:0", "option --sweep field: the step of '5:7:0' is not above 0"},
+        {"field=0x5:7:1", "option --sweep field: '0x5' in '0x5:7:1' is not a decimal number"},
+    };
+    for (const auto& c : cases) {
+        const auto a = Parse_sweep_axis(c.text);
+        ASSERT_FALSE(a) << c.text;
+        EXPECT_EQ(a.error(), c.error);
     }
 }
 

@@ -671,7 +671,9 @@ TEST(SweepCli, AModelParameterIsDrawnAlongTheXAxis) {
     // Chosen, and by default when it is the only numeric swept setting.
     const std::vector<std::vector<std::string>> axes = {
         {"--sweep", "thermal-efficiency=0.39,0.6", "--sweep", "rp-dm=40,45", "--plot-x", "thermal-efficiency"},
-        {"--sweep", "field=5:6:0.5", "--sweep", "scaling=Kovrizhnikh,Bohm"}};
+        {"--sweep", "field=5:6:0.5", "--sweep", "scaling=Kovrizhnikh,Bohm"},
+        // A fixed parameter is a column of the rows, drawn as any other.
+        {"--sweep", "rp-dm=40,45", "--field", "6", "--plot-y", "field,Q"}};
     for (const auto& axis : axes) {
         const std::string plot = dir / "parameter.png";
         std::vector<std::string> args = {"--nd-min=14", "--nd-max=14", "--einj-min=58", "--einj-max=58",
@@ -703,8 +705,19 @@ TEST(SweepCli, BadCommandLinesAndFiles) {
          "zantroc-sweep: option --rp-dm is also swept (try 'zantroc-sweep --help')\n"},
         {{"--sweep=he3=0:200", "--sweep=rp-dm=0:200", "--sweep=nd-min=0:200"}, 2,
          "zantroc-sweep: too many combinations (at most 1000000) (try 'zantroc-sweep --help')\n"},
-        {{"--sweep=scaling=Bohm,bohm"}, 2, "zantroc-sweep: option --scaling: 'bohm' is not Kovrizhnikh or Bohm (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=scaling=Bohm,bohm"}, 2, "zantroc-sweep: option --sweep scaling: 'bohm' is not Kovrizhnikh or Bohm (try 'zantroc-sweep --help')\n"},
         {{"--sweep=rp-dm=1:x"}, 2, "zantroc-sweep: option --sweep rp-dm: 'x' in '1:x' is not a whole number (try 'zantroc-sweep --help')\n"},
+        // A value the setting does not take is named as typed: the list's
+        // value, or the range and the value it formed.
+        {{"--sweep=thermal-efficiency=0:1:0.5"}, 2, "zantroc-sweep: option --sweep thermal-efficiency: '0:1:0.5' takes 0.0, which is not a decimal number above 0 and at most 1 (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=thermal-efficiency=0.5,0"}, 2, "zantroc-sweep: option --sweep thermal-efficiency: '0' is not a decimal number above 0 and at most 1 (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=bend-ratio=0.5,3"}, 2, "zantroc-sweep: option --sweep bend-ratio: '0.5' is not a decimal number of at least 1 (a bend's radius is at least the pipe's) (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=field=0x5,6"}, 2, "zantroc-sweep: option --sweep field: '0x5' is not a decimal number above 0 (try 'zantroc-sweep --help')\n"},
+        // A decimal range needs its step; an exponent is a decimal's.
+        {{"--sweep=thermal-efficiency=0.1:0.3"}, 2, "zantroc-sweep: option --sweep thermal-efficiency: the range '0.1:0.3' has a decimal end: give its step, A:B:STEP (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=field=1:2.5"}, 2, "zantroc-sweep: option --sweep field: the range '1:2.5' has a decimal end: give its step, A:B:STEP (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=heat-load-max=1e6:3e6"}, 2, "zantroc-sweep: option --sweep heat-load-max: the range '1e6:3e6' has a decimal end: give its step, A:B:STEP (try 'zantroc-sweep --help')\n"},
+        {{"--bend-ratio=0.9", "--sweep=he3=1"}, 2, "zantroc-sweep: option --bend-ratio: '0.9' is not a decimal number of at least 1 (a bend's radius is at least the pipe's) (try 'zantroc-sweep --help')\n"},
 #ifdef ZANTROC_HAVE_MAP
         {{"--sweep=scaling=Bohm", "--plot", dir / "p.png"}, 2, "zantroc-sweep: --plot needs a numeric swept setting (try 'zantroc-sweep --help')\n"},
         {{"--sweep=he3=1:2", "--sweep=scaling=Bohm", "--plot-x=scaling", "--plot", dir / "p.png"}, 2,
@@ -716,6 +729,9 @@ TEST(SweepCli, BadCommandLinesAndFiles) {
         {{"--sweep=he3=1:2", "--plot-y", "Q,,SHP", "--plot", dir / "p.png"}, 2,
          "zantroc-sweep: option --plot-y: 'Q,,SHP' names an empty column (try 'zantroc-sweep --help')\n"},
         {{"--sweep=he3=1:2", "--plot-y", "SHP"}, 2, "zantroc-sweep: --plot-y needs --plot FILE (try 'zantroc-sweep --help')\n"},
+        // A fixed parameter's column is a column of the study's rows too.
+        {{"--sweep=he3=1:2", "--field", "6", "--plot-y", "field,fields", "--plot", dir / "p.png"}, 2,
+         "zantroc-sweep: option --plot-y: 'fields' is not a numeric column of the study (try 'zantroc-sweep --help')\n"},
 #endif
         {{"--sweep=he3=1", "--resume"}, 2, "zantroc-sweep: --resume needs --csv FILE (try 'zantroc-sweep --help')\n"},
         // A value out of its setting's range, as zantroc-cli reports it.
