@@ -1,6 +1,7 @@
 #include "scan/model_parameters.h"
 
 #include <cstring>
+#include <limits>
 
 #include "scan/decimal_text.h"
 
@@ -10,14 +11,6 @@ namespace {
 
 using M = Model_parameters;
 
-bool In_range(ext v, Parameter_range range) {
-    switch (range) {
-    case Parameter_range::Positive: return v > 0;
-    case Parameter_range::Share: return v > 0 && v <= 1;
-    case Parameter_range::At_least_one: return v >= 1;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -42,6 +35,20 @@ const Model_parameter Model_parameter_table[Model_parameter_count] = {
      Parameter_range::Positive},
 };
 
+Parameter_range_ends Range_ends(Parameter_range range) {
+    switch (range) {
+    case Parameter_range::Positive: return {0, false, std::numeric_limits<double>::infinity()};
+    case Parameter_range::Share: return {0, false, 1};
+    case Parameter_range::At_least_one: return {1, true, std::numeric_limits<double>::infinity()};
+    }
+    return {};
+}
+
+bool In_parameter_range(long double v, Parameter_range range) {
+    const Parameter_range_ends e = Range_ends(range);
+    return (e.low_included ? v >= e.low : v > e.low) && v <= e.high;
+}
+
 const Model_parameter* Find_model_parameter(std::string_view name) {
     for (const Model_parameter& p : Model_parameter_table)
         if (name == p.name) return &p;
@@ -61,11 +68,11 @@ bool Is_default(const Model_parameters& m, const Model_parameter& p) {
 bool Set_parameter(Model_parameters& m, const Model_parameter& p, std::string_view text) {
     if (p.as_double) {
         const auto v = Read_decimal(text);
-        if (!v || !In_range(*v, p.range)) return false;
+        if (!v || !In_parameter_range(*v, p.range)) return false;
         m.*p.as_double = *v;
     } else {
         const auto v = Read_extended_decimal(text);
-        if (!v || !In_range(*v, p.range)) return false;
+        if (!v || !In_parameter_range(*v, p.range)) return false;
         m.*p.as_extended = *v;
     }
     return true;

@@ -54,6 +54,16 @@ ext Parameter_value(const Model_parameters& m, const Model_parameter& p);
 // True when `m` holds the parameter's default, to the bit.
 bool Is_default(const Model_parameters& m, const Model_parameter& p);
 
+// The ends of a range: its least value (0 excluded, or 1 included) and its
+// greatest (1, or none: infinity); and whether a value lies in it.
+struct Parameter_range_ends {
+    double low = 0;
+    bool low_included = false;
+    double high = 0;
+};
+Parameter_range_ends Range_ends(Parameter_range range);
+bool In_parameter_range(long double v, Parameter_range range);
+
 // Reads `text` (a decimal number in the C locale, as Read_decimal reads one)
 // into the parameter, rounded once to its precision. False, and `m` unchanged, when the text is no such
 // number or the number is outside the parameter's range.

@@ -11,6 +11,7 @@
 #include <boost/math/distributions/triangular.hpp>
 
 #include "io/argument_text.h"
+#include "scan/decimal_text.h"
 
 namespace zantroc {
 
@@ -39,29 +40,21 @@ std::string_view Trim(std::string_view t) {
     return t;
 }
 
-std::optional<double> Read_number(std::string_view t) {
-    t = Trim(t);
-    if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-    double v{};
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
-    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
+// A number of a distribution's list, blanks about it allowed, read as every
+// program reads a decimal.
+std::optional<double> Read_number(std::string_view t) { return Read_decimal(Trim(t)); }
 
-bool In_range(double v, Parameter_range range) {
-    return v > 0 && (range == Parameter_range::Positive || v <= 1);
-}
+bool In_range(double v, Parameter_range range) { return In_parameter_range(v, range); }
 
-double Upper_bound(Parameter_range range) {
-    return range == Parameter_range::Share ? 1.0 : std::numeric_limits<double>::infinity();
-}
+double Upper_bound(Parameter_range range) { return Range_ends(range).high; }
 
 // The probability mass of the untruncated distribution below the range's
-// lower end (0) and up to its upper end.
+// lower end and up to its upper end.
 template <class D>
-std::pair<double, double> Mass_bounds(const D& d, double lower, Parameter_range range) {
-    const double lo = lower > 0 ? 0.0 : boost::math::cdf(d, 0.0);
-    const double hi = range == Parameter_range::Share ? boost::math::cdf(d, 1.0) : 1.0;
+std::pair<double, double> Mass_bounds(const D& d, Parameter_range range) {
+    const Parameter_range_ends e = Range_ends(range);
+    const double lo = boost::math::cdf(d, e.low);
+    const double hi = std::isfinite(e.high) ? boost::math::cdf(d, e.high) : 1.0;
     return {lo, hi};
 }
 
@@ -79,25 +72,28 @@ double Distribution::Quantile(double u) const {
             break;
         case Distribution_kind::Normal: {
             const boost::math::normal_distribution<double, Policy> d(a, b);
-            const auto [lo, hi] = Mass_bounds(d, -1, range);
+            const auto [lo, hi] = Mass_bounds(d, range);
             x = boost::math::quantile(d, lo + u * (hi - lo));
             break;
         }
         case Distribution_kind::Lognormal: {
             const boost::math::lognormal_distribution<double, Policy> d(std::log(a), std::log(b));
-            const double hi = range == Parameter_range::Share ? boost::math::cdf(d, 1.0) : 1.0;
-            x = boost::math::quantile(d, u * hi);
+            const auto [lo, hi] = Mass_bounds(d, range);
+            x = boost::math::quantile(d, lo + u * (hi - lo));
             break;
         }
     }
-    // The rounding of the quantile may land on an end the range excludes.
-    if (!(x > 0)) x = std::numeric_limits<double>::min();
+    // The rounding of the quantile may land on an end the range excludes,
+    // or just outside one it includes.
+    const Parameter_range_ends e = Range_ends(range);
+    if (e.low_included ? x < e.low : !(x > e.low)) x = e.low_included ? e.low : std::nextafter(e.low, 1.0);
     return std::min(x, Upper_bound(range));
 }
 
 double Distribution::Cdf(double x) const {
     const Parameter_range range = parameter->range;
-    if (!(x > 0)) return 0;
+    const Parameter_range_ends e = Range_ends(range);
+    if (!(x > e.low)) return 0;
     if (x >= Upper_bound(range)) return 1;
     switch (kind) {
         case Distribution_kind::Uniform:
@@ -109,13 +105,13 @@ double Distribution::Cdf(double x) const {
         }
         case Distribution_kind::Normal: {
             const boost::math::normal_distribution<double, Policy> d(a, b);
-            const auto [lo, hi] = Mass_bounds(d, -1, range);
+            const auto [lo, hi] = Mass_bounds(d, range);
             return (boost::math::cdf(d, x) - lo) / (hi - lo);
         }
         case Distribution_kind::Lognormal: {
             const boost::math::lognormal_distribution<double, Policy> d(std::log(a), std::log(b));
-            const double hi = range == Parameter_range::Share ? boost::math::cdf(d, 1.0) : 1.0;
-            return boost::math::cdf(d, x) / hi;
+            const auto [lo, hi] = Mass_bounds(d, range);
+            return (boost::math::cdf(d, x) - lo) / (hi - lo);
         }
     }
     return 0;
@@ -154,7 +150,7 @@ Expected<Distribution> Parse_uncertain(std::string_view text) {
     if (static_cast<int>(v.size()) != form->arguments)
         return Usage_failure(where + shown + ": " + std::string(form->word) + " takes " + form->names);
     auto outside = [&](double x) {
-        return Usage_failure(where + shown + ": " + Shortest_text(x) + " is not " + Range_text(p->range));
+        return Usage_failure(where + shown + ": " + Shortest_text(x) + " is not " + Range_text(*p));
     };
     Distribution d;
     d.parameter = p;
@@ -177,7 +173,7 @@ Expected<Distribution> Parse_uncertain(std::string_view text) {
             if (!In_range(d.a, p->range)) return outside(d.a);
             if (!(d.b > 0)) return Usage_failure(where + shown + ": SD must be above 0");
             const boost::math::normal_distribution<double, Policy> n(d.a, d.b);
-            const auto [lo, hi] = Mass_bounds(n, -1, p->range);
+            const auto [lo, hi] = Mass_bounds(n, p->range);
             if (!(hi - lo > 1e-9)) return Usage_failure(where + shown + ": holds almost no probability in the range");
             break;
         }

@@ -140,7 +140,8 @@ TEST(Distributions, SampledValuesFollowTheirDistributions) {
         "thermal-efficiency=uniform(0.3,0.45)",  "field=normal(5,0.5)",
         "beta-max=normal(0.1,0.2)",              // cut at 0: 31 % of the normal lies below
         "recirculated-share=normal(0.9,0.2)",     // cut at 1
-        "injection-factor=lognormal(1.25,1.2)",  "conversion-efficiency=lognormal(0.8,1.5)",  // cut at 1
+        "injection-factor=lognormal(1.25,1.2)",  // cut below 1: 11 % of the lognormal lies below
+        "conversion-efficiency=lognormal(0.8,1.5)",  // cut at 1
         "heat-load-max=triangular(1e6,2e6,4e6)", "bend-ratio=triangular(2,2,4)",
     };
     const std::size_t n = 1024;
@@ -207,6 +208,15 @@ TEST(Distributions, UsageErrorsNameTheParameter) {
         {"conversion-efficiency=triangular(0.5,0.9,1.01)",
          "option --uncertain: conversion-efficiency: 'triangular(0.5,0.9,1.01)': 1.01 is not a decimal number above 0 "
          "and at most 1"},
+        // A bend tighter than the pipe: the range and its reason.
+        {"bend-ratio=uniform(0.5,3)",
+         "option --uncertain: bend-ratio: 'uniform(0.5,3)': 0.5 is not a decimal number of at least 1 (a bend's "
+         "radius is at least the pipe's)"},
+        {"injection-factor=normal(0.9,0.1)",
+         "option --uncertain: injection-factor: 'normal(0.9,0.1)': 0.9 is not a decimal number of at least 1 (an "
+         "injector gives at most the power it takes)"},
+        // The one reader of decimals: no hexadecimal.
+        {"field=uniform(0x5,6)", "option --uncertain: field: 'uniform(0x5,6)': '0x5' is not a decimal number"},
     };
     for (const Case& c : cases) {
         const auto d = Parse_uncertain(c.text);
