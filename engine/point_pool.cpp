@@ -58,16 +58,47 @@ Point_pool::Point_pool(std::uint64_t count, std::size_t window, std::vector<Work
       wake_step_(std::max<std::uint64_t>(1, std::min<std::uint64_t>(Max_batch, window_ / 4))),
       slots_(new Slot[window_]), space_wanted_(Nobody), given_(window_, 0) {
     threads_.reserve(work_.size());
-    for (const Worker& w : work_) threads_.emplace_back([this, &w] { Work(w); });
+    // The workers begin only once every thread has started: the model's
+    // threads wait for one another at the end of a stream, so a thread that
+    // cannot start (std::system_error) must leave none of them waiting. The
+    // pool then ends with the error, its threads joined (a std::thread
+    // destroyed while it runs would end the process).
+    try {
+        for (const Worker& w : work_) threads_.emplace_back([this, &w] {
+            if (Wait_for_start()) Work(w);
+        });
+    } catch (...) {
+        Start(false);
+        Stop_and_join();
+        throw;
+    }
+    Start(true);
 }
 
-Point_pool::~Point_pool() {
+bool Point_pool::Wait_for_start() {
+    std::unique_lock<std::mutex> lock(m_);
+    space_cv_.wait(lock, [this] { return start_ != Start_state::Waiting; });
+    return start_ == Start_state::Started;
+}
+
+void Point_pool::Start(bool all_started) {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        start_ = all_started ? Start_state::Started : Start_state::Failed;
+    }
+    space_cv_.notify_all();
+}
+
+Point_pool::~Point_pool() { Stop_and_join(); }
+
+void Point_pool::Stop_and_join() {
     {
         std::lock_guard<std::mutex> lock(m_);
         stop_.store(true, std::memory_order_relaxed);
     }
     space_cv_.notify_all();
     for (std::thread& t : threads_) t.join();
+    threads_.clear();
 }
 
 void Point_pool::Work(const Worker& w) {

@@ -160,6 +160,14 @@ private:
     alignas(64) std::atomic<std::uint64_t> tail_{0};
     std::atomic<std::uint64_t> queue_[Max_batch];
     std::vector<std::thread> threads_;
+
+    // Whether every thread has started (its workers then begin) or one could
+    // not (they end at once).
+    enum class Start_state { Waiting, Started, Failed };
+    Start_state start_ = Start_state::Waiting;
+    bool Wait_for_start();
+    void Start(bool all_started);
+    void Stop_and_join();
 };
 
 // The points 0 .. count-1 of a scan (or of a sweep), solved by a batch solver

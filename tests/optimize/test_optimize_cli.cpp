@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -767,6 +768,40 @@ TEST(OptimizeCli, TheWholeReactorsLimitsOnStraightPipes) {
     EXPECT_EQ(tighter.out, Optimize(longly).out);
     EXPECT_NE(zantroc_test::Read_file(dir / "short.csv"), csv) << "the tighter limit counts fewer points";
     EXPECT_NE(zantroc_test::Read_file(dir / "none.csv"), csv) << "without the limits more points count";
+}
+
+// A thread of the pool that cannot start ends the program with one line and
+// status 1, not an abort, and leaves none of the threads that did start
+// waiting for it: each thread's stack as large as 1 GiB under an address
+// space of 2.5 GiB leaves room for two threads at most, of the eight asked.
+TEST(OptimizeCli, AThreadThatCannotStartEndsTheProgramWithOneLine) {
+    const std::vector<std::string> window{"--nd-min", "14", "--nd-max", "15", "--einj-min", "59", "--einj-max", "60"};
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    std::vector<Case> cases{
+        {{ZANTROC_CLI}, "zantroc-cli: a system call failed: Resource temporarily unavailable\n"},
+        {{ZANTROC_SWEEP, "--sweep", "he3=0,1"}, "zantroc-sweep: Resource temporarily unavailable\n"},
+        {{ZANTROC_OPTIMIZE, "--vary", "rp-dm=40:45"}, "zantroc-optimize: a system call failed: Resource temporarily unavailable\n"},
+    };
+    for (Case& c : cases) {
+        c.args.insert(c.args.end(), window.begin(), window.end());
+        c.args.insert(c.args.end(), {"--jobs", "8"});
+        zantroc_test::Run_setup setup;
+        setup.in_child = [] {
+            const rlimit stack{rlim_t(1) << 30, rlim_t(1) << 30}, space{rlim_t(5) << 29, rlim_t(5) << 29};
+            if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
+            alarm(60);  // a thread left waiting would hang the program
+        };
+        const Cli_result r = Run_program(c.args, setup);
+        EXPECT_EQ(r.signal, 0) << c.args[0];
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.err, c.line);
+        // Nothing but the study's header, which its stream writes first.
+        if (c.args[0] != ZANTROC_SWEEP) EXPECT_EQ(r.out, "");
+        else EXPECT_EQ(r.out.find("\r\n"), r.out.size() - 2) << r.out;
+    }
 }
 
 }  // namespace
