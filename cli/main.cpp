@@ -139,7 +139,8 @@ int Run(const zantroc::Run_settings& settings, unsigned jobs, zantroc::Run_outpu
         outputs.End_of_run();
         const int code = out.Close();
         Report_file_error("the run stopped at " + zantroc::Position_text(stopped_at) + ": " + e.what() + ".");
-        if (code != 0 && e.kind() != zantroc::Error_kind::Io) Report_error(zantroc::Io_error_text(code));
+        if (code != 0 && e.kind() != zantroc::Error_kind::Io)
+            zantroc::Report_lines_error(Program, "the lines", zantroc::Io_error_text(code));
         return 1;
     } catch (const zantroc::Csv_write_error& e) {
         outputs.End_of_run();
@@ -149,7 +150,7 @@ int Run(const zantroc::Run_settings& settings, unsigned jobs, zantroc::Run_outpu
     }
     outputs.End_of_run();
     if (const int code = out.Close(); code != 0) {
-        Report_error(zantroc::Io_error_text(code));
+        zantroc::Report_lines_error(Program, "the lines", zantroc::Io_error_text(code));
         return 1;
     }
     if (auto done = outputs.Finish(); !done) {
