@@ -1,9 +1,6 @@
 // zantroc-cli: runs one Calculation without the dialog and writes its lines,
 // exactly as the console shows them (CR LF line ends), to standard output; on
 // request also every pair of the scan as CSV and a Q map.
-#include <sys/stat.h>
-
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -14,14 +11,12 @@
 #include "cli/run_outputs.h"
 #include "frame/command_line.h"
 #include "frame/csv_stream.h"
+#include "frame/output_options.h"
 #include "frame/program.h"
 #include "frame/straight_pipes_notes.h"
 #include "io/console_writer.h"
 #include "io/io_errors.h"
-#include "io/output_file.h"
-#include "io/standard_descriptors.h"
 #include "model/errors.h"
-#include "model/fp_env.h"
 #include "model/version.h"
 #include "scan/calculation.h"
 #include "scan/run_settings.h"
@@ -53,60 +48,18 @@ struct Options {
     zantroc::Run_outputs::Asked files;
 };
 
-// The options of the run's files. A bad name ends the parsing as a usage error.
-void Add_file_options(CLI::App& app, Options& o) {
-    app.add_option_function<std::string>(
-           "--csv",
-           [&o](const std::string& v) {
-               if (v.empty()) throw zantroc::Usage_error{"option --csv needs a file name"};
-               o.files.csv = v;
-           },
-           "also write every pair of the scan to FILE as CSV;\n- writes the CSV to standard output instead\nof the lines")
-        ->type_name("FILE|-")
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option_function<std::string>(
-           "--map",
-           [&o](const std::string& v) {
-               if (v.empty()) throw zantroc::Usage_error{"option --map needs a file name"};
-               if (v == "-") throw zantroc::Usage_error{"option --map needs a file name: the map cannot go to standard output"};
-               o.files.map = v;
-           },
-           "also draw the Q map of the scan into FILE: PDF\nwhen the name ends in .pdf, PNG otherwise")
-        ->type_name("FILE")
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_flag_callback("--progress", [&o] { o.files.progress = true; },
-                          "draw a progress bar on standard error even when it\nis not a terminal")
-        ->trigger_on_parse();
-    app.add_flag_callback("--no-progress", [&o] { o.files.progress = false; },
-                          "never draw it (by default it is drawn when standard\nerror is a terminal)")
-        ->trigger_on_parse();
-}
+constexpr zantroc::Output_option_help Output_help{
+    "also write every pair of the scan to FILE as CSV;\n- writes the CSV to standard output instead\nof the lines",
+    "--map",
+    "map",
+    "also draw the Q map of the scan into FILE: PDF\nwhen the name ends in .pdf, PNG otherwise",
+    "draw a progress bar on standard error even when it\nis not a terminal",
+    "never draw it (by default it is drawn when standard\nerror is a terminal)",
+};
 
 void Report_error(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
 
 void Report_file_error(const std::string& text) { std::fprintf(stderr, "%s: %s\n", Program, text.c_str()); }
-
-// Usage errors of the files: one file named twice, or the file standard
-// output already writes (one of the two would be lost).
-std::optional<int> Check_files(const zantroc::Run_outputs::Asked& f) {
-    const bool csv_to_stdout = f.csv && *f.csv == "-";
-    if (f.csv && f.map && !csv_to_stdout && zantroc::Same_file(*f.csv, *f.map)) {
-        const std::string csv = zantroc::Shown_argument(*f.csv), map = zantroc::Shown_argument(*f.map);
-        return zantroc::Report_usage_error(Program, csv == map ? "options --csv and --map name the same file '" + csv + "'"
-                                                               : "options --csv '" + csv + "' and --map '" + map +
-                                                                     "' name the same file");
-    }
-    struct stat out_st;
-    const bool stdout_is_file = fstat(1, &out_st) == 0 && S_ISREG(out_st.st_mode);
-    for (const auto* name : {&f.csv, &f.map})
-        if (*name && !(name == &f.csv && csv_to_stdout) && stdout_is_file && zantroc::Names_descriptor(**name, 1))
-            return zantroc::Report_usage_error(Program, std::string("option ") + (name == &f.csv ? "--csv" : "--map") +
-                                                            " names the file standard output goes to, '" +
-                                                            zantroc::Shown_argument(**name) + "'");
-    return std::nullopt;
-}
 
 // A best point on the window's edge may be only the edge of the box: said on
 // standard error, so that the lines stay those of the dialog's console.
@@ -169,10 +122,12 @@ int Program_body(int argc, char** argv) {
     CLI::App app{"", Program};
     zantroc::Add_settings_options(app, options.settings);
     zantroc::Add_jobs_option(app, options.jobs);
-    Add_file_options(app, options);
+    zantroc::Add_output_options(app, options.files, Output_help);
+    zantroc::Add_progress_options(app, options.files.progress, Output_help);
     zantroc::Set_up_program(app, Description, Footer, Version);
     if (const auto status = zantroc::Parse_command_line(app, argc, argv)) return *status;
-    if (const auto status = Check_files(options.files)) return *status;
+    if (auto names = zantroc::Check_output_names({options.files.csv, options.files.picture, "--map"}); !names)
+        return zantroc::Report_failure(Program, names.failure());
     zantroc::Run_settings settings;
     try {
         settings = zantroc::Build_run_settings(options.settings);

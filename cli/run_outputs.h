@@ -1,13 +1,14 @@
-// What zantroc-cli writes besides its console lines: the CSV of every pair
-// (to a file, or to standard output in place of the lines) and the Q map,
-// prepared and checked before the first point, fed each pair as the scan
-// handles it, and made complete together before either replaces its file.
+// What zantroc-cli's run feeds besides its console lines: the CSV of every
+// pair and the cells of the Q map, each pair as the scan handles it, and the
+// progress line, over the frame's output bundle (which prepares the files
+// before the first point and replaces them together at the end).
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "frame/output_bundle.h"
 #include "io/console_writer.h"
 #include "io/expected.h"
 #include "scan/run_settings.h"
@@ -17,10 +18,7 @@ namespace zantroc {
 
 class Run_outputs : public Scan_observer {
 public:
-    struct Asked {
-        std::optional<std::string> csv, map;  // "-": the CSV to standard output
-        std::optional<bool> progress;         // forced on or off; else when stderr is a terminal
-    };
+    using Asked = Output_bundle::Asked;  // picture: the Q map
     // Everything that could fail at the end is checked here: the files, a map
     // of no pair, the map module and its Qt platform.
     static Expected<std::unique_ptr<Run_outputs>> Open(const Asked& asked, const Run_settings& settings);
@@ -37,15 +35,13 @@ public:
     void Pair_handled(const Scan_pair& pair, const Solver_result& result, const Pair_verdict& verdict) override;
     // Writes what the CSV still buffers (Csv_write_error).
     void Flush();
-    // The run has ended (the bar erased).
+    // The run has ended (the line erased).
     void End_of_run();
     // Completes the files and replaces their targets.
     Expected<> Finish();
 
 private:
     Run_outputs() = default;
-    Expected<> Open_map(const Asked& asked, const Run_settings& settings);
-    Expected<> Open_files(const Asked& asked);
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };

@@ -3,6 +3,7 @@
 // not grow with the scan.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "frame/csv_writer.h"
@@ -15,6 +16,8 @@ class Csv_stream : public Scan_observer {
 public:
     // Writes to `fd`; `what` names it in the error. The header row comes first.
     Csv_stream(int fd, std::string what);
+    // Writes to `out` (an output bundle's), the header row first.
+    explicit Csv_stream(Csv_writer& out);
 
     void Pair_handled(const Scan_pair& pair, const Solver_result& result, const Pair_verdict& verdict) override;
 
@@ -24,7 +27,8 @@ public:
     static constexpr std::size_t Chunk = Csv_writer::Chunk;
 
 private:
-    Csv_writer out_;
+    std::optional<Csv_writer> own_;
+    Csv_writer& out_;
 };
 
 }  // namespace zantroc
