@@ -78,6 +78,7 @@ struct Output_bundle::Parts {
     Null_sink null_sink;
     std::optional<Text_writer> nowhere;  // on null_sink
     std::optional<Progress_line> progress;
+    bool picture_complete = false;
 
     ~Parts() {
         if (anonymous_fd >= 0) close(anonymous_fd);
@@ -153,12 +154,20 @@ Expected<std::string> Output_bundle::Draw_into_memory(
         bytes.append(buf, static_cast<std::size_t>(n));
     }
     close(memory);
+    // The drawing's own reason names the memory file, not the user's: the
+    // file's errors are told when the bytes are written to it.
     if (!drawn || bytes.empty())
-        return Fail("cannot write " + shown + ": " + (why.empty() ? std::string("the picture could not be drawn") : why));
+        return Fail("cannot write " + shown + ": the " + (parts_->picture_option == "--map" ? "Q map" : "plot") +
+                    " could not be drawn");
     return bytes;
 }
 
 Expected<> Output_bundle::Finish(const std::optional<std::string>& picture) {
+    if (auto done = Complete(picture); !done) return done;
+    return Commit();
+}
+
+Expected<> Output_bundle::Complete(const std::optional<std::string>& picture) {
     Parts& p = *parts_;
     if (p.csv) try {
             p.csv->Flush();
@@ -171,12 +180,18 @@ Expected<> Output_bundle::Finish(const std::optional<std::string>& picture) {
     if (picture) {
         if (auto done = p.picture_target.file.Write(*picture); !done) return done;
         if (auto done = p.picture_target.file.Finish(); !done) return done;
+        p.picture_complete = true;
     }
+    return {};
+}
+
+Expected<> Output_bundle::Commit() {
+    Parts& p = *parts_;
     {
         const Signals_deferred hold;
         if (p.csv && !p.csv_to_stdout)
             if (auto done = p.csv_target.file.Commit(); !done) return done;
-        if (picture)
+        if (p.picture_complete)
             if (auto done = p.picture_target.file.Commit(); !done) return done;
     }
     if (p.csv_to_stdout) return Copy_to_stdout(p.anonymous_fd);

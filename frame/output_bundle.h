@@ -55,16 +55,21 @@ public:
     // The progress line, nullptr when none is drawn.
     Progress_line* Progress();
 
-    // Draws a picture through `draw`, which writes the file it is given and
-    // returns false with the reason in `why`, into memory: a file of the
-    // picture that cannot be written is then told as its own error, and a
-    // FIFO is written through the one descriptor opened for it.
+    // Draws a picture through `draw`, which writes the file it is given (and
+    // returns false when it cannot), into memory: a file of the picture that
+    // cannot be written is then told as its own error, and a FIFO is written
+    // through the one descriptor opened for it.
     Expected<std::string> Draw_into_memory(const std::function<bool(const std::string& path, std::string& why)>& draw);
 
     // Completes the files: the CSV, and the picture of `picture` (its bytes;
     // none: the picture's target stays as it was). Then replaces the
     // targets, and copies the CSV of "--csv -" to standard output.
     Expected<> Finish(const std::optional<std::string>& picture);
+    // Finish in two steps, for a program that replaces a file of its own
+    // with them (holding a Signals_deferred around its own and Commit):
+    // every file made complete, then every target replaced.
+    Expected<> Complete(const std::optional<std::string>& picture);
+    Expected<> Commit();
 
 private:
     Output_bundle() = default;

@@ -69,8 +69,13 @@ constexpr const char* Footer =
 
 using Options = Sweep_options;
 
-constexpr Output_option_help Progress_help{
-    "", "", "", "", "show a progress bar on standard error\n(the default when it is a terminal)", "show none",
+constexpr Output_option_help Output_help{
+    "write the rows to FILE (- or none: standard output)",
+    "--plot",
+    "plot",
+    "draw the columns of --plot-y against --plot-x into\nFILE: PDF when the name ends in .pdf, PNG otherwise",
+    "show a progress bar on standard error\n(the default when it is a terminal)",
+    "show none",
 };
 
 void Add_plot_axes_options(CLI::App& app, Options& o) {
@@ -134,30 +139,11 @@ void Add_sweep_options(CLI::App& app, Options& o) {
            "sweep one setting over VALUES (A:B, A:B:STEP or a list)")
         ->type_name("NAME=VALUES")
         ->trigger_on_parse();
-    app.add_option_function<std::string>(
-           "--csv",
-           [&o](const std::string& v) {
-               if (v.empty()) throw Usage_error{"option --csv needs a file name"};
-               o.csv = v;
-           },
-           "write the rows to FILE (- or none: standard output)")
-        ->type_name("FILE|-")
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option_function<std::string>(
-           "--plot",
-           [&o](const std::string& v) {
-               if (v.empty() || v == "-") throw Usage_error{"option --plot needs a file name"};
-               o.plot = v;
-           },
-           "draw the columns of --plot-y against --plot-x into\nFILE: PDF when the name ends in .pdf, PNG otherwise")
-        ->type_name("FILE")
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    Add_output_options(app, o.out, Output_help);
     Add_plot_axes_options(app, o);
     app.add_flag_function("--resume", [&o](std::int64_t) { o.resume = true; },
                           "keep the complete rows of an interrupted sweep\nin the CSV file and compute the rest");
-    Add_progress_options(app, o.progress, Progress_help);
+    Add_progress_options(app, o.out.progress, Output_help);
 }
 
 void Report_error(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
@@ -166,8 +152,8 @@ void Report_file_error(const std::string& text) { std::fprintf(stderr, "%s: %s\n
 // The progress line of a study: the pairs done of all, the combinations
 // done and the best Q of a combination so far.
 struct Study_progress {
-    Progress_line line{2};
-    Progress_state state;
+    Progress_line& line;
+    Progress_state state{};
     void Show(const Sweep_progress& p, bool now) {
         state.done = p.pairs_done, state.total = p.pairs;
         state.after = std::to_string(p.combinations_done) + "/" + std::to_string(p.combinations) + " combinations";
@@ -200,21 +186,18 @@ std::optional<int> Check_options(const Options& o) {
         if (Is_given(o.fixed, s))
             return Report_usage_error(Program, "option --" + a.name + " is also swept");
     }
-    const bool csv_to_stdout = o.csv == "-";
-    if (o.resume && csv_to_stdout) return Report_usage_error(Program, "--resume needs --csv FILE");
-    if (o.plot && !csv_to_stdout && Same_file(*o.plot, o.csv))
-        return Report_usage_error(Program, "options --csv and --plot name the same file '" + Shown_argument(o.csv) + "'");
-    struct stat out;
-    const bool stdout_is_file = fstat(1, &out) == 0 && S_ISREG(out.st_mode);
-    if (o.plot && Names_descriptor(*o.plot, 1) && (stdout_is_file || csv_to_stdout))
-        return Report_usage_error(Program, "option --plot names the file standard output goes to, '" +
-                                               Shown_argument(*o.plot) + "'");
-    if (o.plot) {
+    // A name of standard output is standard output.
+    const bool csv_to_stdout = o.Csv() == "-" || Names_descriptor(o.Csv(), 1);
+    if (o.resume && o.Csv() == "-") return Report_usage_error(Program, "--resume needs --csv FILE");
+    Output_names names{o.out.csv, o.out.picture, "--plot", csv_to_stdout};
+    if (csv_to_stdout) names.csv.reset();
+    if (auto checked = Check_output_names(names); !checked) return Report_failure(Program, checked.failure());
+    if (o.out.picture) {
         bool numeric = false;
         for (const Sweep_axis& a : o.axes) numeric = numeric || (a.name != "configuration" && a.name != "scaling");
         if (!numeric) return Report_usage_error(Program, "--plot needs a numeric swept setting");
     }
-    if (!o.plot && (!o.plot_x.empty() || !o.plot_y.empty()))
+    if (!o.out.picture && (!o.plot_x.empty() || !o.plot_y.empty()))
         return Report_usage_error(Program, std::string(o.plot_x.empty() ? "--plot-y" : "--plot-x") + " needs --plot FILE");
     const auto count = Combination_count(o.axes);
     if (!count || *count > Max_combinations)
@@ -245,9 +228,9 @@ Sweep_settings Study_settings(const Options& o) {
 // ranks), each row written as it completes; then the files finished.
 int Compute(const Options& o, const Sweep_settings& runs, std::uint64_t first, Mpi_job& job,
             Sweep_outputs& outputs) {
-    const bool show_progress = Progress_wanted(o.progress, 2);
     std::optional<Study_progress> bar;
-    if (show_progress) bar.emplace();
+    if (Progress_line* line = outputs.Progress()) bar.emplace(Study_progress{*line});
+    const bool show_progress = bar.has_value();
     Sweep_control control;
     control.jobs = o.jobs;
     if (job.Size() > 1) {
@@ -286,23 +269,9 @@ int Compute(const Options& o, const Sweep_settings& runs, std::uint64_t first, M
     return 0;
 }
 
-// The other ranks read the same command line and end as rank 0 does,
-// silently: standard output and error go nowhere until they solve points,
-// and then they speak only of a failure of their own.
-int Quiet_rank(const Mpi_job& job) {
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const int saved_stderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
-    if (null_fd < 0 || saved_stderr < 0) job.Abort("cannot open /dev/null");
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    close(null_fd);
-    return saved_stderr;
-}
-
 int Serve_points(const Options& o, const Sweep_settings& runs, std::uint64_t first, Mpi_job& job,
-                 int saved_stderr) {
-    dup2(saved_stderr, 2);
-    close(saved_stderr);
+                 Quiet_rank& quiet) {
+    quiet.Speak_again();
     const Sweep_points points(runs, first);
     try {
         job.Serve(points, o.jobs, Model_solver());
@@ -320,7 +289,14 @@ int Run(int argc, char** argv, Mpi_job& job) {
     Add_sweep_options(app, options);
     Add_jobs_option(app, options.jobs);
     Set_up_program(app, Description, Footer, Version);
-    const int saved_stderr = rank0 ? -1 : Quiet_rank(job);
+    // The other ranks read the same command line and end as rank 0 does,
+    // silently, and speak only of a failure of their own.
+    std::optional<Quiet_rank> quiet;
+    if (!rank0) {
+        auto started = Quiet_rank::Start();
+        if (!started) job.Abort(started.error());
+        quiet = *started;
+    }
     if (const auto status = Parse_command_line(app, argc, argv)) return *status;
     if (const auto status = Check_options(options)) return *status;
     Parameters_as_columns(options);
@@ -350,7 +326,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
     const long long start = job.Share(rank0 ? (outputs ? static_cast<long long>(outputs->First()) : -1) : 0);
     if (start < 0) return 1;
     job.Advise_on_cores(options.jobs);
-    if (!rank0) return Serve_points(options, runs, static_cast<std::uint64_t>(start), job, saved_stderr);
+    if (!rank0) return Serve_points(options, runs, static_cast<std::uint64_t>(start), job, *quiet);
     return Compute(options, runs, static_cast<std::uint64_t>(start), job, *outputs);
 }
 }  // namespace

@@ -1,16 +1,9 @@
 #include "sweep/sweep_outputs.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include "io/argument_text.h"
 #include "io/output_file.h"
-#include "io/write_all.h"
 #include "map/map_module.h"
 #include "study/sweep_csv.h"
 #include "sweep/study_file.h"
@@ -81,13 +74,8 @@ Sweep_plot_builder Plot_builder(const Sweep_options& o) {
 }  // namespace
 
 struct Sweep_outputs::Parts {
-    std::unique_ptr<Study_file> study;  // a regular file
-    Output_file device;                 // a device or a FIFO, written in place
-    int stream_fd = -1;                 // standard output or the device
-    std::string stream_name;            // for its errors
-    const Map_module_entries* drawing = nullptr;
-    std::optional<Map_application> qt;
-    Output_file plot_file;
+    std::unique_ptr<Output_bundle> files;  // the plot; the CSV when it is no study file
+    std::unique_ptr<Study_file> study;     // a regular file
     std::optional<Sweep_plot_builder> plot;
 };
 
@@ -96,7 +84,7 @@ Sweep_outputs::Sweep_outputs(const Sweep_options& o) : o_(o) {}
 Sweep_outputs::~Sweep_outputs() = default;
 
 Expected<> Sweep_outputs::Check_plot(const Sweep_options& o) {
-    if (!o.plot) return {};
+    if (!o.out.picture) return {};
     return Sweep_plot_builder::Check(Plot_settings(o), Plot_columns(), o.plot_x, o.plot_y);
 }
 
@@ -104,59 +92,46 @@ Expected<std::unique_ptr<Sweep_outputs>> Sweep_outputs::Open(const Sweep_options
                                                              const char* version) {
     std::unique_ptr<Sweep_outputs> out(new Sweep_outputs(o));
     out->parts_ = std::make_unique<Parts>();
-    // The plot first: a plot that cannot be drawn leaves no study begun.
-    if (auto plot = out->Open_plot(); !plot) return Failure{plot.error()};
-    if (auto csv = out->Open_csv(combinations, version); !csv) return Failure{csv.error()};
+    if (auto files = out->Open_files(combinations, version); !files) return Failure{files.failure()};
     return out;
 }
 
-Expected<> Sweep_outputs::Open_plot() {
-    if (!o_.plot) return {};
-    if (!Map_module_built())
-        return Fail("--plot is not available: this zantroc-sweep was built without Qt (ZANTROC_BUILD_GUI off)");
-    // Loaded now, and its Qt platform started, so that a module or a
-    // platform that fails ends the sweep before any point is solved.
-    auto drawing = Load_map_module();
-    if (!drawing) return Fail("cannot draw the plot: " + drawing.error());
+// The plot first: a plot that cannot be drawn leaves no study begun.
+Expected<> Sweep_outputs::Open_files(std::uint64_t combinations, const char* version) {
     Parts& p = *parts_;
-    p.drawing = *drawing;
-    p.qt.emplace(*p.drawing, "zantroc-sweep", &Remove_temporaries);
-    if (auto opened = p.plot_file.Open(*o_.plot); !opened) return opened;
-    p.plot.emplace(Plot_builder(o_));
-    return {};
-}
-
-Expected<> Sweep_outputs::Open_csv(std::uint64_t combinations, const char* version) {
-    Parts& p = *parts_;
-    const std::string shown = Shown_argument(o_.csv);
+    const std::string csv = o_.Csv(), shown = Shown_argument(csv);
     struct stat st;
-    const bool special = stat(o_.csv.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    const bool special = stat(csv.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
     // A name of standard output (/dev/stdout, even when it goes to a file)
     // is standard output.
-    if (o_.csv == "-" || Names_descriptor(o_.csv, 1)) {
-        if (o_.resume) return Fail("cannot resume " + shown + ": it is standard output");
-        p.stream_fd = 1;
-        p.stream_name = o_.csv == "-" ? "the CSV to standard output" : shown;
-    } else if (special) {
-        if (o_.resume) return Fail("cannot resume " + shown + ": it is not a regular file");
-        if (auto opened = p.device.Open(o_.csv); !opened) return opened;
-        p.stream_fd = p.device.fd();
-        p.stream_name = shown;
-    } else {
-        auto study = Study_file::Open(o_.csv, Record_of(o_, version), o_.axes, combinations, o_.resume);
-        if (!study) return Failure{study.error()};
-        p.study = std::move(*study);
-        first_ = p.study->Rows_kept();
-        if (!p.plot) return {};
-        std::uint64_t row = 0;
-        return p.study->Read_kept_rows([&p, &row](std::string_view line) {
-            if (auto f = Split_csv_line(line)) p.plot->Add(row, *f);
-            ++row;
-        });
-    }
-    if (auto w = Write_all(p.stream_fd, Sweep_csv_header(o_.axes)); !w)
-        return Fail("cannot write " + p.stream_name + ": " + w.error());
-    return {};
+    const bool to_stdout = csv == "-" || Names_descriptor(csv, 1);
+    if (o_.resume && to_stdout) return Fail("cannot resume " + shown + ": it is standard output");
+    if (o_.resume && special) return Fail("cannot resume " + shown + ": it is not a regular file");
+    Output_bundle::Asked asked = o_.out;
+    asked.csv = to_stdout ? std::optional<std::string>("-") : special ? std::optional<std::string>(csv) : std::nullopt;
+    auto files = Output_bundle::Open(asked, "zantroc-sweep", "--plot");
+    if (!files) return Failure{files.failure()};
+    p.files = std::move(*files);
+    if (o_.out.picture) p.plot.emplace(Plot_builder(o_));
+    if (Csv_writer* stream = p.files->Csv()) try {
+            // The header at once, so that a stream that takes nothing is
+            // refused before the first point.
+            stream->Put(Sweep_csv_header(o_.axes));
+            stream->Flush();
+            return {};
+        } catch (const Csv_write_error& e) {
+            return Fail(e.text);
+        }
+    auto study = Study_file::Open(csv, Record_of(o_, version), o_.axes, combinations, o_.resume);
+    if (!study) return Failure{study.failure()};
+    p.study = std::move(*study);
+    first_ = p.study->Rows_kept();
+    if (!p.plot) return {};
+    std::uint64_t row = 0;
+    return p.study->Read_kept_rows([&p, &row](std::string_view line) {
+        if (auto f = Split_csv_line(line)) p.plot->Add(row, *f);
+        ++row;
+    });
 }
 
 Expected<> Sweep_outputs::Row(std::uint64_t c, const Combination_result& r) {
@@ -164,50 +139,39 @@ Expected<> Sweep_outputs::Row(std::uint64_t c, const Combination_result& r) {
     const std::string row = Sweep_csv_row(Combination_values(o_.axes, c), r);
     if (p.study) {
         if (auto a = p.study->Append(row); !a) return a;
-    } else if (auto w = Write_all(p.stream_fd, row); !w) {
-        return Fail("cannot write " + p.stream_name + ": " + w.error());
+    } else {
+        // A row a combination: a device sees each as it completes.
+        try {
+            p.files->Csv()->Put(row);
+            p.files->Csv()->Flush();
+        } catch (const Csv_write_error& e) {
+            return Fail(e.text);
+        }
     }
     if (p.plot) p.plot->Add(c, *Split_csv_line(std::string_view(row).substr(0, row.size() - 2)));
     return {};
 }
 
-// The picture is drawn into memory and written from there, so that a write
-// that fails is told as the plot's file's own error, not the drawing
-// library's.
-Expected<> Sweep_outputs::Draw_plot() {
-    Parts& p = *parts_;
-    const int memory = memfd_create("zantroc-sweep-plot", MFD_CLOEXEC);
-    if (memory < 0) return Fail("cannot draw the plot: " + std::string(std::strerror(errno)));
-    std::string why, bytes;
-    const bool drawn = p.drawing->write_sweep_plot_file(p.plot->Take(), "/proc/self/fd/" + std::to_string(memory),
-                                                        Q_map_format_for(*o_.plot), why);
-    char buf[65536];
-    while (drawn) {
-        const ssize_t n = pread(memory, buf, sizeof buf, static_cast<off_t>(bytes.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    close(memory);
-    if (!drawn || bytes.empty()) return Fail("cannot write " + Shown_argument(*o_.plot) + ": the plot could not be drawn");
-    return p.plot_file.Write(bytes);
-}
+Progress_line* Sweep_outputs::Progress() { return parts_->files->Progress(); }
 
 Expected<> Sweep_outputs::Finish() {
     Parts& p = *parts_;
-    if (p.stream_fd >= 0 && p.stream_fd != 1)
-        if (auto done = p.device.Finish(); !done) return done;
-    if (o_.plot) {
-        if (auto drawn = Draw_plot(); !drawn) return drawn;
-        if (auto done = p.plot_file.Finish(); !done) return done;
+    std::optional<std::string> picture;
+    if (p.plot) {
+        const Map_module_entries& drawing = *p.files->Drawing();
+        const Sweep_plot plot = p.plot->Take();
+        auto drawn = p.files->Draw_into_memory([&](const std::string& path, std::string& why) {
+            return drawing.write_sweep_plot_file(plot, path, Q_map_format_for(*o_.out.picture), why);
+        });
+        if (!drawn) return Failure{drawn.failure()};
+        picture = std::move(*drawn);
     }
-    // Both complete before either replaces its file.
+    if (auto done = p.files->Complete(picture); !done) return done;
+    if (!p.study) return p.files->Commit();
+    // All complete before any replaces its file.
     const Signals_deferred hold;
-    if (p.study)
-        if (auto done = p.study->Finish(); !done) return done;
-    if (o_.plot)
-        if (auto done = p.plot_file.Commit(); !done) return done;
-    return {};
+    if (auto done = p.study->Finish(); !done) return done;
+    return p.files->Commit();
 }
 
 }  // namespace zantroc

@@ -1,6 +1,6 @@
-// What zantroc-sweep writes: the CSV (a study file, or a stream to standard
-// output or to a device) and the plot, prepared and checked before the first
-// point, fed a row at a time and finished together.
+// What zantroc-sweep writes: the CSV (a study file, or through the frame's
+// output bundle to standard output or to a device) and the plot, prepared and
+// checked before the first point, fed a row at a time and finished together.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/output_bundle.h"
 #include "io/expected.h"
 #include "scan/settings_table.h"
 #include "study/axes.h"
@@ -23,12 +24,13 @@ struct Sweep_options {
     // value each: columns of the study, recorded as the options typed.
     std::size_t fixed_columns = 0;
     unsigned jobs = 0;
-    std::string csv = "-";
-    std::optional<std::string> plot;
+    Output_bundle::Asked out;         // the CSV (none: standard output), the plot, the progress line
     std::string plot_x;               // "" for the first numeric swept setting
     std::vector<std::string> plot_y;  // none for Q and Pe_plant
     bool resume = false;
-    std::optional<bool> progress;
+
+    // The CSV's name, "-" for standard output.
+    std::string Csv() const { return out.csv.value_or("-"); }
 };
 
 class Sweep_outputs {
@@ -48,14 +50,14 @@ public:
     std::uint64_t First() const { return first_; }
     // Writes combination c's row.
     Expected<> Row(std::uint64_t c, const Combination_result& r);
+    // The progress line, nullptr when none is drawn.
+    Progress_line* Progress();
     // Completes the files.
     Expected<> Finish();
 
 private:
     explicit Sweep_outputs(const Sweep_options& o);
-    Expected<> Open_csv(std::uint64_t combinations, const char* version);
-    Expected<> Open_plot();
-    Expected<> Draw_plot();
+    Expected<> Open_files(std::uint64_t combinations, const char* version);
 
 
     struct Parts;

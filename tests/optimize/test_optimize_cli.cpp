@@ -798,9 +798,7 @@ TEST(OptimizeCli, AThreadThatCannotStartEndsTheProgramWithOneLine) {
         EXPECT_EQ(r.signal, 0) << c.args[0];
         EXPECT_EQ(r.status, 1) << c.args[0];
         EXPECT_EQ(r.err, c.line);
-        // Nothing but the study's header, which its stream writes first.
-        if (c.args[0] != ZANTROC_SWEEP) EXPECT_EQ(r.out, "");
-        else EXPECT_EQ(r.out.find("\r\n"), r.out.size() - 2) << r.out;
+        EXPECT_EQ(r.out, "");
     }
 }
 
