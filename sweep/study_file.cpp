@@ -1,7 +1,6 @@
 #include "sweep/study_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,16 +32,6 @@ std::uint64_t Sum(std::uint64_t sum, std::string_view bytes) {
 
 void Step(Study_step s) {
     if (Study_file::after_step) Study_file::after_step(s);
-}
-
-std::string Folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string Base_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A value on one line of the record: backslashes and line ends escaped.
@@ -134,11 +123,6 @@ std::string Study_record::Difference_from(const Study_record& here) const {
 
 Study_file::~Study_file() {
     if (partial_fd_ >= 0) close(partial_fd_);
-    if (lock_fd_ >= 0) {
-        unlink(lock_name_.c_str());
-        Forget_on_signal(lock_slot_);
-        close(lock_fd_);
-    }
 }
 
 Failure Study_file::Write_error(int err) const {
@@ -157,7 +141,6 @@ Expected<std::unique_ptr<Study_file>> Study_file::Open(const std::string& target
     s->file_ = Reached_file(target);
     s->partial_ = s->file_ + ".partial";
     s->record_name_ = s->file_ + ".study";
-    s->lock_name_ = Folder_of(s->file_) + "." + Base_of(s->file_) + ".lock";
     const Whole_file f = Stat(s->file_);
     if (f.exists && S_ISDIR(f.st.st_mode)) return Fail("cannot write " + Shown_argument(target) + ": it is a directory");
     if (f.exists && !S_ISREG(f.st.st_mode)) {
@@ -378,30 +361,10 @@ Expected<> Study_file::Finish() {
 }
 
 Expected<> Study_file::Lock() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = open(lock_name_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            Failure e = Write_error(errno);
-            if (errno == EACCES || errno == EROFS) e.text += " (no file can be made in its folder)";
-            return e;
-        }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int err = errno;
-            close(fd);
-            if (err == EWOULDBLOCK) return Fail("cannot write " + Shown_argument(target_) + ": another run is writing it");
-            return Write_error(err);
-        }
-        // Still the lock under that name (an ending run removes its own).
-        struct stat held, named;
-        if (fstat(fd, &held) == 0 && stat(lock_name_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
-            lock_fd_ = fd;
-            lock_slot_ = Remove_on_signal(lock_name_);
-            return {};
-        }
-        close(fd);
-    }
-    return Write_error(EAGAIN);
+    auto locked = File_lock::Take(file_, Shown_argument(target_));
+    if (!locked) return Failure{locked.failure()};
+    lock_ = std::move(*locked);
+    return {};
 }
 
 Expected<> Study_file::Read_record_file() {

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "io/expected.h"
+#include "io/file_lock.h"
 #include "study/axes.h"
 
 namespace zantroc {
@@ -112,9 +113,9 @@ private:
     Failure Write_error(int err) const;
     Failure Resume_error(const std::string& why) const;
 
-    std::string target_, file_, partial_, record_name_, lock_name_;
-    int lock_fd_ = -1, partial_fd_ = -1;
-    int lock_slot_ = -1;  // the lock removed by a signal
+    std::string target_, file_, partial_, record_name_;
+    File_lock lock_;
+    int partial_fd_ = -1;
     std::uint64_t kept_rows_ = 0, kept_bytes_ = 0;
     std::uint64_t header_size_ = 0;
     bool complete_already_ = false;
