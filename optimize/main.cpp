@@ -90,7 +90,7 @@ void Add_search_options(CLI::App& app, Options& o) {
            [&o](const std::string& v) {
                if (auto taken = o.problem.Take_vary(v); !taken) throw Usage_error{taken.error()};
            },
-           "search NAME over VALUES (A:B, or a comma list\nfor configuration and scaling)")
+           "search NAME over VALUES (A:B; A:B:STEP or a\ncomma list for a model parameter; a comma list\nfor configuration and scaling)")
         ->type_name("NAME=VALUES")
         ->trigger_on_parse();
     for (const bool maximize : {true, false})

@@ -251,6 +251,14 @@ Expected<> Optimize_problem::Conflict() const {
             return Fail("option --" + std::string(a.option->name) + " is also varied (--vary " +
                         std::string(a.option->name) + ")");
     if (!configurations.empty() && fixed.configuration) return Fail("option --configuration is also varied");
+    // One box per combination: their count bounds what the domain holds
+    // before any point is evaluated.
+    std::uint64_t boxes = std::max<std::size_t>(configurations.size(), 1) * std::max<std::size_t>(scalings.size(), 1);
+    for (const Parameter_axis& a : parameter_axes)
+        if ((boxes *= a.values.size()) > Most_combinations) break;
+    if (boxes > Most_combinations)
+        return Fail("too many combinations of the configuration, the scaling and the model parameters varied (at most " +
+                    std::to_string(Most_combinations) + ")");
     if (!scalings.empty() && fixed.scaling) return Fail("option --scaling is also varied");
     return {};
 }

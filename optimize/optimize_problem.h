@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,10 @@ struct Parameter_axis {
     std::vector<std::string> values;  // in order
     std::size_t least = 0, greatest = 0;  // the values' indices of the least and the greatest number
 };
+
+// The most combinations of the categorical settings and the model
+// parameters' values a domain may hold (each is a box of the lattice).
+inline constexpr std::uint64_t Most_combinations = 65536;
 
 struct Optimize_problem {
     Settings_values fixed;

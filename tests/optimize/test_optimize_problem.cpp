@@ -158,6 +158,16 @@ TEST(OptimizeProblem, ModelParametersVariedOnTheDecimalLattice) {
         ASSERT_FALSE(r) << c.texts.back();
         EXPECT_EQ(r.error(), c.error);
     }
+    // Each value is a box: their product is bounded before any is made.
+    Optimize_problem many;
+    ASSERT_TRUE(many.Take_vary("field=1:256"));
+    ASSERT_TRUE(many.Take_vary("thermal-efficiency=0.001:0.256:0.001"));
+    ASSERT_TRUE(many.Conflict()) << "256 x 256 = 65536, the most";
+    ASSERT_TRUE(many.Take_vary("configuration=WR,SP"));
+    const auto too_many = many.Conflict();
+    ASSERT_FALSE(too_many);
+    EXPECT_EQ(too_many.error(), "too many combinations of the configuration, the scaling and the model parameters "
+                                "varied (at most 65536)");
     // Fixed and varied at once.
     Optimize_problem both;
     ASSERT_TRUE(Take_option_value(*Find_settings_option("field"), "5", both.fixed));
