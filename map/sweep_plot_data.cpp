@@ -4,7 +4,13 @@
 #include <limits>
 #include <utility>
 
+#include "scan/decimal_text.h"
+
 namespace zantroc {
+
+namespace {
+constexpr double Not_a_number = std::numeric_limits<double>::quiet_NaN();
+}  // namespace
 
 namespace {
 
@@ -102,7 +108,8 @@ Sweep_plot_builder::Sweep_plot_builder(std::string title, std::vector<Sweep_plot
     const Sweep_plot_setting& xs = settings_[x_axis_];
     plot_.x_name = xs.name;
     plot_.x_label = Setting_label(xs);
-    for (const std::string& v : xs.values) plot_.x.push_back(std::strtod(v.c_str(), nullptr));
+    // Read as every program reads a decimal, whatever locale Qt has set.
+    for (const std::string& v : xs.values) plot_.x.push_back(Read_decimal(v).value_or(Not_a_number));
     plot_.curves = 1;
     for (std::size_t k = 0; k < n; ++k)
         if (k != x_axis_) plot_.curves *= settings_[k].values.size();
@@ -166,7 +173,7 @@ void Sweep_plot_builder::Add(std::uint64_t combination, const std::vector<std::s
                                                     : Sweep_plot_outcome::Error;
     for (std::size_t p = 0; p < sources_.size(); ++p) {
         if (sources_[p].field >= fields.size() || fields[sources_[p].field].empty()) continue;
-        const double v = std::strtod(fields[sources_[p].field].c_str(), nullptr) * sources_[p].scale;
+        const double v = Read_decimal(fields[sources_[p].field]).value_or(Not_a_number) * sources_[p].scale;
         plot_.panels[p].values[at] = static_cast<float>(v);
     }
 }
