@@ -5,9 +5,9 @@
 // reach the drawing only through the table of entries below.
 //
 // The module, zantroc-map.so, is looked for in one place relative to the
-// running program's own file (/proc/self/exe): ../lib/zantroc/ from its
-// folder, as installed (bin/ and lib/zantroc/ under the prefix) and in the
-// build folder (cli/ and sweep/ beside lib/zantroc/).
+// running program's own file (/proc/self/exe): ../lib/zantroc/map/ from its
+// folder, as installed (bin/ and lib/zantroc/map/ under the prefix) and in the
+// build folder (cli/ and sweep/ beside lib/zantroc/map/).
 #pragma once
 
 #include <cstddef>

@@ -104,7 +104,7 @@ TEST(MapModule, OnlyARunThatDrawsLoadsQt) {
     EXPECT_EQ(Read_file(out / "study.png").substr(1, 3), "PNG");
 }
 
-// The programs copied into <folder>/bin/, the module at <folder>/lib/zantroc/
+// The programs copied into <folder>/bin/, the module at <folder>/lib/zantroc/map/
 // when given: the layout of an installation.
 class Relocated : public testing::Test {
 protected:
@@ -117,7 +117,7 @@ protected:
         }
         cli = root / "bin/zantroc-cli";
         sweep = root / "bin/zantroc-sweep";
-        module = root / "lib/zantroc/zantroc-map.so";
+        module = root / "lib/zantroc/map/zantroc-map.so";
         Write(map, "an earlier map");
         Write(plot, "an earlier plot");
     }

@@ -32,6 +32,8 @@ protected:
         const auto made = Run_program({ZANTROC_CPACK, "-G", "DEB", "--config", ZANTROC_BUILD_DIR "/CPackConfig.cmake",
                                        "-B", dir.string()});
         ASSERT_EQ(made.status, 0) << made.out << made.err;
+        // cpack warns of a maintainer script it was told of but could not find.
+        ASSERT_EQ((made.out + made.err).find("missing file"), std::string::npos) << made.out << made.err;
         for (const fs::directory_entry& e : fs::directory_iterator(dir))
             if (e.path().extension() == ".deb") deb = e.path();
         ASSERT_FALSE(deb.empty()) << made.out;
@@ -67,7 +69,7 @@ TEST_F(Package, HoldsTheProgramsTheirManPagesAndTheDesktopEntry) {
     std::vector<std::string> files = {"usr/bin/zantroc-cli", "usr/share/man/man1/zantroc-cli.1.gz"};
     if (ZANTROC_HAVE_GUI)
         files.insert(files.end(), {"usr/bin/zantroc", "usr/share/man/man1/zantroc.1.gz",
-                                   "usr/share/applications/zantroc.desktop", "usr/lib/zantroc/zantroc-map.so"});
+                                   "usr/share/applications/zantroc.desktop", "usr/lib/zantroc/map/zantroc-map.so"});
     for (const std::string& f : files) EXPECT_TRUE(fs::is_regular_file(root / f)) << f;
     for (const char* program : {"usr/bin/zantroc-cli", "usr/bin/zantroc"}) {
         if (!fs::exists(root / program)) continue;
