@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "frame/output_options.h"
 #include "frame/program.h"
 #include "frame/progress_line.h"
+#include "frame/straight_pipes_notes.h"
 #include "io/argument_text.h"
 #include "io/output_file.h"
 #include "io/standard_descriptors.h"
@@ -238,7 +240,12 @@ int Compute(const Options& o, const Sweep_settings& runs, std::uint64_t first, M
         control.extra_window = job.Remote_window(o.jobs ? o.jobs : Available_cores());
     }
     std::string write_error;
+    // The first combination of the straight pipes whose best point is over a
+    // limit of the whole reactor, said once the study is done.
+    std::optional<std::string> limits_note;
     control.row = [&](std::size_t c, const Combination_result& r) {
+        if (!limits_note && r.outcome == Combination_outcome::Solution)
+            limits_note = Straight_pipes_limits_note(Combination_settings(o, c), r.best.point);
         if (bar && r.outcome == Combination_outcome::Solution && (!bar->state.best || r.best.Q > *bar->state.best))
             bar->state.best = r.best.Q;
         if (auto written = outputs.Row(c, r); !written) {
@@ -266,7 +273,19 @@ int Compute(const Options& o, const Sweep_settings& runs, std::uint64_t first, M
         Report_file_error(done.error());
         return 1;
     }
+    if (limits_note) Report_note(Program, *limits_note);
     return 0;
+}
+
+// A scaling given (fixed or swept) for the straight pipes (fixed or swept).
+void Note_straight_pipes_scaling(const Options& o) {
+    bool sp = o.fixed.configuration == "SP", scaling = o.fixed.scaling.has_value();
+    for (const Sweep_axis& a : o.axes) {
+        if (a.name == "configuration")
+            sp = sp || std::find(a.values.begin(), a.values.end(), "SP") != a.values.end();
+        scaling = scaling || a.name == "scaling";
+    }
+    if (sp && scaling) Report_note(Program, Straight_pipes_scaling_note);
 }
 
 int Serve_points(const Options& o, const Sweep_settings& runs, std::uint64_t first, Mpi_job& job,
@@ -327,6 +346,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
     if (start < 0) return 1;
     job.Advise_on_cores(options.jobs);
     if (!rank0) return Serve_points(options, runs, static_cast<std::uint64_t>(start), job, *quiet);
+    Note_straight_pipes_scaling(options);
     return Compute(options, runs, static_cast<std::uint64_t>(start), job, *outputs);
 }
 }  // namespace

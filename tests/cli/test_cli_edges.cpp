@@ -354,4 +354,31 @@ TEST_F(CliEdges, OnATerminalTheBarIsDrawnUnlessTurnedOff) {
     }
 }
 
+// The straight pipes' model takes no scaling and applies none of the whole
+// reactor's limits: said on standard error, the lines unchanged. The best
+// point's SHP in the report (three digits) is over the limit given.
+TEST_F(CliEdges, TheStraightPipesSaidPlainly) {
+    const std::vector<std::string> run{"--configuration", "SP", "--rp-dm", "20", "--nd-min", "15", "--nd-max", "16",
+                                       "--einj-min", "39", "--einj-max", "40", "--heat-load-max", "1e5"};
+    const Cli_run r = Run_cli(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t shp = r.out.find("SHP= ");
+    ASSERT_NE(shp, std::string::npos);
+    const double SHP = std::strtod(r.out.c_str() + shp + 5, nullptr);
+    ASSERT_GT(SHP, 1e5);
+    char mantissa[16];
+    std::snprintf(mantissa, sizeof mantissa, "%.3g", SHP / 1e5);
+    const std::string limits = "zantroc-cli: note: the straight pipes' model applies no wall-load or beta limit; SHP " +
+                               std::string(mantissa) + "e5 W/m^2 > 1e5\n";
+    EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), limits.size())), limits) << r.err;
+    std::vector<std::string> scaled = run;
+    scaled.insert(scaled.end(), {"--scaling", "Bohm"});
+    const Cli_run bohm = Run_cli(scaled);
+    EXPECT_EQ(bohm.out, r.out);
+    EXPECT_EQ(bohm.err.rfind("zantroc-cli: note: the straight pipes' model uses no scaling\n", 0), 0u) << bohm.err;
+    // Within the limits (the default's 2e6): no note of them.
+    std::vector<std::string> within(run.begin(), run.end() - 2);
+    EXPECT_EQ(Run_cli(within).err.find("straight pipes"), std::string::npos);
+}
+
 }  // namespace

@@ -885,4 +885,33 @@ TEST(SweepCli, ASecondSweepOnTheSameFileIsRefused) {
     EXPECT_EQ(Lines(Read_file(csv)).size(), 17u);
 }
 
+// The straight pipes' model takes no scaling and applies none of the whole
+// reactor's limits: said once each on standard error, the rows unchanged.
+// Their best point's SHP (in the row, to three digits) is over the limit given.
+TEST(SweepCli, TheStraightPipesSaidPlainly) {
+    const std::vector<std::string> study{"--rp-dm=20", "--nd-min=15", "--nd-max=16", "--einj-min=39",
+                                         "--einj-max=40", "--heat-load-max=1e5"};
+    std::vector<std::string> args = study;
+    args.push_back("--sweep=configuration=WR,SP");
+    const Cli_result r = Sweep(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Row> rows = Rows(r.out);
+    ASSERT_EQ(rows.size(), 2u);
+    const double SHP = std::strtod(rows[1].at("SHP").c_str(), nullptr);
+    ASSERT_GT(SHP, 1e5);
+    char mantissa[16];
+    std::snprintf(mantissa, sizeof mantissa, "%.3g", SHP / 1e5);
+    EXPECT_EQ(r.err, "zantroc-sweep: note: the straight pipes' model applies no wall-load or beta limit; SHP " +
+                         std::string(mantissa) + "e5 W/m^2 > 1e5\n");
+    args = study;
+    args.insert(args.end(), {"--configuration=SP", "--sweep=scaling=Kovrizhnikh,Bohm"});
+    const Cli_result scaled = Sweep(args);
+    ASSERT_EQ(scaled.status, 0) << scaled.err;
+    EXPECT_EQ(scaled.err.rfind("zantroc-sweep: note: the straight pipes' model uses no scaling\n", 0), 0u) << scaled.err;
+    // The whole reactor alone: no note.
+    args = study;
+    args.push_back("--sweep=scaling=Kovrizhnikh,Bohm");
+    EXPECT_EQ(Sweep(args).err, "");
+}
+
 }  // namespace
