@@ -83,9 +83,9 @@ Expected<> Run_outputs::Finish() {
     std::optional<std::string> map;
     if (p.map_name) {
         p.cells_keeper->Finish();
-        std::string bytes, why;
-        if (!p.files->Drawing()->render_q_map(p.cells, Q_map_format_for(*p.map_name), bytes, why)) return Fail(why);
-        map = std::move(bytes);
+        auto drawn = p.files->Drawing()->render_q_map(p.cells, Q_map_format_for(*p.map_name));
+        if (!drawn) return Failure{drawn.failure()};
+        map = std::move(*drawn);
     }
     return p.files->Finish(map);
 }

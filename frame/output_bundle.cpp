@@ -1,7 +1,6 @@
 #include "frame/output_bundle.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,29 +137,6 @@ Csv_writer* Output_bundle::Csv() { return parts_->csv ? &*parts_->csv : nullptr;
 const Map_module_entries* Output_bundle::Drawing() const { return parts_->drawing; }
 
 Progress_line* Output_bundle::Progress() { return parts_->progress ? &*parts_->progress : nullptr; }
-
-Expected<std::string> Output_bundle::Draw_into_memory(
-    const std::function<bool(const std::string& path, std::string& why)>& draw) {
-    const std::string shown = Shown_argument(parts_->picture_name.value_or(""));
-    const int memory = memfd_create("zantroc-picture", MFD_CLOEXEC);
-    if (memory < 0) return Fail("cannot write " + shown + ": " + std::strerror(errno));
-    std::string why, bytes;
-    const bool drawn = draw("/proc/self/fd/" + std::to_string(memory), why);
-    char buf[65536];
-    while (drawn) {
-        const ssize_t n = pread(memory, buf, sizeof buf, static_cast<off_t>(bytes.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    close(memory);
-    // The drawing's own reason names the memory file, not the user's: the
-    // file's errors are told when the bytes are written to it.
-    if (!drawn || bytes.empty())
-        return Fail("cannot write " + shown + ": the " + (parts_->picture_option == "--map" ? "Q map" : "plot") +
-                    " could not be drawn");
-    return bytes;
-}
 
 Expected<> Output_bundle::Finish(const std::optional<std::string>& picture) {
     if (auto done = Complete(picture); !done) return done;

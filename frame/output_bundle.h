@@ -15,7 +15,6 @@
 // run that would write the same file, by any name, is refused at once.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,12 +53,6 @@ public:
     const Map_module_entries* Drawing() const;
     // The progress line, nullptr when none is drawn.
     Progress_line* Progress();
-
-    // Draws a picture through `draw`, which writes the file it is given (and
-    // returns false when it cannot), into memory: a file of the picture that
-    // cannot be written is then told as its own error, and a FIFO is written
-    // through the one descriptor opened for it.
-    Expected<std::string> Draw_into_memory(const std::function<bool(const std::string& path, std::string& why)>& draw);
 
     // Completes the files: the CSV, and the picture of `picture` (its bytes;
     // none: the picture's target stays as it was). Then replaces the

@@ -21,21 +21,24 @@
 namespace zantroc {
 
 // Changed with every change of the table or of the types it passes.
-inline constexpr unsigned Map_module_version = 3;
+inline constexpr unsigned Map_module_version = 4;
 
+// Each drawing entry gives the file's bytes, drawn in memory, or the failure:
+// the program writes them to its file itself, so that a file that cannot be
+// written is told as its own error and a FIFO is written through the one
+// descriptor opened for it.
 struct Map_module_entries {
     std::size_t size;  // sizeof(Map_module_entries) in the module's build
     unsigned version;  // Map_module_version of the module's build
     // A Q_map_application (map/q_map.h) started for `program`, and its end.
     void* (*start_application)(const char* program, void (*on_fatal)() noexcept);
     void (*stop_application)(void* application);
-    // Render_q_map (map/q_map.h) and Write_sweep_plot_file (map/sweep_plot.h).
-    bool (*render_q_map)(const Q_map_cells& cells, Q_map_format format, std::string& bytes, std::string& error);
-    bool (*write_sweep_plot_file)(const Sweep_plot& study, const std::string& path, Q_map_format format,
-                                  std::string& error);
-    // Write_optimize_plot_file (map/optimize_plot.h).
-    bool (*write_optimize_plot_file)(const Optimize_plot& search, const std::string& path, Q_map_format format,
-                                     std::string& error);
+    // Render_q_map (map/q_map.h).
+    Expected<std::string> (*render_q_map)(const Q_map_cells& cells, Q_map_format format);
+    // Write_sweep_plot_file (map/sweep_plot.h) and Write_optimize_plot_file
+    // (map/optimize_plot.h), into memory.
+    Expected<std::string> (*draw_sweep_plot)(const Sweep_plot& study, Q_map_format format);
+    Expected<std::string> (*draw_optimize_plot)(const Optimize_plot& search, Q_map_format format);
 };
 
 // The one symbol the module exports: a function of C linkage, taking nothing

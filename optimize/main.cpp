@@ -379,11 +379,8 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     std::optional<std::string> picture;
     if (o.out.picture && found.best) {
         const Optimize_plot plot = Plot_of(o, domain, evaluated, *found.best);
-        const Map_module_entries& drawing = *files.Drawing();
-        auto drawn = files.Draw_into_memory([&](const std::string& path, std::string& why) {
-            return drawing.write_optimize_plot_file(plot, path, Q_map_format_for(*o.out.picture), why);
-        });
-        if (!drawn) return Report_failure(Program, drawn.failure());
+        auto drawn = files.Drawing()->draw_optimize_plot(plot, Q_map_format_for(*o.out.picture));
+        if (!drawn) return Report_file_error("cannot write " + Shown_argument(*o.out.picture) + ": " + drawn.error());
         picture = std::move(*drawn);
     }
     if (auto done = files.Finish(picture); !done) return Report_failure(Program, done.failure());

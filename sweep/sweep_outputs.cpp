@@ -158,12 +158,8 @@ Expected<> Sweep_outputs::Finish() {
     Parts& p = *parts_;
     std::optional<std::string> picture;
     if (p.plot) {
-        const Map_module_entries& drawing = *p.files->Drawing();
-        const Sweep_plot plot = p.plot->Take();
-        auto drawn = p.files->Draw_into_memory([&](const std::string& path, std::string& why) {
-            return drawing.write_sweep_plot_file(plot, path, Q_map_format_for(*o_.out.picture), why);
-        });
-        if (!drawn) return Failure{drawn.failure()};
+        auto drawn = p.files->Drawing()->draw_sweep_plot(p.plot->Take(), Q_map_format_for(*o_.out.picture));
+        if (!drawn) return Fail("cannot write " + Shown_argument(*o_.out.picture) + ": " + drawn.error());
         picture = std::move(*drawn);
     }
     if (auto done = p.files->Complete(picture); !done) return done;
