@@ -125,6 +125,11 @@ bool Point_pool::Pop(std::uint64_t& index) {
 bool Point_pool::Next(std::uint64_t& index, bool wait) {
     if (stop_.load(std::memory_order_relaxed)) return false;
     if (Pop(index)) return true;
+    // None for now, seen without the lock: the window is given out to its
+    // end. The model's solver asks so at the end of each of its lanes.
+    if (!wait && next_seen_.load(std::memory_order_relaxed) >=
+                     std::min<std::uint64_t>(count_, taken_.load(std::memory_order_relaxed) + window_))
+        return false;
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
         if (stop_.load(std::memory_order_relaxed)) return false;
@@ -143,11 +148,14 @@ bool Point_pool::Next(std::uint64_t& index, bool wait) {
             std::uint64_t queued = 0, i = 0;
             while (queued + 1 < n && Pick(end, i)) queue_[(t + queued++) % Max_batch].store(i, std::memory_order_relaxed);
             if (queued > 0) tail_.store(t + queued, std::memory_order_release);
-            // The workers waiting for the window go on: to the points queued,
-            // or to see that every point is given out.
-            if ((queued > 0 || given_count_ >= count_) && space_wanted_.load(std::memory_order_relaxed) != Nobody) {
-                space_wanted_.store(Nobody, std::memory_order_relaxed);
-                space_cv_.notify_all();
+            // A worker waiting for the window goes on if there is more to
+            // give (and wakes the next one in turn); all of them, to see that
+            // every point is given out.
+            if (space_waiters_ > 0) {
+                if (given_count_ >= count_)
+                    space_cv_.notify_all();
+                else if (queued > 0 || next_ < end)
+                    space_cv_.notify_one();
             }
             return true;
         }
@@ -158,7 +166,9 @@ bool Point_pool::Next(std::uint64_t& index, bool wait) {
         // again after it sets space_wanted_: one of them sees the other.
         space_wanted_.store(std::min(space_wanted_.load(std::memory_order_relaxed), next_ + wake_step_ - window_));
         if (taken_.load() + window_ > next_) continue;
+        ++space_waiters_;
         space_cv_.wait(lock);
+        --space_waiters_;
     }
 }
 
@@ -193,6 +203,7 @@ void Point_pool::Mark_given(std::uint64_t index) {
     given_[index % window_] = 1;
     ++given_count_;
     while (next_ < count_ && given_[next_ % window_]) given_[next_++ % window_] = 0;
+    next_seen_.store(next_, std::memory_order_relaxed);
 }
 
 void Point_pool::Predict_from(const Solved_cost& c, std::uint64_t taken, std::uint64_t end) {
@@ -267,11 +278,12 @@ void Point_pool::Await(std::uint64_t index) {
 }
 
 void Point_pool::Wake_givers() {
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        space_wanted_.store(Nobody, std::memory_order_relaxed);
-    }
-    space_cv_.notify_all();
+    // One worker for each wake_step_ points taken; each one woken wakes
+    // another if it leaves points to give.
+    std::lock_guard<std::mutex> lock(m_);
+    space_wanted_.store(space_waiters_ > 1 ? taken_.load(std::memory_order_relaxed) + wake_step_ : Nobody,
+                        std::memory_order_relaxed);
+    space_cv_.notify_one();
 }
 
 Point_outcome Point_pool::Take(std::uint64_t index) {

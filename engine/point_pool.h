@@ -52,8 +52,8 @@ int Grid_neighbours(std::uint64_t first, std::uint64_t rows, std::uint64_t colum
 // for a busy one); a worker tells the costs of its solved points a few at
 // once; an outcome goes into its slot, and the caller takes it from there,
 // without the lock. Only a thread that has to wait is woken: the caller when
-// the point it waits for comes in, the workers waiting for the window when it
-// has moved on by a few points. With one worker the points go one at a time,
+// the point it waits for comes in, a worker waiting for the window each time
+// it has moved on by a few points. With one worker the points go one at a time,
 // each chosen knowing every cost solved before it.
 class Point_pool {
 public:
@@ -103,7 +103,7 @@ private:
     void Tell_costs(Worker_state& state);
     // Waits until point `index` is in its slot.
     void Await(std::uint64_t index);
-    // Wakes the workers waiting for the window to move.
+    // Wakes a worker waiting for the window to move.
     void Wake_givers();
     // Under m_: the point to give out next, if one is before `end`.
     bool Pick(std::uint64_t end, std::uint64_t& index);
@@ -144,6 +144,8 @@ private:
     std::vector<char> given_;
     std::uint64_t next_ = 0;
     std::uint64_t given_count_ = 0;
+    unsigned space_waiters_ = 0;  // workers waiting for the window
+    std::atomic<std::uint64_t> next_seen_{0};  // next_, for a look without the lock
     // The predicted costs of points not given out that have a neighbour
     // solved; those within the window also in the heap `costly_` (cost, then
     // the lower index first; entries of points given out since are dropped

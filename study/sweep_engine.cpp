@@ -1,6 +1,7 @@
 #include "study/sweep_engine.h"
 
 #include <algorithm>
+#include <shared_mutex>
 
 #include "io/console_writer.h"
 #include "model/errors.h"
@@ -133,13 +134,13 @@ const Sweep_points::Held& Sweep_points::Reach(std::size_t k) const {
 }
 
 const Run_points& Sweep_points::Run(std::size_t k) const {
-    const std::lock_guard<std::mutex> lock(m_);
+    const std::lock_guard<std::shared_mutex> lock(m_);
     return Reach(k).points;
 }
 
 std::uint64_t Sweep_points::Start(std::size_t k) const {
     if (k == combinations_) return count_;
-    const std::lock_guard<std::mutex> lock(m_);
+    const std::lock_guard<std::shared_mutex> lock(m_);
     return Reach(k).start;
 }
 
@@ -154,50 +155,67 @@ std::size_t Sweep_points::Locate(std::uint64_t i) const {
 }
 
 std::size_t Sweep_points::Combination_of(std::uint64_t i) const {
-    const std::lock_guard<std::mutex> lock(m_);
+    const std::lock_guard<std::shared_mutex> lock(m_);
     return Locate(i);
 }
 
+bool Sweep_points::Held_for(std::uint64_t i, bool next) const {
+    const std::size_t end = low_ + held_.size();
+    if (end < combinations_ && next_start_ <= i) return false;
+    return !next || end == combinations_ || Locate(i) + 1 < end;
+}
+
+template <typename F>
+auto Sweep_points::Read(std::uint64_t i, bool next, const F& f) const {
+    {
+        const std::shared_lock<std::shared_mutex> lock(m_);
+        if (Held_for(i, next)) return f();
+    }
+    const std::lock_guard<std::shared_mutex> lock(m_);
+    return f();
+}
+
 void Sweep_points::Request(std::uint64_t i, Point_request& r) const {
-    const std::lock_guard<std::mutex> lock(m_);
-    const Held& h = held_[Locate(i) - low_];
-    h.points.Request(i - h.start, r);
+    Read(i, false, [&] {
+        const Held& h = held_[Locate(i) - low_];
+        h.points.Request(i - h.start, r);
+    });
 }
 
 int Sweep_points::Neighbours(std::uint64_t i, std::uint64_t* out) const {
-    const std::lock_guard<std::mutex> lock(m_);
-    const std::size_t k = Locate(i);
-    const Held& h = Reach(k);
-    const Scan_grid& g = h.points.Grid();
-    int n = Grid_neighbours(h.start, g.Densities(), g.Energies(), i, out);
-    // Reaching a combination leaves the others where they are in held_.
-    const auto same_pair = [&](std::size_t j) -> std::uint64_t {
-        const Held& o = Reach(j);
-        const Scan_grid& f = o.points.Grid();
-        const bool same = f.min_nD == g.min_nD && f.Densities() == g.Densities() && f.min_E_inj == g.min_E_inj &&
-                          f.Energies() == g.Energies();
-        return same ? o.start + (i - h.start) : UINT64_MAX;
-    };
-    if (k > 0)
-        if (const std::uint64_t p = same_pair(k - 1); p != UINT64_MAX) out[n++] = p;
-    if (k + 1 < combinations_)
-        if (const std::uint64_t p = same_pair(k + 1); p != UINT64_MAX) out[n++] = p;
-    return n;
+    return Read(i, true, [&] {
+        const std::size_t k = Locate(i);
+        const Held& h = Reach(k);
+        const Scan_grid& g = h.points.Grid();
+        int n = Grid_neighbours(h.start, g.Densities(), g.Energies(), i, out);
+        // Reaching a combination leaves the others where they are in held_.
+        const auto same_pair = [&](std::size_t j) -> std::uint64_t {
+            const Held& o = Reach(j);
+            const Scan_grid& f = o.points.Grid();
+            const bool same = f.min_nD == g.min_nD && f.Densities() == g.Densities() &&
+                              f.min_E_inj == g.min_E_inj && f.Energies() == g.Energies();
+            return same ? o.start + (i - h.start) : UINT64_MAX;
+        };
+        if (k > 0)
+            if (const std::uint64_t p = same_pair(k - 1); p != UINT64_MAX) out[n++] = p;
+        if (k + 1 < combinations_)
+            if (const std::uint64_t p = same_pair(k + 1); p != UINT64_MAX) out[n++] = p;
+        return n;
+    });
 }
 
 void Sweep_points::End_at(std::uint64_t i) const {
-    const std::lock_guard<std::mutex> lock(m_);
+    const std::lock_guard<std::shared_mutex> lock(m_);
     Held& h = held_[Locate(i) - low_];
     h.first_error = std::min(h.first_error, i);
 }
 
 bool Sweep_points::Ended(std::uint64_t i) const {
-    const std::lock_guard<std::mutex> lock(m_);
-    return i > held_[Locate(i) - low_].first_error;
+    return Read(i, false, [&] { return i > held_[Locate(i) - low_].first_error; });
 }
 
 void Sweep_points::Release(std::size_t k) const {
-    const std::lock_guard<std::mutex> lock(m_);
+    const std::lock_guard<std::shared_mutex> lock(m_);
     while (low_ < k && !held_.empty()) {
         held_.pop_front();
         ++low_;
@@ -205,7 +223,7 @@ void Sweep_points::Release(std::size_t k) const {
 }
 
 void Sweep_points::Release_before(std::uint64_t i) const {
-    const std::lock_guard<std::mutex> lock(m_);
+    const std::lock_guard<std::shared_mutex> lock(m_);
     while (low_ < combinations_) {
         if (!held_.empty()) {
             const Held& h = held_.front();
@@ -221,7 +239,7 @@ void Sweep_points::Release_before(std::uint64_t i) const {
 }
 
 std::size_t Sweep_points::Most_held() const {
-    const std::lock_guard<std::mutex> lock(m_);
+    const std::lock_guard<std::shared_mutex> lock(m_);
     return most_held_;
 }
 

@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -112,11 +113,22 @@ private:
     // Under the lock: Combination_of(i). Each call on a point takes the lock
     // once, as the pool's threads call them on every point.
     std::size_t Locate(std::uint64_t i) const;
+    // Under the lock, shared or not: whether point i's combination (and the
+    // next one with `next`) are made, so that Locate and Reach on them only
+    // read.
+    bool Held_for(std::uint64_t i, bool next) const;
+    // f() under the shared lock if what it reads is made, or else under the
+    // whole lock.
+    template <typename F>
+    auto Read(std::uint64_t i, bool next, const F& f) const;
 
     Sweep_settings settings_;
     std::size_t first_, combinations_;
     std::uint64_t count_ = 0;
-    mutable std::mutex m_;
+    // Taken shared by the pool's threads on every point (Request, Ended,
+    // Neighbours) while the combinations they need are made; whole to make
+    // or let go of one, or to mark an error.
+    mutable std::shared_mutex m_;
     mutable std::deque<Held> held_;  // combinations low_ .. low_ + size - 1
     mutable std::size_t low_ = 0;
     mutable std::uint64_t next_start_ = 0;  // the first point of the next one to be made
