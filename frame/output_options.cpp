@@ -19,6 +19,8 @@ void Add_output_options(CLI::App& app, Output_bundle::Asked& asked, const Output
         ->type_name("FILE|-")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // A program that draws no picture names no picture option.
+    if (help.picture_option.empty()) return;
     const std::string option(help.picture_option), word(help.picture_word);
     app.add_option_function<std::string>(
            option,

@@ -17,7 +17,7 @@ namespace zantroc {
 
 struct Output_option_help {
     std::string_view csv;
-    std::string_view picture_option;  // "--map", "--plot"
+    std::string_view picture_option;  // "--map", "--plot"; "" for none
     std::string_view picture_word;    // "map", "plot": what cannot go to standard output
     std::string_view picture;
     std::string_view progress, no_progress;

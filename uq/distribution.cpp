@@ -84,9 +84,11 @@ double Distribution::Quantile(double u) const {
         }
     }
     // The rounding of the quantile may land on an end the range excludes,
-    // or just outside one it includes.
+    // or just outside one it includes. Above an excluded 0 the nearest
+    // double is subnormal, which no parameter takes: the smallest normal.
     const Parameter_range_ends e = Range_ends(range);
-    if (e.low_included ? x < e.low : !(x > e.low)) x = e.low_included ? e.low : std::nextafter(e.low, 1.0);
+    if (e.low_included ? x < e.low : !(x > e.low))
+        x = e.low_included ? e.low : e.low == 0 ? std::numeric_limits<double>::min() : std::nextafter(e.low, 1.0);
     return std::min(x, Upper_bound(range));
 }
 

@@ -1,8 +1,9 @@
 // The distribution of an uncertain model parameter, as --uncertain
 // NAME=DIST gives it: uniform(A,B), normal(MEAN,SD), lognormal(MEDIAN,FACTOR)
 // or triangular(A,MODE,B). The normal and the lognormal are truncated to the
-// parameter's range (above 0, and at most 1 for a share); the uniform and the
-// triangular must lie within it. A sample is drawn by the quantile function
+// parameter's range (above 0; at most 1 for a share; at least 1 for a
+// ratio such as the injection factor); the uniform and the triangular must
+// lie within it. A sample is drawn by the quantile function
 // of a point of the unit interval (Boost.Math's quantiles), so that the
 // points of a quasi-random sequence keep their spread.
 #pragma once
