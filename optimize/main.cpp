@@ -23,6 +23,7 @@
 #include "io/io_errors.h"
 #include "model/errors.h"
 #include "model/version.h"
+#include "optimize/front_search.h"
 #include "optimize/optimize_csv.h"
 #include "optimize/optimize_problem.h"
 #include "scan/calculation.h"
@@ -53,6 +54,8 @@ constexpr const char* Footer =
     "thermal-efficiency=0.35,0.45; a range with a decimal end needs its STEP).\n"
     "nd and einj not varied: the window of --nd-min .. --einj-max.\n"
     "--maximize or --minimize any report quantity: Q, Pe_plant, Vreactor, SHP ...\n"
+    "Two of them (--maximize Q --minimize Vreactor): the front of the two, the\n"
+    "points no other point beats on both, every point evaluated.\n"
     "--require NAME>=X or NAME<=X on Q, Pe_plant (W), Beta, SHP, SNP (W/m^2),\n"
     "L, H (m), Vreactor (m^3), E_equi (eV) or any other report quantity; X in the\n"
     "quantity's unit, or with one: Pe_plant>=100MW, SHP<=1.5MW/m^2 (W, kW, MW, GW,\n"
@@ -70,6 +73,7 @@ constexpr const char* Footer =
 
 struct Options {
     Optimize_problem problem;
+    int objectives_given = 0;  // --maximize and --minimize: a second makes a front
     unsigned jobs = 0;
     Output_bundle::Asked out;
 };
@@ -82,6 +86,18 @@ constexpr Output_option_help Output_help{
     "show the search's progress on standard error even\nwhen it is not a terminal",
     "never show it",
 };
+
+// One --maximize or --minimize: the objective, or with a second the front
+// of the two.
+void Take_objective_option(Options& o, const std::string& v, bool maximize) {
+    const char* option = maximize ? "--maximize" : "--minimize";
+    if (o.objectives_given == 2)
+        throw Usage_error{std::string("option ") + option + ": at most two objectives (a front of two)"};
+    auto taken = o.objectives_given == 0 ? o.problem.Take_objective(v, maximize)
+                                         : o.problem.Take_second_objective(v, maximize);
+    if (!taken) throw Usage_error{taken.error()};
+    ++o.objectives_given;
+}
 
 // The options of the search itself: its domain, objective and requirements.
 void Add_search_options(CLI::App& app, Options& o) {
@@ -96,14 +112,11 @@ void Add_search_options(CLI::App& app, Options& o) {
     for (const bool maximize : {true, false})
         app.add_option_function<std::string>(
                maximize ? "--maximize" : "--minimize",
-               [&o, maximize](const std::string& v) {
-                   if (auto taken = o.problem.Take_objective(v, maximize); !taken) throw Usage_error{taken.error()};
-               },
+               [&o, maximize](const std::string& v) { Take_objective_option(o, v, maximize); },
                maximize ? "the objective, the greatest NAME: Q (the default),\nPe_plant or any report quantity"
                         : "the objective, the least NAME")
             ->type_name("NAME")
-            ->trigger_on_parse()
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+            ->trigger_on_parse();
     app.add_option_function<std::string>(
            "--require",
            [&o](const std::string& v) {
@@ -254,8 +267,9 @@ int Serve_rounds(const Options& o, const Optimize_domain& domain, Mpi_job& job) 
 // as it completes.
 Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain, Mpi_job& job, Optimize_csv* csv,
                                  std::optional<Search_progress>& bar, Search_errors& errors,
-                                 std::vector<std::pair<Lattice_point, Lattice_score>>& evaluated) {
-    return [&o, &domain, &job, csv, &bar, &errors, &evaluated](const std::vector<Lattice_point>& points,
+                                 std::vector<std::pair<Lattice_point, Lattice_score>>& evaluated,
+                                 Front_collect* front) {
+    return [&o, &domain, &job, csv, &bar, &errors, &evaluated, front](const std::vector<Lattice_point>& points,
                                                                std::vector<Lattice_score>& scores, unsigned round) {
         if (bar) bar->Round(round, points.size());
         for (std::size_t from = 0; from < points.size(); from += Part_points) {
@@ -274,6 +288,7 @@ Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain
                 if (r.outcome == Combination_outcome::Error && errors.errors++ == 0)
                     errors.first = points[k], errors.first_text = r.error;
                 if (csv) csv->Row(round, points[k], r, scores[k]);
+                if (front) front->Offer(points[k], r, scores[k]);
                 if (o.out.picture) evaluated.emplace_back(points[k], scores[k]);
                 if (bar) bar->Point(scores[k]);
             };
@@ -335,6 +350,40 @@ void Note_straight_pipes_scaling(const Optimize_problem& problem) {
     if (sp && (problem.fixed.scaling || !problem.scalings.empty())) Report_note(Program, Straight_pipes_scaling_note);
 }
 
+// The end of a search for a front: the CSV's rows written with their
+// `front` column, the files completed, the front on standard output; or the
+// line of a domain with no point that counts (status 3).
+int Finish_front(const Options& o, const Optimize_domain& domain, const Front_collect& collected, Optimize_csv* csv,
+                 const Search_errors& errors, Output_bundle& files) {
+    if (collected.candidates.empty() && errors.evaluated > 0 && errors.errors == errors.evaluated)
+        return Report_file_error("every point evaluated ended in an error; the first, at " +
+                                 Point_text(o.problem, domain, *errors.first) + ": " + errors.first_text + ".");
+    const std::vector<Front_candidate> front = Front_of(o.problem, collected.candidates);
+    if (csv) {
+        std::vector<bool> on_front(collected.rows, false);
+        for (const Front_candidate& c : front) on_front[c.row] = true;
+        try {
+            csv->Finish_front(on_front);
+        } catch (const Csv_write_error& e) {
+            return Report_file_error(e.text);
+        }
+    }
+    if (auto done = files.Finish(std::nullopt); !done) return Report_failure(Program, done.failure());
+    if (front.empty()) return Print_result(o, domain, Lattice_search_result{}, files.Lines());
+    std::uint64_t size = 0;
+    for (const Lattice_box& b : domain.boxes) size += b.Size();
+    Text_writer& out = files.Lines();
+    for (const std::string& line : Front_lines(o.problem, domain, front, collected.rows, size)) {
+        out.WriteText(line);
+        out.EndLine();
+    }
+    if (const int code = out.Close(); code != 0) {
+        Report_lines_error(Program, "the front", Io_error_text(code));
+        return 1;
+    }
+    return 0;
+}
+
 // Rank 0: the files, the search, the files completed, the result.
 int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     // From here the other ranks wait to learn whether the search starts,
@@ -363,14 +412,19 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     std::vector<std::pair<Lattice_point, Lattice_score>> evaluated;  // for the plot
     Search_errors errors;
     Lattice_search_result found;
+    std::optional<Front_collect> front;
+    if (o.problem.second) front.emplace(Front_collect{o.problem, {}, 0});
     try {
-        found = Lattice_search(domain.boxes,
-                               Round_evaluator(o, domain, job, csv ? &*csv : nullptr, bar, errors, evaluated));
+        const Lattice_evaluate evaluate =
+            Round_evaluator(o, domain, job, csv ? &*csv : nullptr, bar, errors, evaluated, front ? &*front : nullptr);
+        if (front) Evaluate_every_point(domain.boxes, evaluate);
+        else found = Lattice_search(domain.boxes, evaluate);
     } catch (const Csv_write_error& e) {
         if (files.Progress()) files.Progress()->Clear();
         return Report_file_error(e.text);
     }
     if (files.Progress()) files.Progress()->Clear();
+    if (front) return Finish_front(o, domain, *front, csv ? &*csv : nullptr, errors, files);
     // A domain of which no point could be evaluated is an error, as a
     // Calculation that ends in one is: the model's text of the first.
     if (!found.best && errors.evaluated > 0 && errors.errors == errors.evaluated)
@@ -405,6 +459,8 @@ int Run(int argc, char** argv, Mpi_job& job) {
     }
     if (const auto status = Parse_command_line(app, argc, argv)) return *status;
     if (auto none = o.problem.Conflict(); !none) return Report_usage_error(Program, none.error());
+    if (o.problem.second && o.out.picture)
+        return Report_usage_error(Program, "option --plot: a front of two objectives is not drawn yet");
     Optimize_domain domain;
     try {
         domain = Make_domain(o.problem);

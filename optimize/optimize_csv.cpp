@@ -31,11 +31,16 @@ std::vector<std::string> Optimize_csv::Columns(const Optimize_problem& problem) 
     for (const Combination_count_field& f : Combination_count_fields)
         if (std::string_view(f.name) != "pairs") c.emplace_back(f.name);
     c.emplace_back("counted");
+    if (problem.second) c.emplace_back("front");
     return c;
 }
 
 Optimize_csv::Optimize_csv(const Optimize_problem& problem, const Optimize_domain& domain, Csv_writer& out)
     : problem_(problem), domain_(domain), out_(out) {
+    if (problem.second) {
+        held_.reset(std::tmpfile());
+        if (!held_) throw Csv_write_error{"cannot hold the CSV's rows till the front is known: no temporary file"};
+    }
     std::string header;
     for (const std::string& c : Columns(problem)) (header += header.empty() ? "" : ",") += Csv_field(c);
     out_.Put(header + "\r\n");
@@ -65,8 +70,30 @@ void Optimize_csv::Row(unsigned round, const Lattice_point& p, const Combination
     for (const Plant_sizing_field& f : Plant_sizing_fields) real(r.sizing.*f.member);
     for (const Combination_count_field& f : Combination_count_fields)
         if (std::string_view(f.name) != "pairs") (s += ',') += std::to_string(r.*f.member);
-    s += score.counts ? ",1\r\n" : ",0\r\n";
-    out_.Put(s);
+    s += score.counts ? ",1" : ",0";
+    if (!held_) {
+        out_.Put(s + "\r\n");
+        return;
+    }
+    // Each row held with its length: an error's text may hold a line end.
+    const std::uint64_t n = s.size();
+    if (std::fwrite(&n, sizeof n, 1, held_.get()) != 1 || std::fwrite(s.data(), 1, n, held_.get()) != n)
+        throw Csv_write_error{"cannot hold the CSV's rows till the front is known: the temporary file is full"};
+}
+
+void Optimize_csv::Finish_front(const std::vector<bool>& on_front) {
+    std::FILE* f = held_.get();
+    if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0)
+        throw Csv_write_error{"cannot read back the CSV's rows held till the front was known"};
+    std::string s;
+    for (std::size_t k = 0; k < on_front.size(); ++k) {
+        std::uint64_t n = 0;
+        if (std::fread(&n, sizeof n, 1, f) != 1) break;
+        s.resize(n);
+        if (std::fread(s.data(), 1, n, f) != n)
+            throw Csv_write_error{"cannot read back the CSV's rows held till the front was known"};
+        out_.Put(s + (on_front[k] ? ",1\r\n" : ",0\r\n"));
+    }
 }
 
 }  // namespace zantroc

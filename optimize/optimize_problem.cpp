@@ -187,6 +187,17 @@ Expected<> Optimize_problem::Take_objective(std::string_view name, bool maximize
     return {};
 }
 
+Expected<> Optimize_problem::Take_second_objective(std::string_view name, bool maximize) {
+    const Objective first = objective;
+    if (auto taken = Take_objective(name, maximize); !taken) return taken;
+    second = objective;
+    objective = first;
+    if (second->name == objective.name)
+        return Fail(std::string("option --") + (maximize ? "maximize" : "minimize") + ": " + second->name +
+                    " is the first objective already (a front is of two quantities)");
+    return {};
+}
+
 void Optimize_problem::Take_whole_reactor_limits() {
     if (whole_reactor_limits) return;
     whole_reactor_limits = true;
@@ -224,8 +235,9 @@ std::string Search_text(const Optimize_problem& problem) {
                 std::to_string((*r)[1]));
     for (const Parameter_axis& a : problem.parameter_axes)
         add("--vary " + std::string(a.option->name) + "=" + Shown_argument(a.text));
-    if (problem.objective.name != "Q" || !problem.objective.maximize)
+    if (problem.objective.name != "Q" || !problem.objective.maximize || problem.second)
         add((problem.objective.maximize ? "--maximize " : "--minimize ") + problem.objective.name);
+    if (problem.second) add((problem.second->maximize ? "--maximize " : "--minimize ") + problem.second->name);
     for (const Requirement& r : problem.requirements)
         if (!r.limit) add("--require " + r.name + (r.at_least ? ">=" : "<=") + Shortest(r.bound));
     if (problem.whole_reactor_limits) add("--whole-reactor-limits");

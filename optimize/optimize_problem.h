@@ -76,6 +76,9 @@ struct Optimize_problem {
     // The model parameters varied, in the order of the parameters' table.
     std::vector<Parameter_axis> parameter_axes;
     Objective objective;
+    // A second objective: the search is for the front of the two (the
+    // points no other point beats on both), ordered by the first.
+    std::optional<Objective> second;
     std::vector<Requirement> requirements;
     bool whole_reactor_limits = false;
 
@@ -85,6 +88,8 @@ struct Optimize_problem {
     Expected<> Take_vary(std::string_view text);
     Expected<> Take_require(std::string_view text);
     Expected<> Take_objective(std::string_view name, bool maximize);
+    // The second of two objectives (--maximize A --minimize B).
+    Expected<> Take_second_objective(std::string_view name, bool maximize);
     // --whole-reactor-limits: SHP, SNP and Beta at most the point's
     // heat-load-max, neutron-load-max and beta-max.
     void Take_whole_reactor_limits();
