@@ -180,31 +180,31 @@ void Parameters_as_columns(Options& o) {
 }
 
 // What the command line asks that is found wrong only once all of it is read.
-std::optional<int> Check_options(const Options& o) {
-    if (o.axes.empty()) return Report_usage_error(Program, "at least one --sweep NAME=VALUES is needed");
+Expected<> Check_options(const Options& o) {
+    if (o.axes.empty()) return Usage_failure("at least one --sweep NAME=VALUES is needed");
     // A fixed option after the --sweep of its setting would be dropped.
     for (const Sweep_axis& a : o.axes) {
         const Settings_option& s = *Find_settings_option(a.name);
         if (Is_given(o.fixed, s))
-            return Report_usage_error(Program, "option --" + a.name + " is also swept");
+            return Usage_failure("option --" + a.name + " is also swept");
     }
     // A name of standard output is standard output.
     const bool csv_to_stdout = o.Csv() == "-" || Names_descriptor(o.Csv(), 1);
-    if (o.resume && o.Csv() == "-") return Report_usage_error(Program, "--resume needs --csv FILE");
+    if (o.resume && o.Csv() == "-") return Usage_failure("--resume needs --csv FILE");
     Output_names names{o.out.csv, o.out.picture, "--plot", csv_to_stdout};
     if (csv_to_stdout) names.csv.reset();
-    if (auto checked = Check_output_names(names); !checked) return Report_failure(Program, checked.failure());
+    if (auto checked = Check_output_names(names); !checked) return checked;
     if (o.out.picture) {
         bool numeric = false;
         for (const Sweep_axis& a : o.axes) numeric = numeric || (a.name != "configuration" && a.name != "scaling");
-        if (!numeric) return Report_usage_error(Program, "--plot needs a numeric swept setting");
+        if (!numeric) return Usage_failure("--plot needs a numeric swept setting");
     }
     if (!o.out.picture && (!o.plot_x.empty() || !o.plot_y.empty()))
-        return Report_usage_error(Program, std::string(o.plot_x.empty() ? "--plot-y" : "--plot-x") + " needs --plot FILE");
+        return Usage_failure(std::string(o.plot_x.empty() ? "--plot-y" : "--plot-x") + " needs --plot FILE");
     const auto count = Combination_count(o.axes);
     if (!count || *count > Max_combinations)
-        return Report_usage_error(Program, "too many combinations (at most " + std::to_string(Max_combinations) + ")");
-    return std::nullopt;
+        return Usage_failure("too many combinations (at most " + std::to_string(Max_combinations) + ")");
+    return {};
 }
 
 // The settings of combination c, built as zantroc-cli builds them.
@@ -317,7 +317,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
         quiet = *started;
     }
     if (const auto status = Parse_command_line(app, argc, argv)) return *status;
-    if (const auto status = Check_options(options)) return *status;
+    if (auto checked = Check_options(options); !checked) return Report_failure(Program, checked.failure());
     Parameters_as_columns(options);
     // The columns the plot may draw are those of the rows, the fixed
     // parameters' too.

@@ -516,6 +516,11 @@ TEST(OptimizeCli, ASecondWriterOfOneCsvIsRefused) {
         EXPECT_EQ(r.err, "zantroc-optimize: cannot write " + name + ": another run is writing it\n");
         EXPECT_EQ(r.out, "");
     }
+    // A study's file is locked the same way: neither program takes the other's.
+    const Cli_result study = Run_program({ZANTROC_SWEEP, "--sweep", "he3=0,1", "--nd-min", "14", "--nd-max", "14",
+                                          "--einj-min", "59", "--einj-max", "59", "--csv", dir / "link.csv"});
+    EXPECT_EQ(study.status, 1);
+    EXPECT_EQ(study.err, "zantroc-sweep: cannot write " + dir / "link.csv" + ": another run is writing it\n");
     kill(first, SIGTERM);
     int status = 0;
     waitpid(first, &status, 0);
