@@ -26,6 +26,7 @@
 #include "study/mpi_ranks.h"
 #include "study/sweep_csv.h"
 #include "study/sweep_engine.h"
+#include "uq/point_memo.h"
 #include "uq/uncertainty_study.h"
 
 namespace {
@@ -226,8 +227,10 @@ int Sample(const Options& o, const Uncertainty_design& design, Mpi_job& job) {
     state.unit = "samples";
     state.total = design.Rows();
     state.best_name = "Pe_plant (MW)";
+    const Remembering_solver solver(Model_solver());
     Sweep_control control;
     control.jobs = o.jobs;
+    control.solver = &solver;
     if (job.Size() > 1) {
         control.extra_workers = [&job] { return std::vector<Point_pool::Worker>{job.Remote_worker()}; };
         control.extra_window = job.Remote_window(o.jobs ? o.jobs : Available_cores());
@@ -292,7 +295,8 @@ int Run(int argc, char** argv, Mpi_job& job) {
     job.Advise_on_cores(o.jobs);
     try {
         const Sweep_points points(design.Sweep(), 0);
-        job.Serve(points, o.jobs, Model_solver());
+        const Remembering_solver solver(Model_solver());
+        job.Serve(points, o.jobs, solver);
     } catch (const std::exception& e) {
         job.Abort(e.what());
     }
