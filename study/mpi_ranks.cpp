@@ -2,8 +2,10 @@
 
 #include <mpi.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -32,13 +34,25 @@ constexpr int Tag_done = 3;  // rank -> 0: its last outcome has been sent
 constexpr std::uint64_t In_hand_per_thread = 4;
 
 // The next message from `source` with `tag` (either may be MPI_ANY_*), of
-// whatever length, as `count` items of `type`. The matched probe waits in the
-// MPI library until one has come and hands over that very message.
+// whatever length, as `count` items of `type`. Open MPI's blocking calls wait
+// by polling its transports on the waiting thread, spinning or yielding its
+// core over and over (mpi_yield_when_idle), which takes the core from the
+// threads that solve. So this probes without waiting, and between probes the
+// thread sleeps, each time a little longer while nothing comes (1 us, twice
+// as long each time, up to 1 ms: at most about a millisecond late for a
+// message after a long wait, while the next one of a busy exchange is picked
+// up at once). The matched probe hands over that very message.
 template <typename Item>
 int Receive(int source, int tag, MPI_Datatype type, std::vector<Item>& items, int* tag_out = nullptr) {
     MPI_Message message;
     MPI_Status status;
-    MPI_Mprobe(source, tag, MPI_COMM_WORLD, &message, &status);
+    int found = 0;
+    MPI_Improbe(source, tag, MPI_COMM_WORLD, &found, &message, &status);
+    for (long pause_ns = 1000; !found; pause_ns = std::min(2 * pause_ns, 1'000'000L)) {
+        const timespec pause{0, pause_ns};
+        nanosleep(&pause, nullptr);
+        MPI_Improbe(source, tag, MPI_COMM_WORLD, &found, &message, &status);
+    }
     int count = 0;
     MPI_Get_count(&status, type, &count);
     items.resize(static_cast<std::size_t>(count));
