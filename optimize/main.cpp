@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -422,6 +424,17 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     } catch (const Csv_write_error& e) {
         if (files.Progress()) files.Progress()->Clear();
         return Report_file_error(e.text);
+    } catch (const std::bad_alloc&) {
+        // Told by the frame, as in every program.
+        if (files.Progress()) files.Progress()->Clear();
+        throw;
+    } catch (const std::system_error&) {
+        if (files.Progress()) files.Progress()->Clear();
+        throw;
+    } catch (const std::exception& e) {
+        // A rank that failed, say: its text.
+        if (files.Progress()) files.Progress()->Clear();
+        return Report_file_error(e.what());
     }
     if (files.Progress()) files.Progress()->Clear();
     if (front) return Finish_front(o, domain, *front, csv ? &*csv : nullptr, errors, files);

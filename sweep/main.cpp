@@ -3,20 +3,16 @@
 // their points in one stream over the cores (and over the ranks of an MPI
 // job); one CSV row per combination, in combination order, written as soon as
 // the combination is complete.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -262,6 +258,13 @@ int Compute(const Options& o, const Sweep_settings& runs, std::uint64_t first, M
         };
     try {
         Run_sweep(runs, static_cast<std::size_t>(first), control);
+    } catch (const std::bad_alloc&) {
+        // Told by the frame, as in every program.
+        if (bar) bar->line.Clear();
+        throw;
+    } catch (const std::system_error&) {
+        if (bar) bar->line.Clear();
+        throw;
     } catch (const std::exception& e) {
         if (bar) bar->line.Clear();
         Report_file_error(write_error.empty() ? e.what() : write_error);

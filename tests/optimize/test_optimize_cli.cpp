@@ -787,7 +787,7 @@ TEST(OptimizeCli, AThreadThatCannotStartEndsTheProgramWithOneLine) {
     };
     std::vector<Case> cases{
         {{ZANTROC_CLI}, "zantroc-cli: a system call failed: Resource temporarily unavailable\n"},
-        {{ZANTROC_SWEEP, "--sweep", "he3=0,1"}, "zantroc-sweep: Resource temporarily unavailable\n"},
+        {{ZANTROC_SWEEP, "--sweep", "he3=0,1"}, "zantroc-sweep: a system call failed: Resource temporarily unavailable\n"},
         {{ZANTROC_OPTIMIZE, "--vary", "rp-dm=40:45"}, "zantroc-optimize: a system call failed: Resource temporarily unavailable\n"},
     };
     for (Case& c : cases) {
