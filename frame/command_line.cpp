@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "frame/input_file.h"
 #include "io/argument_text.h"
 #include "scan/box_number.h"
 
@@ -80,6 +81,104 @@ const CLI::Option* Named_option(const CLI::App& app, const std::string& what) {
     return app.get_option_no_throw(name);
 }
 
+// The options of a command line as the app takes them, in order: "--name
+// VALUE", "--name=VALUE" or a flag; anything else is left to the parser.
+std::vector<Input_argument> Arguments_of(const CLI::App& app, const std::vector<std::string>& args) {
+    std::vector<Input_argument> out;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        if (a == "--") break;
+        if (a.rfind("--", 0) != 0) continue;
+        const std::size_t eq = a.find('=');
+        const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const CLI::Option* o = app.get_option_no_throw("--" + name);
+        if (!o) continue;
+        Input_argument arg{name, ""};
+        if (o->get_items_expected_max() == 0) arg.flag = true;
+        else if (eq != std::string::npos) arg.value = a.substr(eq + 1);
+        else if (k + 1 < args.size()) arg.value = args[++k];
+        else continue;
+        out.push_back(std::move(arg));
+    }
+    return out;
+}
+
+// What an option sets, as an override sees it: a setting whether fixed,
+// swept or varied; the objective whether maximised or minimised; the
+// requirements as a whole.
+std::string Subject_of(const Input_argument& a) {
+    if (a.option == "sweep" || a.option == "vary") return a.value.substr(0, a.value.find('='));
+    if (a.option == "maximize" || a.option == "minimize") return "the objective";
+    return a.option;
+}
+
+std::string Shown_option(const Input_argument& a) {
+    return "--" + a.option + (a.flag ? "" : " " + Shown_argument(a.value));
+}
+
+// Reads the input file the command line names (--input FILE) into `app`, the
+// options the command line gives too left out, each said once; the arguments
+// taken, for --print-input. The status when the program ends here.
+std::optional<int> Take_input_file(CLI::App& app, const std::vector<Input_argument>& given,
+                                   std::vector<Input_argument>& taken) {
+    const std::string program = app.get_name();
+    const Input_argument* input = nullptr;
+    for (const Input_argument& a : given) {
+        if (a.option != "input") continue;
+        if (input) return Report_usage(app, "option --input is given twice");
+        input = &a;
+    }
+    if (!input) return std::nullopt;
+    if (input->value.empty()) return Report_usage(app, "option --input needs a file name");
+    Input_reader reader;
+    reader.program = program;
+    reader.has_option = [&app](std::string_view name) {
+        return app.get_option_no_throw("--" + std::string(name)) != nullptr;
+    };
+    reader.is_flag = [&app](std::string_view name) {
+        const CLI::Option* o = app.get_option_no_throw("--" + std::string(name));
+        return o && o->get_items_expected_max() == 0;
+    };
+    reader.tables = {"settings", "parameters"};
+    if (reader.has_option("sweep")) reader.tables.push_back("sweep");
+    if (reader.has_option("vary")) reader.tables.push_back("search");
+    reader.tables.push_back("output");
+    auto read = Read_input_file(input->value, reader);
+    if (!read) {
+        // A place in the file leads the line, as a compiler's does.
+        const bool placed = read.error().rfind(input->value + ":", 0) == 0;
+        std::fprintf(stderr, "%s%s\n", placed ? "" : (program + ": ").c_str(), read.error().c_str());
+        return 2;
+    }
+    std::string said;  // the place of the last entry said overridden
+    for (const Input_argument& a : *read) {
+        const Input_argument* over = nullptr;
+        for (const Input_argument& g : given)
+            if (!over && Input_table_of(g.option) != "" && Subject_of(g) == Subject_of(a)) over = &g;
+        if (over) {
+            if (said != a.place)
+                std::fprintf(stderr, "%s: %s on the command line overrides %s of %s\n", program.c_str(),
+                             Shown_option(*over).c_str(), a.key.c_str(), a.place.c_str());
+            said = a.place;
+            continue;
+        }
+        std::vector<std::string> one;  // in the reverse order CLI11 takes
+        if (!a.flag) one.push_back(a.value);
+        one.push_back("--" + a.option);
+        try {
+            app.parse(one);
+        } catch (const Usage_error& e) {
+            std::fprintf(stderr, "%s: %s\n", a.place.c_str(), e.text.c_str());
+            return 2;
+        } catch (const CLI::ParseError& e) {
+            std::fprintf(stderr, "%s: %s: %s\n", a.place.c_str(), a.key.c_str(), Shown_argument(e.what()).c_str());
+            return 2;
+        }
+        taken.push_back(a);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int Report_usage_error(std::string_view program, std::string_view text) {
@@ -127,6 +226,10 @@ void Set_up_program(CLI::App& app, std::string_view description, std::string_vie
     // Anything the options do not take is reported by Parse_command_line,
     // in the order of the command line.
     app.allow_extras();
+    app.add_option("--input", "read the settings and options from the input\nFILE (TOML); options given too override it")
+        ->type_name("FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag_function("--print-input", [](std::int64_t) {}, "write the input file of the options given\non standard output, and run nothing");
     app.set_help_flag("--help", "this text");
     app.set_version_flag("--version", std::string(version), "the version");
     // A flag takes no value: "--help=1" is a usage error.
@@ -137,6 +240,9 @@ void Set_up_program(CLI::App& app, std::string_view description, std::string_vie
 std::optional<int> Parse_command_line(CLI::App& app, int argc, const char* const* argv) {
     enum class Shown { nothing, help, version } shown = Shown::nothing;
     std::string version;
+    const std::vector<Input_argument> given = Arguments_of(app, std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<Input_argument> taken;
+    if (const auto status = Take_input_file(app, given, taken)) return status;
     try {
         app.parse(argc, argv);
     } catch (const Usage_error& e) {
@@ -162,6 +268,10 @@ std::optional<int> Parse_command_line(CLI::App& app, int argc, const char* const
     }
     if (shown == Shown::help) return Print(app, app.help(), "the help");
     if (shown == Shown::version) return Print(app, version + "\n", "the version");
+    if (const CLI::Option* print = app.get_option_no_throw("--print-input"); print && print->count() > 0) {
+        taken.insert(taken.end(), given.begin(), given.end());
+        return Print(app, Input_file_text(taken, app.get_name()), "the input file");
+    }
     return std::nullopt;
 }
 

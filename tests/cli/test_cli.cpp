@@ -294,7 +294,8 @@ TEST(Cli, HelpAndVersion) {
                              "                   [--thermal-efficiency X] [--conversion-efficiency X]\n"
                              "                   [--recirculated-share X] [--injection-factor X]\n"
                              "                   [--bend-ratio X] [--length-ratio X] [--jobs N] [--csv FILE|-]\n"
-                             "                   [--map FILE] [--progress] [--no-progress]\n"
+                             "                   [--map FILE] [--progress] [--no-progress] [--input FILE]\n"
+                             "                   [--print-input]\n"
                              "       zantroc-cli --help | --version\n\n",
                              0),
               0u)

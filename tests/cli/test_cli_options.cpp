@@ -204,7 +204,7 @@ TEST(SettingsOptions, TheHelpListsEveryOptionOfTheTable) {
                          "            [--field X] [--heat-load-max X] [--neutron-load-max X]\n"
                          "            [--beta-max X] [--thermal-efficiency X] [--conversion-efficiency X]\n"
                          "            [--recirculated-share X] [--injection-factor X] [--bend-ratio X]\n"
-                         "            [--length-ratio X] [--jobs N]\n"
+                         "            [--length-ratio X] [--jobs N] [--input FILE] [--print-input]\n"
                          "       prog --help | --version\n"
                          "\nWhat it does.\n",
                          0),

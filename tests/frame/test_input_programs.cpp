@@ -1,0 +1,223 @@
+// The three headless programs run from input files: the same bytes as the
+// command line the file stands for (every model parameter, every example of
+// examples/), the command line overriding the file and saying so once, a bad
+// file refused with its place and nothing run, and --print-input writing the
+// file that runs the same.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "scan/model_parameters.h"
+#include "temp_folder.h"
+
+namespace {
+
+using zantroc_test::Cli_result;
+using zantroc_test::Read_file;
+using zantroc_test::Run_program;
+using zantroc_test::Temp_folder;
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string Program_path(const std::string& name) {
+    if (name == "zantroc-cli") return ZANTROC_CLI;
+    if (name == "zantroc-sweep") return ZANTROC_SWEEP;
+    return ZANTROC_OPTIMIZE;
+}
+
+// Runs `program` with `args` in `folder`.
+Cli_result Run_in(const std::string& folder, const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> all{Program_path(program)};
+    all.insert(all.end(), args.begin(), args.end());
+    zantroc_test::Run_setup setup;
+    setup.in_child = [folder] {
+        if (chdir(folder.c_str()) != 0) _exit(125);
+    };
+    return Run_program(std::move(all), setup);
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> Contents(const Temp_folder& dir) {
+    std::map<std::string, std::string> all;
+    for (const std::string& f : dir.Files()) all[f] = Read_file(dir / f);
+    return all;
+}
+
+const std::vector<std::string> Window = {"--nd-min=14", "--nd-max=14", "--einj-min=58", "--einj-max=58"};
+const std::string Window_file = "[settings]\nnd-min = 14\nnd-max = 14\neinj-min = 58\neinj-max = 58\n";
+
+TEST(InputPrograms, EveryParameterRunsAsOnTheCommandLine) {
+    Temp_folder dir;
+    for (const zantroc::Model_parameter& p : zantroc::Model_parameter_table) {
+        const std::string text = p.range == zantroc::Parameter_range::Share          ? "0.30000000000000004"
+                                 : p.range == zantroc::Parameter_range::At_least_one ? "2.50"
+                                                                                     : "1.5e6";
+        SCOPED_TRACE(std::string(p.name) + " = " + text);
+        Write(dir / "design.toml", Window_file + "[parameters]\n" + p.name + " = " + text + "\n");
+        const Cli_result from_file = Run_in(dir / "", "zantroc-cli", {"--input", "design.toml"});
+        std::vector<std::string> args = Window;
+        args.insert(args.end(), {std::string("--") + p.name, text});
+        const Cli_result typed = Run_in(dir / "", "zantroc-cli", args);
+        ASSERT_EQ(typed.status, 0) << typed.err;
+        EXPECT_EQ(from_file.status, 0);
+        EXPECT_EQ(from_file.out, typed.out);
+        EXPECT_EQ(from_file.err, typed.err);
+    }
+}
+
+// The command line wins, each overridden key said once, whatever the
+// program; a setting swept on the command line overrides it fixed in the
+// file.
+TEST(InputPrograms, TheCommandLineOverridesTheFileAndSaysSo) {
+    Temp_folder dir;
+    Write(dir / "design.toml", Window_file + "rp-dm = 45\nhe3 = 5\n[parameters]\nfield = 6\n");
+    const Cli_result over = Run_in(dir / "", "zantroc-cli", {"--rp-dm", "50", "--input", "design.toml", "--rp-dm=55"});
+    std::vector<std::string> args = Window;
+    args.insert(args.end(), {"--rp-dm", "55", "--he3", "5", "--field", "6"});
+    const Cli_result typed = Run_in(dir / "", "zantroc-cli", args);
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    EXPECT_EQ(over.status, 0);
+    EXPECT_EQ(over.out, typed.out);
+    EXPECT_EQ(over.err, "zantroc-cli: --rp-dm 50 on the command line overrides rp-dm of design.toml:6:1\n" + typed.err);
+
+    const Cli_result swept =
+        Run_in(dir / "", "zantroc-sweep", {"--input", "design.toml", "--sweep", "he3=0,5", "--field", "6"});
+    args = Window;
+    args.insert(args.end(), {"--rp-dm", "45", "--sweep", "he3=0,5", "--field", "6"});
+    const Cli_result swept_typed = Run_in(dir / "", "zantroc-sweep", args);
+    ASSERT_EQ(swept_typed.status, 0) << swept_typed.err;
+    EXPECT_EQ(swept.out, swept_typed.out);
+    EXPECT_EQ(swept.err,
+              "zantroc-sweep: --sweep he3=0,5 on the command line overrides he3 of design.toml:7:1\n"
+              "zantroc-sweep: --field 6 on the command line overrides field of design.toml:9:1\n" + swept_typed.err);
+}
+
+// A bad file: one line that points into it, status 2, nothing run, nothing
+// written.
+TEST(InputPrograms, ABadFileRunsNothing) {
+    const struct {
+        const char* program;
+        std::string file;
+        std::vector<std::string> more;
+        std::string err;
+    } cases[] = {
+        {"zantroc-sweep", "[settings]\n\nrp-dm = 300\n[sweep]\nhe3 = \"0:1\"\n[output]\ncsv = \"s.csv\"\n", {},
+         "design.toml:3:9: rp-dm = 300 is out of range 0..255\n"},
+        {"zantroc-sweep", "[sweep]\nhe3 = \"0:x\"\n[output]\ncsv = \"s.csv\"\n", {},
+         "design.toml:2:7: option --sweep he3: 'x' in '0:x' is not a whole number\n"},
+        {"zantroc-cli", "[sweep]\nhe3 = \"0:1\"\n[output]\ncsv = \"s.csv\"\n", {},
+         "design.toml:1:2: zantroc-cli reads no table [sweep] (it reads [settings], [parameters], [output])\n"},
+        {"zantroc-sweep", "[search]\nvary = [\"nd=14:16\"]\n", {},
+         "design.toml:1:2: zantroc-sweep reads no table [search] (it reads [settings], [parameters], [sweep], [output])\n"},
+        {"zantroc-optimize", "[search]\nvary = [\"nd=14:16\"]\n[output]\nmap = \"m.png\"\n", {},
+         "design.toml:4:1: zantroc-optimize has no option --map\n"},
+        {"zantroc-cli", "[output]\ncsv = \"s.csv\"\n", {"--input", "other.toml"},
+         "zantroc-cli: option --input is given twice (try 'zantroc-cli --help')\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Temp_folder dir;
+        Write(dir / "design.toml", c.file);
+        std::vector<std::string> args = {"--input", "design.toml"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const Cli_result r = Run_in(dir / "", c.program, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.Files(), std::set<std::string>{"design.toml"});
+    }
+    Temp_folder dir;
+    const Cli_result missing = Run_in(dir / "", "zantroc-cli", {"--input", "none.toml"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "zantroc-cli: cannot read the input file none.toml: No such file or directory\n");
+}
+
+// --print-input writes the file of the options given; run, it gives the
+// bytes the options give, and printed again it is the same file.
+TEST(InputPrograms, PrintInputWritesTheFileThatRunsTheSame) {
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"zantroc-cli", {"--rp-dm=45", "--nd-min", "14", "--nd-max", "15", "--einj-min=58", "--einj-max=58",
+                         "--recirculated-share", "0.25", "--scaling", "Bohm", "--csv", "pairs.csv"}},
+        {"zantroc-sweep", {"--nd-min=14", "--nd-max=14", "--einj-min=58", "--einj-max=60", "--sweep", "rp-dm=40:50:5",
+                           "--sweep", "thermal-efficiency=0.39,0.6", "--field", "5.5", "--csv", "s.csv"}},
+        {"zantroc-optimize", {"--vary", "nd=10:20", "--vary", "einj=40:70", "--maximize", "Pe_plant", "--require",
+                              "SHP<=1.5e6", "--csv", "search.csv", "--jobs", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        Temp_folder typed_dir, file_dir;
+        std::vector<std::string> print = c.args;
+        print.push_back("--print-input");
+        const Cli_result printed = Run_in(file_dir / "", c.program, print);
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        EXPECT_EQ(file_dir.Files(), std::set<std::string>{}) << "--print-input runs nothing";
+        Write(file_dir / "design.toml", printed.out);
+        const Cli_result typed = Run_in(typed_dir / "", c.program, c.args);
+        ASSERT_EQ(typed.status, 0) << typed.err;
+        const Cli_result from_file = Run_in(file_dir / "", c.program, {"--input", "design.toml"});
+        EXPECT_EQ(from_file.status, 0) << from_file.err;
+        EXPECT_EQ(from_file.out, typed.out);
+        EXPECT_EQ(from_file.err, typed.err);
+        auto made = Contents(file_dir);
+        made.erase("design.toml");
+        EXPECT_EQ(made, Contents(typed_dir));
+        const Cli_result again = Run_in(file_dir / "", c.program, {"--input", "design.toml", "--print-input"});
+        EXPECT_EQ(again.out, printed.out);
+    }
+}
+
+// The command line an example stands for: its line "# command line: ...".
+std::vector<std::string> Command_line_of(const std::string& example) {
+    std::istringstream in(Read_file(example));
+    const std::string mark = "# command line: ";
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(mark, 0) != 0) continue;
+        std::istringstream words(line.substr(mark.size()));
+        std::vector<std::string> all;
+        for (std::string w; words >> w;) all.push_back(w);
+        return all;
+    }
+    return {};
+}
+
+TEST(InputPrograms, EachExampleRunsAsItsCommandLine) {
+    std::vector<std::string> examples;
+    if (DIR* d = opendir(ZANTROC_EXAMPLES)) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 5 && name.substr(name.size() - 5) == ".toml") examples.push_back(name);
+        }
+        closedir(d);
+    }
+    ASSERT_GE(examples.size(), 4u);
+    for (const std::string& name : examples) {
+        SCOPED_TRACE(name);
+        const std::string example = std::string(ZANTROC_EXAMPLES) + "/" + name;
+        std::vector<std::string> line = Command_line_of(example);
+        ASSERT_GE(line.size(), 2u) << "no '# command line:' in " << example;
+        const std::string program = line[0];
+        line.erase(line.begin());
+        Temp_folder typed_dir, file_dir;
+        const Cli_result typed = Run_in(typed_dir / "", program, line);
+        ASSERT_EQ(typed.status, 0) << typed.err;
+        const Cli_result from_file = Run_in(file_dir / "", program, {"--input", example});
+        EXPECT_EQ(from_file.status, 0) << from_file.err;
+        EXPECT_EQ(from_file.out, typed.out);
+        EXPECT_EQ(from_file.err, typed.err);
+        EXPECT_EQ(Contents(file_dir), Contents(typed_dir));
+        EXPECT_FALSE(Contents(typed_dir).empty()) << "the example writes no file";
+    }
+}
+
+}  // namespace
