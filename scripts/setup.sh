@@ -10,6 +10,8 @@ set -e
 PACKAGES="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools \
 libqcustomplot-dev fonts-liberation python3-dev pybind11-dev python3-numpy python3-pytest \
 libcli11-dev libtomlplusplus-dev libboost-dev libboost-math-dev dpkg-dev file lintian libopenmpi-dev openmpi-bin time"
+# A Slurm cluster of one node for the test of srun's tasks.
+PACKAGES="$PACKAGES slurm-wlm munge"
 # The notebook of docs/ and its test.
 PACKAGES="$PACKAGES python3-nbclient python3-ipykernel python3-matplotlib python3-pandas"
 if [ "$1" = "--desktop-tools" ]; then

@@ -19,6 +19,7 @@
 
 #include "io/output_file.h"
 #include "model/fp_env.h"
+#include "study/core_advice.h"
 #include "study/mpi_ranks_launcher.h"
 #include "study/mpi_ranks_wire.h"
 
@@ -132,8 +133,9 @@ void Serve_other_ranks(const Mpi_job& job, int ranks, const Point_pool::Next_ind
 }
 
 // How many cores the ranks on this node could be given: those of the process
-// that started this one (mpirun, its daemon, slurmstepd), as binding a rank
-// narrows its own set; all online cores when the parent's cannot be read.
+// that started this one (mpirun or its daemon), as binding a rank narrows its
+// own set; all online cores when the parent's cannot be read. Under srun the
+// allocation Slurm made counts instead (study/core_advice.h).
 int Node_cores() {
     cpu_set_t launcher;
     CPU_ZERO(&launcher);
@@ -164,7 +166,17 @@ void On_mpi_error(MPI_Comm*, int* code, ...) {
 
 Mpi_job::Mpi_job(int& argc, char**& argv, const char* program) {
     Program_of_this_process = program;
-    if (!Launched_as_of_this_process().by_launcher) return;
+    const Launched_as launched = Launched_as_of_this_process();
+    if (!launched.by_launcher) {
+        // Tasks of srun that nothing joins would each run the whole study.
+        if (launched.srun_tasks <= 1) return;
+        if (launched.srun_task == 0)
+            std::fprintf(stderr,
+                         "%s: srun started %d tasks that MPI does not join, each of which would run the whole "
+                         "study alone: start them with srun --mpi=pmix\n",
+                         program, launched.srun_tasks);
+        std::exit(1);
+    }
     // Open MPI waits for a message by spinning on its core; here the cores
     // belong to the threads that solve, so unless the user has chosen
     // otherwise a waiting thread gives its core up.
@@ -225,33 +237,25 @@ void Mpi_job::Advise_on_cores(unsigned jobs) const {
     cpu_set_t together;
     MPI_Allreduce(&mine, &together, static_cast<int>(sizeof mine), MPI_BYTE, MPI_BOR, local);
     MPI_Comm_free(&local);
-    const int node_cores = Node_cores();
-    const int my_cores = CPU_COUNT(&mine);
-    const int per_rank = node_cores / local_ranks;
-    // Only --jobs 0 follows what a rank may use; and only more cores per rank
-    // than it has now are worth the advice.
-    const bool short_of_cores = jobs == 0 && CPU_COUNT(&together) < node_cores && per_rank > my_cores;
-    const int what[4] = {short_of_cores ? 1 : 0, my_cores, node_cores, local_ranks};
-    std::vector<int> all(rank_ == 0 ? 4 * static_cast<std::size_t>(size_) : 0);
-    MPI_Gather(what, 4, MPI_INT, all.data(), 4, MPI_INT, 0, MPI_COMM_WORLD);
+    Core_counts c;
+    c.jobs = static_cast<int>(jobs);
+    c.mine = CPU_COUNT(&mine);
+    c.together = CPU_COUNT(&together);
+    c.node = Node_cores();
+    c.local_ranks = local_ranks;
+    c.rank = rank_;
+    Read_slurm_allocation(c);
+    int what[Core_counts_ints];
+    Core_counts_to_ints(c, what);
+    std::vector<int> all(rank_ == 0 ? Core_counts_ints * static_cast<std::size_t>(size_) : 0);
+    MPI_Gather(what, Core_counts_ints, MPI_INT, all.data(), Core_counts_ints, MPI_INT, 0, MPI_COMM_WORLD);
     if (rank_ != 0) return;
+    // One line, for the first rank that calls for one.
     for (int r = 0; r < size_; ++r) {
-        const int* w = &all[4 * static_cast<std::size_t>(r)];
-        if (!w[0]) continue;
-        const int give = w[2] / w[3];
-        std::fprintf(stderr,
-                     "%s: rank %d may run on %d of its node's %d cores, and --jobs 0 runs one thread per "
-                     "core it may run on; ",
-                     Program_of_this_process, r, w[1], w[2]);
-        if (w[3] == 1)
-            std::fprintf(stderr, "to give it all %d, start it with mpirun --bind-to none (under Slurm: srun "
-                                 "--cpus-per-task=%d)\n",
-                         give, give);
-        else
-            std::fprintf(stderr,
-                         "to give each of the node's %d ranks %d cores, start them with mpirun --map-by slot:PE=%d, "
-                         "or with mpirun --bind-to none and --jobs %d (under Slurm: srun --cpus-per-task=%d)\n",
-                         w[3], give, give, give, give);
+        const std::string line =
+            Core_advice(Program_of_this_process, Core_counts_from_ints(&all[Core_counts_ints * static_cast<std::size_t>(r)]));
+        if (line.empty()) continue;
+        std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
         return;
     }

@@ -16,11 +16,13 @@ const char* Program_of_this_process = "";
 Mpi_job::Mpi_job(int&, char**&, const char* program) {
     Program_of_this_process = program;
     const Launched_as l = Launched_as_of_this_process();
-    if (l.size <= 1) return;
-    if (l.rank == 0)
+    // srun's tasks, joined by an MPI plugin or not, are several processes too.
+    const int size = l.size > 1 ? l.size : l.srun_tasks;
+    if (size <= 1) return;
+    if ((l.by_launcher ? l.rank : l.srun_task) == 0)
         std::fprintf(stderr,
                      "%s: this %s was built without MPI and runs as one process, not as %d ranks of a job\n",
-                     program, program, l.size);
+                     program, program, size);
     std::exit(1);
 }
 

@@ -23,6 +23,10 @@ int First_number(std::initializer_list<const char*> names, int otherwise) {
 Launched_as Launched_as_of_this_process() {
     // Open MPI's mpirun; PMIx and PMI (srun, MPICH's launchers).
     Launched_as l;
+    if (std::getenv("SLURM_STEP_ID")) {
+        l.srun_tasks = First_number({"SLURM_STEP_NUM_TASKS"}, 1);
+        l.srun_task = First_number({"SLURM_PROCID"}, 0);
+    }
     for (const char* v : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"})
         if (std::getenv(v)) l.by_launcher = true;
     if (!l.by_launcher) return l;

@@ -9,6 +9,11 @@ struct Launched_as {
     bool by_launcher = false;
     int rank = 0;  // as the launcher numbers it; 0 when it does not say
     int size = 1;  // processes started together; 1 when the launcher does not say
+    // The tasks of the srun step this process is one of (0: not a task of
+    // srun). srun without an MPI plugin (--mpi=pmix) starts its tasks with
+    // nothing that joins them: by_launcher is then false.
+    int srun_tasks = 0;
+    int srun_task = 0;
 };
 
 Launched_as Launched_as_of_this_process();

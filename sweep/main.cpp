@@ -59,8 +59,8 @@ constexpr const char* Footer =
     "--csv FILE, which replaces FILE only when the study is complete; FILE.study\n"
     "records the study's options. --resume keeps the complete rows of an\n"
     "interrupted sweep with the same options and computes the rest.\n"
-    "Under mpirun or srun the points are shared among the ranks (--jobs threads\n"
-    "each); rank 0 writes the files.\n"
+    "Under mpirun or srun --mpi=pmix the points are shared among the ranks (--jobs\n"
+    "threads each); rank 0 writes the files.\n"
     "Exit status: 0 every combination ran (whatever its outcome), 1 the sweep\n"
     "failed (a file, a setting out of its range), 2 a malformed command line.\n"
     "See zantroc-sweep(1).";
