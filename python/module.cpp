@@ -27,9 +27,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "engine/point_pool.h"
 #include "io/console_writer.h"
 #include "io/io_errors.h"
 #include "model/errors.h"
@@ -392,6 +394,8 @@ private:
     fenv_t saved_;
 };
 
+void Classify(Point_answer& a, Plasma_configuration model, const Model_parameters& model_parameters);
+
 // Solves the point of `request` on the calling thread, without the GIL, and
 // tests it against the limits of `model`.
 Point_answer Solve_request(const Point_request& request, const Model_parameters& model_parameters = {}) {
@@ -414,7 +418,13 @@ Point_answer Solve_request(const Point_request& request, const Model_parameters&
     }
     if (other) std::rethrow_exception(other);
     if (failure) Raise_run_error(failure->what(), Kind_name(failure->kind()), "");
-    // The outcome as the scan would name it for this configuration.
+    Classify(a, model, model_parameters);
+    return a;
+}
+
+// The outcome of the point of `a` as the scan would name it for this
+// configuration and these limits.
+void Classify(Point_answer& a, Plasma_configuration model, const Model_parameters& model_parameters) {
     Scan_entry entry;
     entry.solver_outcome = a.result.outcome;
     if (!a.result.point.Solved) {
@@ -426,7 +436,6 @@ Point_answer Solve_request(const Point_request& request, const Model_parameters&
     }
     a.outcome = entry.outcome;
     a.detail = Outcome_detail(entry);
-    return a;
 }
 
 // The solver's own arguments: nD (m^-3), E_inj (10 eV), Rp (m), B (T).
@@ -451,6 +460,106 @@ Point_answer Solve_pair(Settings_values values, std::int32_t n, std::int32_t e) 
     Point_request request;
     points->Request(0, request);
     return Solve_request(request, points->Grid().model);
+}
+
+// Many pairs of one set of settings: (n[i], e[i]) for each i, solved on the
+// pool's threads with their lanes as a scan's points are, each with the very
+// arguments Solve_pair gives the solver, as columns by name. The settings are
+// built once, over the smallest window that holds every pair: a step out of
+// its box's range is the range error Solve_pair raises for it. A point's
+// error raises, for the first such pair in order, what operating_point raises.
+using Steps = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
+
+py::dict Solve_pairs(Settings_values values, const std::vector<std::int32_t>& n, const std::vector<std::int32_t>& e,
+                     unsigned jobs) {
+    const std::size_t count = n.size();
+    std::vector<Point_answer> answers(count);
+    if (count > 0) {
+        values.nd_min = *std::min_element(n.begin(), n.end());
+        values.nd_max = *std::max_element(n.begin(), n.end());
+        values.einj_min = *std::min_element(e.begin(), e.end());
+        values.einj_max = *std::max_element(e.begin(), e.end());
+        std::optional<Run_points> points;
+        try {
+            points.emplace(Build_run_settings(values));
+        } catch (const Run_error& error) {
+            Raise_run_error(error.what(), Kind_name(error.kind()), "", Range_place_of(error, true));
+        }
+        const Scan_grid& grid = points->Grid();
+        std::vector<std::uint64_t> index(count);
+        for (std::size_t i = 0; i < count; ++i) index[i] = *grid.Index(n[i], e[i]);
+        // The costly points first, as in a Calculation: a pair's neighbours
+        // are the pairs beside it in the window, each known by the first
+        // place it is asked for at (a pair asked for again has none, so
+        // that each pair is a neighbour of its neighbours).
+        std::unordered_map<std::uint64_t, std::uint64_t> first_place;
+        first_place.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) first_place.emplace(index[i], i);
+        const Neighbours_of neighbours = [&](std::uint64_t i, std::uint64_t* out) {
+            if (first_place.at(index[i]) != i) return 0;
+            std::uint64_t beside[Max_neighbours];
+            const int k = Grid_neighbours(0, grid.Densities(), grid.Energies(), index[i], beside);
+            int found = 0;
+            for (int j = 0; j < k; ++j)
+                if (auto place = first_place.find(beside[j]); place != first_place.end()) out[found++] = place->second;
+            return found;
+        };
+        std::optional<std::pair<std::size_t, Run_error>> failure;
+        std::exception_ptr error;
+        Run_watched(
+            [&](Run_channel& channel) {
+                Point_stream stream(count, jobs, Model_solver(),
+                                    [&](std::uint64_t i, Point_request& r) { points->Request(index[i], r); }, {}, {}, 0,
+                                    neighbours);
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (channel.cancel.load(std::memory_order_relaxed)) return;
+                    Point_outcome o = stream.Take(i);
+                    if (o.error && !error) {
+                        error = o.error;
+                        try {
+                            std::rethrow_exception(o.error);
+                        } catch (const Run_error& x) {
+                            failure.emplace(i, x);
+                        } catch (...) {
+                        }
+                        return;
+                    }
+                    answers[i].result = o.result;
+                }
+            },
+            py::none());
+        if (failure) Raise_run_error(failure->second.what(), Kind_name(failure->second.kind()), "");
+        if (error) std::rethrow_exception(error);
+        Point_request request;
+        points->Request(0, request);
+        for (Point_answer& a : answers) Classify(a, request.Configuration, grid.model);
+    }
+    const auto size = static_cast<py::ssize_t>(count);
+    py::array_t<bool> solved(size);
+    py::array_t<std::int64_t> evaluations(size);
+    py::list outcome, detail, failure_line;
+    std::vector<py::array_t<double>> fields;
+    for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k) fields.emplace_back(size);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Point_answer& a = answers[i];
+        const auto j = static_cast<py::ssize_t>(i);
+        solved.mutable_at(j) = a.result.point.Solved;
+        evaluations.mutable_at(j) = a.result.evaluations;
+        outcome.append(py::str(std::string(Outcome_name(a.outcome))));
+        detail.append(py::str(a.detail));
+        const char* line = Outcome_line(a.result.outcome);
+        failure_line.append(line ? py::object(py::str(line)) : py::object(py::none()));
+        for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k)
+            fields[k].mutable_at(j) = a.Field_value(Operating_point_fields[k].member);
+    }
+    py::dict d;
+    d["solved"] = solved;
+    d["outcome"] = outcome;
+    d["detail"] = detail;
+    d["failure_line"] = failure_line;
+    d["evaluations"] = evaluations;
+    for (std::size_t k = 0; k < std::size(Operating_point_fields); ++k) d[Operating_point_fields[k].name] = fields[k];
+    return d;
 }
 
 // ---------------------------------------------------------------------------
@@ -824,6 +933,18 @@ PYBIND11_MODULE(_zantroc, m) {
         "operating_point",
         [](std::int32_t n, std::int32_t e, const py::kwargs& settings) { return Solve_pair(Settings_of(settings), n, e); },
         py::arg("n"), py::arg("e"));
+
+    m.def(
+        "operating_points",
+        [](const Steps& n, const Steps& e, unsigned jobs, const py::kwargs& settings) {
+            if (n.ndim() != 1 || e.ndim() != 1 || n.size() != e.size())
+                throw py::value_error("n and e: expected two flat arrays of the same length");
+            const std::int32_t* np = n.data();
+            const std::int32_t* ep = e.data();
+            return Solve_pairs(Settings_of(settings), std::vector<std::int32_t>(np, np + n.size()),
+                               std::vector<std::int32_t>(ep, ep + e.size()), jobs);
+        },
+        py::arg("n"), py::arg("e"), py::arg("jobs"));
 
     m.def("sweep", &Run_study, py::arg("combinations"), py::arg("jobs"), py::arg("progress"));
 

@@ -44,7 +44,7 @@ import numpy as _np
 from . import _zantroc
 from ._zantroc import OperatingPoint, RunError
 
-__all__ = ["operating_point", "operating_point_si", "calculation", "sweep", "Calculation", "Table", "OperatingPoint",
+__all__ = ["operating_point", "operating_points", "operating_point_si", "calculation", "sweep", "Calculation", "Table", "OperatingPoint",
            "RunError", "FIELDS", "SIZING", "UNITS", "PARAMETERS", "__version__"]
 
 __version__ = _zantroc.__version__
@@ -263,6 +263,58 @@ def operating_point(n=None, e=None, rp_dm=45, configuration=None, scaling=None, 
     hint = "; operating_point_si() takes nD in m^-3 and E_inj in 10 eV"
     settings = _point_settings(rp_dm, configuration, scaling, he3)
     return _zantroc.operating_point(_whole("n", n, hint), _whole("e", e, hint), **settings, **parameters)
+
+
+def _steps(name, values):
+    """An array of whole numbers as a box holds them (32-bit signed), else
+    ValueError."""
+    a = _np.asarray(values)
+    if a.dtype == bool or a.dtype.kind not in "iu":
+        if a.size == 0 and a.dtype.kind == "f":
+            a = a.astype(_np.int64)
+        else:
+            raise ValueError(f"{name}: expected whole numbers (an integer array), got {a.dtype} {values!r:.80}")
+    if a.size and (a.min() < _INT32[0] or a.max() > _INT32[1]):
+        bad = a.min() if a.min() < _INT32[0] else a.max()
+        raise ValueError(f"{name}: {bad} is not a 32-bit whole number")
+    return a
+
+
+def operating_points(n=None, e=None, rp_dm=45, configuration=None, scaling=None, he3=0, jobs=0, **old):
+    """Many pairs of one set of settings at once: n and e arrays (or numbers)
+    of density and energy steps, broadcast together as NumPy broadcasts them,
+    each pair solved as operating_point(n, e, ...) solves it, to the bit,
+    but on the pool's threads with their lanes, as a Calculation solves its
+    scan (jobs: threads, 0: every core). The settings and the model's
+    parameters are operating_point()'s. A step out of its box's range raises
+    the RunError operating_point raises for it; a point that ends in an
+    arithmetic error raises, for the first such pair in order, operating_point's
+    RunError.
+
+    Returns a Table of arrays of the broadcast shape: n, e, solved, outcome,
+    detail, failure_line (None where no failure), evaluations and the 14
+    fields (NaN where not solved).
+    """
+    parameters = _take_parameters(old)
+    if old:
+        _refuse_old_names("operating_points", old)
+    if n is None or e is None:
+        raise TypeError("operating_points() needs the pairs' steps n (1e19 m^-3) and e (10 keV)")
+    steps_n, steps_e = _np.broadcast_arrays(_steps("n", n), _steps("e", e))
+    settings = _point_settings(rp_dm, configuration, scaling, he3)
+    jobs = _whole("jobs", jobs)
+    if jobs < 0:
+        raise ValueError(f"jobs: expected 0 or more, got {jobs}")
+    flat_n = _np.ascontiguousarray(steps_n, dtype=_np.int32).ravel()
+    flat_e = _np.ascontiguousarray(steps_e, dtype=_np.int32).ravel()
+    columns = _zantroc.operating_points(flat_n, flat_e, jobs, **settings, **parameters)
+    shape = steps_n.shape
+    table = Table(n=flat_n.astype(_np.int64).reshape(shape), e=flat_e.astype(_np.int64).reshape(shape))
+    for name, column in columns.items():
+        if isinstance(column, list):
+            column = _np.array(column, dtype=object) if column else _np.empty(0, dtype=object)
+        table[name] = column.reshape(shape)
+    return table
 
 
 def operating_point_si(nD, E_inj, configuration=_CONFIGURATIONS[0], bohm=False, Rp=4.5, He3_ratio=0.0, B=5.0):
