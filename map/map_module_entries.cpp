@@ -10,6 +10,7 @@
 #include "map/optimize_plot.h"
 #include "map/q_map.h"
 #include "map/sweep_plot.h"
+#include "map/uncertainty_plot.h"
 
 namespace {
 
@@ -59,9 +60,17 @@ zantroc::Expected<std::string> Draw_optimize_plot(const zantroc::Optimize_plot& 
     });
 }
 
+zantroc::Expected<std::string> Draw_uncertainty_plot(const zantroc::Uncertainty_plot& picture,
+                                                     zantroc::Q_map_format format) {
+    return Drawn_in_memory([&](const std::string& path) {
+        std::string ignored;
+        return zantroc::Write_uncertainty_plot_file(picture, path, format, ignored);
+    });
+}
+
 constexpr zantroc::Map_module_entries Entries = {
     sizeof(zantroc::Map_module_entries), zantroc::Map_module_version, &Start_application, &Stop_application,
-    &Render_q_map, &Draw_sweep_plot, &Draw_optimize_plot};
+    &Render_q_map, &Draw_sweep_plot, &Draw_optimize_plot, &Draw_uncertainty_plot};
 
 }  // namespace
 

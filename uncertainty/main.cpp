@@ -4,7 +4,9 @@
 // pair), all in one stream over the cores and the ranks; then the spread of
 // the outputs, the probability that the plant pays and, from a Saltelli
 // design, the parameters ranked by their Sobol' indices.
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -22,10 +24,14 @@
 #include "io/console_writer.h"
 #include "io/io_errors.h"
 #include "model/errors.h"
+#include "model/fp_env.h"
 #include "model/version.h"
 #include "study/mpi_ranks.h"
 #include "study/sweep_csv.h"
 #include "study/sweep_engine.h"
+#include "map/map_module.h"
+#include "map/uncertainty_plot_data.h"
+#include "scan/q_map_cells.h"
 #include "uq/point_memo.h"
 #include "uq/uncertainty_study.h"
 
@@ -59,9 +65,9 @@ constexpr const char* Footer =
 
 constexpr Output_option_help Output_help{
     "write every sample to FILE as CSV: its values,\nthen the study's row of its run (- for standard\noutput, instead of the lines)",
-    "",
-    "",
-    "",
+    "--plot",
+    "plot",
+    "draw a histogram of each --plot-y output with its\nquantiles and, with --sensitivity, the indices of\nthe first as bars, into FILE: PDF when the name\nends in .pdf, PNG otherwise",
     "show the progress on standard error even when it\nis not a terminal",
     "never show it",
 };
@@ -73,7 +79,15 @@ struct Options {
     Uncertainty_plan plan;
     unsigned jobs = 0;
     Output_bundle::Asked out;
+    std::vector<std::size_t> plot_y{1, 0};  // in Output_quantities: Pe_plant, Q
 };
+
+// "Q, Pe_plant, nD, ...": the outputs' names.
+std::string Output_names() {
+    std::string names;
+    for (const Output_quantity& q : Output_quantities()) names += (names.empty() ? "" : ", ") + std::string(q.name);
+    return names;
+}
 
 std::optional<std::uint64_t> Whole_number(std::string_view t) {
     std::uint64_t v = 0;
@@ -148,6 +162,28 @@ void Add_uncertainty_options(CLI::App& app, Options& o) {
         ->type_name("N,E")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>(
+           "--plot-y",
+           [&o](const std::string& v) {
+               std::vector<std::size_t> chosen;
+               std::size_t from = 0;
+               for (;;) {
+                   const auto comma = v.find(',', from);
+                   const std::string name = v.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+                   std::size_t q = 0;
+                   while (q < Output_quantities().size() && Output_quantities()[q].name != name) ++q;
+                   if (q == Output_quantities().size())
+                       throw Usage_error{"option --plot-y: '" + Shown_argument(name) + "' is not one of " + Output_names()};
+                   chosen.push_back(q);
+                   if (comma == std::string::npos) break;
+                   from = comma + 1;
+               }
+               o.plot_y = std::move(chosen);
+           },
+           "the outputs the plot shows (Pe_plant,Q)")
+        ->type_name("NAME,...")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag_callback("--sensitivity", [&o] { o.plan.sensitivity = true; },
                           "the Sobol' indices of every output, from a\nSaltelli design")
         ->trigger_on_parse();
@@ -184,6 +220,46 @@ std::string Csv_row(const Uncertainty_design& design, std::size_t r, const Combi
     return Sweep_csv_row(values, result);
 }
 
+// The picture: the chosen outputs' histograms over the samples summarised,
+// and the indices of the first.
+Uncertainty_plot Plot_of(const Options& o, const Uncertainty_design& design, const Uncertainty_outcome& outcome,
+                         const Uncertainty_summary& summary) {
+    Uncertainty_plot plot;
+    const Uncertainty_plan& plan = design.Plan();
+    plot.title = std::to_string(plan.samples) + " samples, " + std::string(Sampling_name(plan.sampling)) + ", seed " +
+                 std::to_string(plan.seed) + "; " + (plan.at_pair ? "at the one pair n=" + std::to_string((*plan.at_pair)[0]) +
+                 " e=" + std::to_string((*plan.at_pair)[1]) : std::string("the best point of each window"));
+    for (const Distribution& d : plan.uncertain) plot.title += std::string("; ") + d.parameter->name + " ~ " + d.text;
+    for (std::size_t q : o.plot_y) {
+        const Quantity_summary& s = summary.quantities[q];
+        Uncertainty_histogram h;
+        h.label = std::string(s.quantity->name) + (s.quantity->unit.empty() ? "" : " (" + s.quantity->unit + ")");
+        for (std::size_t r = 0; r < summary.samples; ++r)
+            if (!std::isnan(outcome.values[q][r])) h.values.push_back(outcome.values[q][r]);
+        h.q05 = s.summary.q05, h.q50 = s.summary.q50, h.q95 = s.summary.q95;
+        if (s.quantity->name == "Pe_plant") {
+            h.zero_line = true;
+            char note[120];
+            std::snprintf(note, sizeof note, "P(Pe_plant > 0) = %.3f (95 %% interval %.3f to %.3f)", summary.pays.p,
+                          summary.pays.low, summary.pays.high);
+            h.note = note;
+        }
+        plot.histograms.push_back(std::move(h));
+    }
+    const Quantity_summary& first = summary.quantities[o.plot_y.front()];
+    if (first.indices && first.indices->rows >= 2 && first.indices->variance > 0) {
+        plot.indices_of = std::string(first.quantity->name);
+        std::vector<std::size_t> order(plan.uncertain.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        const auto& x = first.indices->inputs;
+        std::stable_sort(order.begin(), order.end(), [&x](std::size_t a, std::size_t b) { return x[a].T > x[b].T; });
+        for (std::size_t i : order)
+            plot.indices.push_back({plan.uncertain[i].parameter->name, x[i].S, x[i].S_low, x[i].S_high, x[i].T,
+                                    x[i].T_low, x[i].T_high});
+    }
+    return plot;
+}
+
 int Print_summary(const std::vector<std::string>& lines, Text_writer& out) {
     try {
         for (const std::string& line : lines) {
@@ -214,9 +290,9 @@ int Sample(const Options& o, const Uncertainty_design& design, Mpi_job& job) {
             if (!told) job.Share(0LL);
         }
     } tell{job};
-    if (auto names = Check_output_names({o.out.csv, std::nullopt, "", false}); !names)
+    if (auto names = Check_output_names({o.out.csv, o.out.picture, "--plot", false}); !names)
         return Report_failure(Program, names.failure());
-    auto opened = Output_bundle::Open(o.out, Program, "");
+    auto opened = Output_bundle::Open(o.out, Program, "--plot");
     if (!opened) return Report_failure(Program, opened.failure());
     Output_bundle& files = **opened;
     tell.Start();
@@ -256,7 +332,17 @@ int Sample(const Options& o, const Uncertainty_design& design, Mpi_job& job) {
     }
     if (line) line->Clear();
     const Uncertainty_summary summary = Summarize_uncertainty(design, outcome);
-    if (auto done = files.Finish(std::nullopt); !done) return Report_failure(Program, done.failure());
+    std::optional<std::string> picture;
+    if (o.out.picture) {
+        auto drawn = files.Drawing()->draw_uncertainty_plot(Plot_of(o, design, outcome, summary),
+                                                            Q_map_format_for(*o.out.picture));
+        // Qt's drawing may leave floating-point flags raised, which the
+        // checks of what follows would take for a fault of their own.
+        Fp_clear();
+        if (!drawn) return Report_failure(Program, Fail("cannot write " + Shown_argument(*o.out.picture) + ": " + drawn.error()));
+        picture = std::move(*drawn);
+    }
+    if (auto done = files.Finish(picture); !done) return Report_failure(Program, done.failure());
     return Print_summary(Summary_lines(design, summary), files.Lines());
 }
 

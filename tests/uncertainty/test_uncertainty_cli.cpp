@@ -253,6 +253,27 @@ TEST(UncertaintyCli, TheSameBytesForAnyJobsAndThreeMpiRanks) {
     }
 }
 
+// The picture is written (PNG unless the name ends in .pdf) and the lines
+// are those of the same run without it.
+TEST(UncertaintyCli, PlotIsWrittenBesideTheSameLines) {
+    if (!ZANTROC_HAVE_MAP) GTEST_SKIP() << "built without the map module";
+    std::vector<std::string> args = Pair;
+    args.insert(args.end(), {"--uncertain", "thermal-efficiency=uniform(0.3,0.45)", "--uncertain",
+                             "injection-factor=uniform(1,1.5)", "--sensitivity", "--samples", "64"});
+    const Cli_result plain = Uncertainty(args);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    Temp_folder dir;
+    for (const char* name : {"spread.png", "spread.pdf"}) {
+        std::vector<std::string> with_plot = args;
+        with_plot.insert(with_plot.end(), {"--plot", dir / name, "--plot-y", "Pe_plant,Ye"});
+        const Cli_result r = Uncertainty(with_plot);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, plain.out);
+        const std::string bytes = zantroc_test::Read_file(dir / name);
+        EXPECT_EQ(bytes.substr(0, 4), std::string(name).ends_with(".pdf") ? "%PDF" : "\x89PNG") << name;
+    }
+}
+
 TEST(UncertaintyCli, MalformedCommandLines) {
     struct Case {
         std::vector<std::string> args;
@@ -272,6 +293,10 @@ TEST(UncertaintyCli, MalformedCommandLines) {
          "option --seed: '-1' is not a whole number from 0 to 18446744073709551615"},
         {{"--uncertain", "field=uniform(4,6)", "--sampling", "halton"}, "option --sampling: 'halton' is not sobol or random"},
         {{"--uncertain", "field=uniform(4,6)", "--at-pair", "10"}, "option --at-pair: '10' is not N,E (two whole numbers)"},
+        {{"--uncertain", "field=uniform(4,6)", "--plot-y", "Q,foo"},
+         "option --plot-y: 'foo' is not one of Q, Pe_plant, nD, E_inj_keV, SHP, SNP, Beta, Vreactor, Ye, Gpa"},
+        {{"--uncertain", "field=uniform(4,6)", "--plot", "-"},
+         "option --plot needs a file name: the plot cannot go to standard output"},
         {{"--uncertain", "field=uniform(4,6)", "--at-pair", "10,5", "--nd-min", "9"},
          "option --at-pair: the pair replaces the window; --nd-min is given too"},
     };

@@ -1,0 +1,175 @@
+#include "map/uncertainty_plot.h"
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "map/plot_file.h"
+#include "map/plot_style.h"
+
+namespace zantroc {
+
+namespace {
+
+const QColor Bar_colour(0x44, 0x77, 0xaa);
+const QColor Quantile_colour(0x22, 0x22, 0x22);
+const QColor Zero_colour(0xcc, 0x33, 0x11);
+const QColor First_colour(0x44, 0x77, 0xaa);
+const QColor Total_colour(0xee, 0x99, 0x33);
+
+void Label_axes(QCPAxisRect* rect, const QString& x, const QString& y) {
+    rect->axis(QCPAxis::atBottom)->setLabel(x);
+    rect->axis(QCPAxis::atLeft)->setLabel(y);
+    for (QCPAxis* a : {rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft)}) {
+        a->setLabelFont(Plot_font());
+        a->setTickLabelFont(Plot_font());
+    }
+}
+
+// A vertical line at x across the axes' height.
+void Vertical_line(QCustomPlot& plot, QCPAxisRect* rect, double x, const QPen& pen) {
+    auto* line = new QCPItemStraightLine(&plot);
+    line->setClipAxisRect(rect);
+    line->point1->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    line->point2->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    line->point1->setCoords(x, 0);
+    line->point2->setCoords(x, 1);
+    line->setPen(pen);
+}
+
+void Draw_histogram(QCustomPlot& plot, QCPAxisRect* rect, const Uncertainty_histogram& h) {
+    QCPAxis* x = rect->axis(QCPAxis::atBottom);
+    QCPAxis* y = rect->axis(QCPAxis::atLeft);
+    Label_axes(rect, QString::fromStdString(h.label), "samples");
+    if (h.values.empty()) return;
+    const auto [lo_it, hi_it] = std::minmax_element(h.values.begin(), h.values.end());
+    double lo = *lo_it, hi = *hi_it;
+    // Every sample the same value (an output the parameters do not move):
+    // one bar, a tenth of the axis wide, in the middle.
+    const bool one_value = hi == lo;
+    if (one_value) {
+        const double half = 0.5 * std::max(1e-12, std::abs(lo));
+        lo -= 0.05 * half, hi += 0.05 * half;
+    }
+    const int bins = one_value ? 1 : Uncertainty_bins(h.values.size());
+    const double width = (hi - lo) / bins;
+    std::vector<double> count(static_cast<std::size_t>(bins), 0);
+    for (double v : h.values)
+        ++count[static_cast<std::size_t>(std::clamp(static_cast<int>((v - lo) / width), 0, bins - 1))];
+    auto* bars = new QCPBars(x, y);
+    bars->removeFromLegend();
+    bars->setWidth(width);
+    bars->setPen(QPen(Bar_colour.darker(130), 0.8));
+    bars->setBrush(Bar_colour.lighter(140));
+    double top = 0;
+    for (int b = 0; b < bins; ++b) {
+        bars->addData(lo + (b + 0.5) * width, count[static_cast<std::size_t>(b)]);
+        top = std::max(top, count[static_cast<std::size_t>(b)]);
+    }
+    double x_lo = lo, x_hi = hi;
+    if (one_value) x_lo = lo - 4.5 * (hi - lo), x_hi = hi + 4.5 * (hi - lo);
+    if (h.zero_line) x_lo = std::min(x_lo, 0.0), x_hi = std::max(x_hi, 0.0);
+    const double pad = 0.04 * (x_hi - x_lo);
+    x->setRange(x_lo - pad, x_hi + pad);
+    y->setRange(0, top * 1.08);
+    Vertical_line(plot, rect, h.q05, QPen(Quantile_colour, 1.5, Qt::DashLine));
+    Vertical_line(plot, rect, h.q50, QPen(Quantile_colour, 2));
+    Vertical_line(plot, rect, h.q95, QPen(Quantile_colour, 1.5, Qt::DashLine));
+    if (h.zero_line) Vertical_line(plot, rect, 0, QPen(Zero_colour, 2.5));
+}
+
+void Draw_indices(QCustomPlot& plot, QCPAxisRect* rect, const Uncertainty_plot& p) {
+    QCPAxis* x = rect->axis(QCPAxis::atBottom);
+    QCPAxis* y = rect->axis(QCPAxis::atLeft);
+    Label_axes(rect, "", QString::fromStdString("Sobol' index of " + p.indices_of));
+    auto* group = new QCPBarsGroup(&plot);
+    auto* first = new QCPBars(x, y);
+    auto* total = new QCPBars(x, y);
+    QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
+    double top = 1;
+    for (std::size_t i = 0; i < p.indices.size(); ++i) {
+        const Uncertainty_index_bar& b = p.indices[i];
+        first->addData(static_cast<double>(i + 1), b.S);
+        total->addData(static_cast<double>(i + 1), b.T);
+        ticker->addTick(static_cast<double>(i + 1), QString::fromStdString(b.parameter));
+        top = std::max({top, b.S_high, b.T_high});
+    }
+    for (auto [bars, colour] : {std::pair{first, First_colour}, std::pair{total, Total_colour}}) {
+        bars->removeFromLegend();
+        bars->setWidth(0.35);
+        bars->setPen(QPen(colour.darker(130), 0.8));
+        bars->setBrush(colour);
+        bars->setBarsGroup(group);
+    }
+    auto errors = [&](QCPBars* bars, bool total_index) {
+        auto* e = new QCPErrorBars(x, y);
+        e->removeFromLegend();
+        e->setDataPlottable(bars);
+        e->setPen(QPen(Qt::black, 1.2));
+        QVector<double> minus, plus;
+        for (const Uncertainty_index_bar& b : p.indices) {
+            const double v = total_index ? b.T : b.S;
+            minus.push_back(v - (total_index ? b.T_low : b.S_low));
+            plus.push_back((total_index ? b.T_high : b.S_high) - v);
+        }
+        e->setData(minus, plus);
+    };
+    errors(first, false);
+    errors(total, true);
+    x->setTicker(ticker);
+    x->setTickLabelRotation(p.indices.size() > 3 ? 30 : 0);
+    x->setRange(0.4, static_cast<double>(p.indices.size()) + 0.6);
+    double bottom = 0;
+    for (const Uncertainty_index_bar& b : p.indices) bottom = std::min({bottom, b.S_low, b.T_low});
+    y->setRange(std::min(0.0, bottom - 0.02), top * 1.05);
+}
+
+}  // namespace
+
+int Uncertainty_bins(std::size_t n) {
+    return std::clamp(static_cast<int>(std::lround(std::sqrt(static_cast<double>(n)))), 5, 40);
+}
+
+void Draw_uncertainty_plot(QCustomPlot& plot, const Uncertainty_plot& p) {
+    const int width = Uncertainty_plot_width(p);
+    const int first_row = Begin_plot(plot, "The spread of the design over its uncertain parameters",
+                                     QString::fromStdString(p.title), width);
+    auto* body = new QCPLayoutGrid;
+    plot.plotLayout()->addElement(first_row, 0, body);
+    int column = 0;
+    for (const Uncertainty_histogram& h : p.histograms) {
+        auto* rect = new QCPAxisRect(&plot);
+        rect->setObjectName(QString::fromStdString(h.label));
+        body->addElement(0, column++, rect);
+        Draw_histogram(plot, rect, h);
+    }
+    if (!p.indices.empty()) {
+        auto* rect = new QCPAxisRect(&plot);
+        rect->setObjectName("indices");
+        body->addElement(0, column++, rect);
+        Draw_indices(plot, rect, p);
+    }
+    Add_legend_entry(plot, "median", Legend_icon::Of_curve(Quantile_colour, QCPScatterStyle::ssNone, Qt::SolidLine));
+    Add_legend_entry(plot, "5 % and 95 % quantiles",
+                     Legend_icon::Of_curve(Quantile_colour, QCPScatterStyle::ssNone, Qt::DashLine));
+    for (const Uncertainty_histogram& h : p.histograms)
+        if (h.zero_line)
+            Add_legend_entry(plot, QString::fromStdString("zero: " + h.note),
+                             Legend_icon::Of_curve(Zero_colour, QCPScatterStyle::ssNone, Qt::SolidLine));
+    if (!p.indices.empty()) {
+        Add_legend_entry(plot, "first-order index S", Legend_icon::Of_swatch(First_colour));
+        Add_legend_entry(plot, "total index T (bars: 95 % bootstrap intervals)", Legend_icon::Of_swatch(Total_colour));
+    }
+    Arrange_legend(plot, width);
+    plot.replot();
+}
+
+bool Write_uncertainty_plot_file(const Uncertainty_plot& picture, const std::string& path, Q_map_format format,
+                                 std::string& error) {
+    return Write_plot_file(
+        Uncertainty_plot_width(picture), Uncertainty_plot_height,
+        [&](QCustomPlot& plot) { Draw_uncertainty_plot(plot, picture); }, path, format, error);
+}
+
+}  // namespace zantroc
