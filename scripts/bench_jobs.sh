@@ -8,11 +8,11 @@
 # against --jobs 1, and that speed over the threads; checks that every run
 # wrote the bytes of --jobs 1.
 #   sh scripts/bench_jobs.sh [runs] [cores] [jobs ...]
-#   (default 5 runs, cores 8-14, jobs 2 4 6)
+#   (default 5 runs, the cores this shell may run on, jobs 2 4 6)
 set -e
 cd "$(dirname "$0")/.."
 RUNS=${1:-5}
-CORES=${2:-8-14}
+CORES=${2:-$(taskset -pc $$ | sed 's/.*: //')}
 [ $# -ge 2 ] && shift 2 || shift $#
 THREADS=${*:-2 4 6}
 CLI=./build/cli/zantroc-cli
