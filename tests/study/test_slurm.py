@@ -205,7 +205,8 @@ def check(program, name, args, cores, env, folder, checks, have_mpi):
     """`program` with `args` alone on one thread, then as srun's tasks."""
     alone_csv = os.path.join(folder, name + "-alone.csv")
     alone = run([program] + args + ["--jobs", "1", "--csv", alone_csv], env, folder)
-    checks.ran(name + " alone", alone)
+    if alone.returncode != 0:
+        fail("%s alone: status %d: %s" % (name, alone.returncode, alone.stderr.decode(errors="replace")))
     with open(alone_csv, "rb") as f:
         expected_csv = f.read()
     # --quiet: srun's notes on the job's queueing are not the program's.
