@@ -1,6 +1,10 @@
 #include "optimize/front_search.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "scan/scan_record.h"
 
@@ -34,6 +38,175 @@ std::uint64_t Evaluate_every_point(const std::vector<Lattice_box>& boxes, const 
     }
     flush();
     return count;
+}
+
+namespace {
+
+// The slices' searches of one group, each in a thread of its own, their
+// rounds gathered: once every search still going has asked for its next
+// round, the rounds are evaluated together as one (in the order of the
+// slices), so that the evaluation is as wide as the group and what it
+// holds does not depend on the threads' timing.
+class Slice_group {
+public:
+    Slice_group(std::size_t slices, const Front_evaluate& evaluate, unsigned& rounds)
+        : asked_(slices), going_(slices), evaluate_(evaluate), rounds_(rounds) {}
+
+    // A slice's round: returns once it is evaluated.
+    void Round(std::size_t slice, const std::vector<Lattice_point>& points, std::vector<Front_score>& scores) {
+        std::unique_lock lock(mutex_);
+        asked_[slice] = Asked{&points, &scores};
+        ++waiting_;
+        const std::uint64_t mine = batch_;
+        Evaluate_if_all();
+        woken_.wait(lock, [&] { return batch_ != mine; });
+        if (failure_) std::rethrow_exception(failure_);
+    }
+    void Done(std::size_t slice) {
+        std::unique_lock lock(mutex_);
+        asked_[slice] = Asked{};
+        --going_;
+        Evaluate_if_all();
+    }
+
+private:
+    struct Asked {
+        const std::vector<Lattice_point>* points = nullptr;
+        std::vector<Front_score>* scores = nullptr;
+    };
+    // Every search still going waits: their rounds as one, evaluated here
+    // (under the lock); a failure of the evaluation ends every search.
+    void Evaluate_if_all() {
+        if (waiting_ == 0 || waiting_ != going_) return;
+        std::vector<Lattice_point> all;
+        for (const Asked& a : asked_)
+            if (a.points) all.insert(all.end(), a.points->begin(), a.points->end());
+        std::vector<Front_score> scores(all.size());
+        if (!failure_) try {
+                evaluate_(all, scores, ++rounds_);
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        std::size_t k = 0;
+        for (Asked& a : asked_)
+            if (a.points) {
+                std::copy(scores.begin() + k, scores.begin() + k + a.points->size(), a.scores->begin());
+                k += a.points->size();
+                a = Asked{};
+            }
+        waiting_ = 0;
+        ++batch_;
+        woken_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    std::vector<Asked> asked_;
+    std::size_t going_, waiting_ = 0;
+    std::uint64_t batch_ = 0;
+    std::exception_ptr failure_;
+    const Front_evaluate& evaluate_;
+    unsigned& rounds_;
+};
+
+// The most slices searched side by side: wide enough rounds for the cores,
+// few enough threads.
+constexpr std::size_t Slices_at_once = 64;
+
+}  // namespace
+
+Front_search_result Slice_front_search(const std::vector<Lattice_box>& boxes, const Front_evaluate& evaluate,
+                                       int slice_objective) {
+    Front_search_result result;
+    for (const Lattice_box& b : boxes) result.size += b.Size();
+    const int other = 1 - slice_objective;
+    std::vector<Lattice_point> slices;  // each slice's box and radius and He3
+    for (int b = 0; b < static_cast<int>(boxes.size()); ++b) {
+        const Lattice_box& box = boxes[b];
+        if (box.Size() == 0) continue;
+        for (int rp = box.lo[0]; rp <= box.hi[0]; ++rp)
+            for (int he3 = box.lo[1]; he3 <= box.hi[1]; ++he3) slices.push_back(Lattice_point{b, {rp, he3, 0, 0}});
+    }
+    unsigned rounds = 0;
+    for (std::size_t from = 0; from < slices.size(); from += Slices_at_once) {
+        const std::size_t n = std::min(Slices_at_once, slices.size() - from);
+        Slice_group group(n, evaluate, rounds);
+        std::vector<std::uint64_t> evaluated(n, 0);
+        std::exception_ptr failure;
+        std::mutex failure_mutex;
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < n; ++i)
+            threads.emplace_back([&, i] {
+                const Lattice_point& at = slices[from + i];
+                Lattice_box slice = boxes[at.box];
+                slice.lo[0] = slice.hi[0] = at.x[0];
+                slice.lo[1] = slice.hi[1] = at.x[1];
+                try {
+                    const Lattice_search_result found = Lattice_search(
+                        {slice}, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
+                                     unsigned) {
+                            std::vector<Lattice_point> in_box = points;
+                            for (Lattice_point& p : in_box) p.box = at.box;
+                            std::vector<Front_score> got(points.size());
+                            group.Round(i, in_box, got);
+                            for (std::size_t k = 0; k < points.size(); ++k)
+                                scores[k] = Lattice_score{got[k].counts, got[k].up[other]};
+                        });
+                    evaluated[i] = found.evaluated;
+                } catch (...) {
+                    std::lock_guard lock(failure_mutex);
+                    if (!failure) failure = std::current_exception();
+                }
+                group.Done(i);
+            });
+        for (std::thread& t : threads) t.join();
+        if (failure) std::rethrow_exception(failure);
+        result.searches += n;
+        for (std::uint64_t e : evaluated) result.evaluated += e;
+    }
+    return result;
+}
+
+std::optional<int> Slice_objective(const Optimize_problem& problem) {
+    // The plant's geometry: formed from the radius and the model's
+    // parameters alone, never from the pair.
+    static constexpr std::string_view Geometry[] = {"r", "W", "L", "H", "Vreactor"};
+    auto of_slice = [](const std::string& name) {
+        return std::find(std::begin(Geometry), std::end(Geometry), name) != std::end(Geometry);
+    };
+    if (of_slice(problem.second->name)) return 1;
+    if (of_slice(problem.objective.name)) return 0;
+    return std::nullopt;
+}
+
+Lattice_search_result Every_point_search(const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate) {
+    Lattice_search_result result;
+    result.local_maximum = true;  // every neighbour was evaluated
+    result.evaluated = Evaluate_every_point(boxes, [&](const std::vector<Lattice_point>& points,
+                                                       std::vector<Lattice_score>& scores, unsigned round) {
+        evaluate(points, scores, round);
+        result.rounds = round;
+        for (std::size_t k = 0; k < points.size(); ++k)
+            if (scores[k].counts && (!result.best || Better(points[k], scores[k], *result.best, result.best_score)))
+                result.best = points[k], result.best_score = scores[k];
+    });
+    result.size = result.evaluated;
+    return result;
+}
+
+Front_evaluate Front_evaluate_of(const Lattice_evaluate& evaluate, const Front_collect& collect) {
+    return [&evaluate, &collect](const std::vector<Lattice_point>& points, std::vector<Front_score>& scores,
+                                 unsigned round) {
+        std::vector<Lattice_score> first(points.size());
+        evaluate(points, first, round);
+        const Front_directions up = Directions(collect.problem);
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            scores[k] = Front_score{};
+            if (!first[k].counts) continue;
+            const std::array<double, 2>& v = collect.candidates[collect.where.at(points[k])].values;
+            scores[k] = Front_score{true, {up[0] ? v[0] : -v[0], up[1] ? v[1] : -v[1]}};
+        }
+    };
 }
 
 Front_directions Directions(const Optimize_problem& problem) {

@@ -57,7 +57,9 @@ constexpr const char* Footer =
     "nd and einj not varied: the window of --nd-min .. --einj-max.\n"
     "--maximize or --minimize any report quantity: Q, Pe_plant, Vreactor, SHP ...\n"
     "Two of them (--maximize Q --minimize Vreactor): the front of the two, the\n"
-    "points no other point beats on both, every point evaluated.\n"
+    "points no other point beats on both; searched slice by slice (each radius\n"
+    "and He3 of each combination) when one is of the geometry alone (r, W, L, H,\n"
+    "Vreactor), else every point evaluated.\n"
     "--require NAME>=X or NAME<=X on Q, Pe_plant (W), Beta, SHP, SNP (W/m^2),\n"
     "L, H (m), Vreactor (m^3), E_equi (eV) or any other report quantity; X in the\n"
     "quantity's unit, or with one: Pe_plant>=100MW, SHP<=1.5MW/m^2 (W, kW, MW, GW,\n"
@@ -76,6 +78,7 @@ constexpr const char* Footer =
 struct Options {
     Optimize_problem problem;
     int objectives_given = 0;  // --maximize and --minimize: a second makes a front
+    bool exhaustive = false;
     unsigned jobs = 0;
     Output_bundle::Asked out;
 };
@@ -126,6 +129,9 @@ void Add_search_options(CLI::App& app, Options& o) {
            },
            "count only points with NAME>=X or NAME<=X (X in\nNAME's unit, or with a unit: 100MW, 1.5MW/m^2)")
         ->type_name("NAME>=X|NAME<=X")
+        ->trigger_on_parse();
+    app.add_flag_callback("--exhaustive", [&o] { o.exhaustive = true; },
+                          "evaluate every point of the domain: its maximum\nfor certain, at the cost of every point")
         ->trigger_on_parse();
     app.add_flag_callback("--whole-reactor-limits", [&o] { o.problem.Take_whole_reactor_limits(); },
                           "count only points within the whole reactor's\nlimits (SHP, SNP, Beta), in either configuration")
@@ -352,6 +358,15 @@ void Note_straight_pipes_scaling(const Optimize_problem& problem) {
     if (sp && (problem.fixed.scaling || !problem.scalings.empty())) Report_note(Program, Straight_pipes_scaling_note);
 }
 
+// The search for a front: by slices when one objective is the slice's
+// alone (the reactor's geometry), else (and with --exhaustive) every point.
+void Search_front(const Options& o, const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate,
+                  const Front_collect& collect) {
+    const std::optional<int> slice = Slice_objective(o.problem);
+    if (o.exhaustive || !slice) Evaluate_every_point(boxes, evaluate);
+    else Slice_front_search(boxes, Front_evaluate_of(evaluate, collect), *slice);
+}
+
 // The end of a search for a front: the CSV's rows written with their
 // `front` column, the files completed, the front on standard output; or the
 // line of a domain with no point that counts (status 3).
@@ -419,8 +434,8 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     try {
         const Lattice_evaluate evaluate =
             Round_evaluator(o, domain, job, csv ? &*csv : nullptr, bar, errors, evaluated, front ? &*front : nullptr);
-        if (front) Evaluate_every_point(domain.boxes, evaluate);
-        else found = Lattice_search(domain.boxes, evaluate);
+        if (front) Search_front(o, domain.boxes, evaluate, *front);
+        else found = o.exhaustive ? Every_point_search(domain.boxes, evaluate) : Lattice_search(domain.boxes, evaluate);
     } catch (const Csv_write_error& e) {
         if (files.Progress()) files.Progress()->Clear();
         return Report_file_error(e.text);

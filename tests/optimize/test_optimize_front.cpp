@@ -83,11 +83,12 @@ void PrintTo(const Front_case& c, std::ostream* os) { *os << c.name; }
 
 class OptimizeFront : public testing::TestWithParam<Front_case> {};
 
-// The CSV holds every point of the domain; its `front` column marks exactly
-// the points that count and that no point that counts beats on both
-// objectives; standard output is the count line and those points, ordered
-// by the first objective, each as zantroc-cli and zantroc-sweep compute it
-// with the row's settings.
+// With --exhaustive the CSV holds every point of the domain; its `front`
+// column marks exactly the points that count and that no point that counts
+// beats on both objectives; the search prints the same front; standard
+// output is the count line and those points, ordered by the first
+// objective, each as zantroc-cli and zantroc-sweep compute it with the
+// row's settings.
 TEST_P(OptimizeFront, IsEveryPointNoOtherBeatsOnBoth) {
     const Front_case& c = GetParam();
     Temp_folder dir;
@@ -95,9 +96,16 @@ TEST_P(OptimizeFront, IsEveryPointNoOtherBeatsOnBoth) {
     args.insert(args.end(), {c.max_first ? "--maximize" : "--minimize", c.first, c.max_second ? "--maximize" : "--minimize",
                              c.second, "--csv", dir / "points.csv"});
     args.insert(args.end(), c.fixed.begin(), c.fixed.end());
+    // The search (slice by slice, the volume being the radius's alone) and
+    // every point: the same front.
+    const Cli_result searched = Optimize(args);
+    args.push_back("--exhaustive");
     const Cli_result r = Optimize(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
+    ASSERT_EQ(searched.status, 0) << searched.err;
+    EXPECT_EQ(searched.err, "");
+    EXPECT_EQ(searched.out.substr(searched.out.find("\r\n")), r.out.substr(r.out.find("\r\n")));
     const std::vector<Row> points = Rows(zantroc_test::Read_file(dir / "points.csv"));
     // By the definition: at least as good on both, better on one.
     auto better = [](double a, double b, bool max) { return max ? a > b : a < b; };

@@ -1,0 +1,105 @@
+// The search for a front on landscapes whose front is known by evaluating
+// every point: the front of the points it evaluated is that front, point
+// for point, each point evaluated once and in rounds counted from 1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "optimize/front.h"
+#include "optimize/front_search.h"
+
+#include <algorithm>
+
+namespace zantroc {
+namespace {
+
+using Landscape = std::function<Front_score(const Lattice_point&)>;
+
+struct Front_search_case {
+    const char* name;
+    std::vector<Lattice_box> boxes;
+    Landscape f;
+    int slice_objective;  // the one the slice alone sets
+};
+
+void PrintTo(const Front_search_case& c, std::ostream* os) { *os << c.name; }
+
+// The front's points of the points given, by their values made to be maximised.
+std::set<Lattice_point> Front_points(const std::vector<std::pair<Lattice_point, Front_score>>& points) {
+    std::vector<std::array<double, 2>> values;
+    std::vector<Lattice_point> counted;
+    for (const auto& [p, s] : points)
+        if (s.counts) values.push_back(s.up), counted.push_back(p);
+    std::set<Lattice_point> front;
+    for (std::size_t k : Front_of(values, {true, true})) front.insert(counted[k]);
+    return front;
+}
+
+class FrontSearch : public testing::TestWithParam<Front_search_case> {};
+
+TEST_P(FrontSearch, FindsTheExhaustiveFront) {
+    const Front_search_case& c = GetParam();
+    std::vector<std::pair<Lattice_point, Front_score>> all;
+    Evaluate_every_point(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>&, unsigned) {
+        for (const Lattice_point& p : points) all.emplace_back(p, c.f(p));
+    });
+    const std::set<Lattice_point> expected = Front_points(all);
+    ASSERT_GE(expected.size(), 3u) << "a front, not a best point";
+    std::vector<std::pair<Lattice_point, Front_score>> seen;
+    std::set<Lattice_point> once;
+    unsigned last_round = 0;
+    const Front_search_result r =
+        Slice_front_search(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Front_score>& scores,
+                                  unsigned round) {
+            EXPECT_EQ(round, last_round + 1);
+            last_round = round;
+            ASSERT_EQ(scores.size(), points.size());
+            for (std::size_t k = 0; k < points.size(); ++k) {
+                EXPECT_TRUE(once.insert(points[k]).second) << "evaluated twice";
+                scores[k] = c.f(points[k]);
+                seen.emplace_back(points[k], scores[k]);
+            }
+        }, c.slice_objective);
+    EXPECT_EQ(r.size, all.size());
+    EXPECT_EQ(r.evaluated, seen.size());
+    EXPECT_EQ(Front_points(seen), expected);
+    EXPECT_LT(r.evaluated, all.size() / 4) << "a search, not every point";
+}
+
+// Q-like: a hill in the pair's plane whose top rises with the radius up to
+// rp 39, then falls; the volume grows with the radius.
+Front_score Q_against_volume(const Lattice_point& p) {
+    const double rp = p.x[0], dn = p.x[2] - (20 - 0.1 * rp), de = (p.x[3] - (30 + 0.5 * rp)) / 3.0;
+    const double top = 2 - 0.002 * (rp - 39) * (rp - 39);
+    if (dn * dn + de * de > 150) return Front_score{};  // not admitted
+    return Front_score{true, {top - 0.01 * (dn * dn + de * de), -rp * rp * rp}};
+}
+
+// The volume first, minimised, against a hill whose top moves along the
+// energy with the radius and falls past rp 30.
+Front_score Volume_against_hill(const Lattice_point& p) {
+    const double rp = p.x[0], dn = p.x[2] - 12, de = (p.x[3] - (40 + rp)) / 4.0;
+    return Front_score{true, {-rp * rp, 1 + 0.01 * std::min(rp, 30.0) - 0.001 * (dn * dn + de * de)}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Landscapes, FrontSearch,
+    testing::Values(Front_search_case{"QAgainstVolume", {Lattice_box{{20, 0, 5, 20}, {60, 0, 40, 120}}}, Q_against_volume, 1},
+                    Front_search_case{"VolumeAgainstHill", {Lattice_box{{20, 0, 5, 20}, {40, 2, 40, 120}}},
+                                      Volume_against_hill, 0},
+                    Front_search_case{"TwoBoxes",
+                                      {Lattice_box{{20, 0, 5, 20}, {60, 0, 40, 120}},
+                                       Lattice_box{{20, 0, 5, 20}, {40, 0, 30, 80}}},
+                                      [](const Lattice_point& p) {
+                                          Front_score s = Q_against_volume(p);
+                                          if (p.box == 1) s.up[0] -= 0.05, s.up[1] *= 0.5;  // a smaller, worse design
+                                          return s;
+                                      },
+                                      1}),
+    [](const testing::TestParamInfo<Front_search_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace zantroc
