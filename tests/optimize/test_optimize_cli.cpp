@@ -780,6 +780,11 @@ TEST(OptimizeCli, TheWholeReactorsLimitsOnStraightPipes) {
 // waiting for it: each thread's stack as large as 1 GiB under an address
 // space of 2.5 GiB leaves room for two threads at most, of the eight asked.
 TEST(OptimizeCli, AThreadThatCannotStartEndsTheProgramWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Their runtimes reserve terabytes of shadow memory at start, which no
+    // address-space limit of a few GiB lets them map.
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit the address-space limit";
+#endif
     const std::vector<std::string> window{"--nd-min", "14", "--nd-max", "15", "--einj-min", "59", "--einj-max", "60"};
     struct Case {
         std::vector<std::string> args;
