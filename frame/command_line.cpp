@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "frame/input_file.h"
+#include "scan/input_file.h"
 #include "io/argument_text.h"
 #include "scan/box_number.h"
 

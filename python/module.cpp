@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine/point_pool.h"
+#include "scan/input_file.h"
 #include "io/console_writer.h"
 #include "io/io_errors.h"
 #include "model/errors.h"
@@ -39,6 +40,7 @@
 #include "model/solver.h"
 #include "model/version.h"
 #include "scan/best_point_search.h"
+#include "scan/box_number.h"
 #include "scan/calculation.h"
 #include "scan/model_parameters.h"
 #include "scan/report.h"
@@ -954,4 +956,50 @@ PYBIND11_MODULE(_zantroc, m) {
             return Run_calculation(Settings_of(settings), jobs, progress);
         },
         py::arg("jobs"), py::arg("progress"));
+
+    // Input files, read and written as the programs read and write them:
+    // the options by keyword (snake case), a whole number as an int, a word
+    // and a model parameter as their texts, a sweep as (keyword, values).
+    m.def("read_input", [](const std::string& path) {
+        Input_reader reader;
+        reader.program = "zantroc (Python)";
+        reader.has_option = [](std::string_view name) { return Input_table_of(name) != ""; };
+        reader.is_flag = [](std::string_view) { return false; };
+        reader.tables = {"settings", "parameters", "sweep", "output"};
+        auto read = Read_input_file(path, reader);
+        if (!read) throw py::value_error(read.error());
+        auto keyword = [](std::string name) {
+            std::replace(name.begin(), name.end(), '-', '_');
+            return name;
+        };
+        auto value_of = [](const Settings_option& o, const std::string& text) -> py::object {
+            Settings_values v;
+            if (!Take_option_value(o, text, v)) throw py::value_error("'" + text + "' is not a value of " + std::string(o.name));
+            if (o.number) return py::int_(*(v.*o.number));
+            return py::str(text);
+        };
+        py::list out;
+        for (const Input_argument& a : *read) {
+            if (a.option == "sweep") {
+                Expected<Sweep_axis> axis = Parse_sweep_axis(a.value);
+                if (!axis) throw py::value_error(a.place + ": " + axis.error());
+                const Settings_option& o = *Find_settings_option(axis->name);
+                py::list values;
+                for (const std::string& v : axis->values) values.append(value_of(o, v));
+                out.append(py::make_tuple("sweep", keyword(axis->name), values));
+            } else if (const Settings_option* o = Find_settings_option(a.option)) {
+                out.append(py::make_tuple("setting", keyword(a.option), value_of(*o, a.value)));
+            } else if (a.option == "jobs") {
+                const auto v = Read_box_number(a.value);
+                if (!v || *v < 0) throw py::value_error(a.place + ": jobs = " + a.value + " is not a whole number of 0 or more");
+                out.append(py::make_tuple("setting", "jobs", py::int_(*v)));
+            }
+        }
+        return out;
+    }, py::arg("path"));
+    m.def("input_text", [](const std::vector<std::pair<std::string, std::string>>& options) {
+        std::vector<Input_argument> args;
+        for (const auto& [option, value] : options) args.push_back({option, value});
+        return Input_file_text(args, "zantroc");
+    }, py::arg("options"));
 }

@@ -37,6 +37,7 @@ import inspect
 import itertools
 import math
 import operator
+import os
 import types
 
 import numpy as _np
@@ -44,7 +45,7 @@ import numpy as _np
 from . import _zantroc
 from ._zantroc import OperatingPoint, RunError
 
-__all__ = ["operating_point", "operating_points", "operating_point_si", "calculation", "sweep", "Calculation", "Table", "OperatingPoint",
+__all__ = ["operating_point", "operating_points", "operating_point_si", "calculation", "sweep", "read_input", "write_input", "Calculation", "Table", "OperatingPoint",
            "RunError", "FIELDS", "SIZING", "UNITS", "PARAMETERS", "__version__"]
 
 __version__ = _zantroc.__version__
@@ -560,3 +561,60 @@ sweep.__doc__ += f"""
     Units:
     {_with_units([*_SWEPT, "n", "e", "nD", "E_inj_keV", "Q", *FIELDS, *SIZING, "pairs"])}
     """
+
+
+def read_input(path):
+    """The settings of the input file `path` (the TOML file zantroc-cli
+    --input reads) as keyword arguments for calculation() and sweep():
+    the settings by their keywords (whole numbers as ints, words as texts),
+    the model's parameters as the decimal texts the file writes, so that they
+    are the programs' values to the bit, jobs from [output], and a [sweep]
+    table as the dict sweep() takes, its first key varying slowest. The
+    other keys of [output] name the programs' files and are left out. A bad
+    file raises ValueError with its place: "design.toml:12:5: rp-dm = 300 is
+    out of range 0..255"."""
+    settings = {}
+    axes = {}
+    for kind, name, value in _zantroc.read_input(os.fspath(path)):
+        if kind == "sweep":
+            axes[name] = value
+        else:
+            settings[name] = value
+    if axes:
+        settings["sweep"] = axes
+    return settings
+
+
+def write_input(path, **settings):
+    """Writes the input file of `settings`, given as calculation() and
+    sweep() take them (rp_dm, configuration, scaling, nd, einj or their
+    bounds, he3, the model's parameters, jobs and a sweep dict), which
+    read_input() and the programs' --input read back as the same values.
+    ValueError or TypeError for a value those functions would refuse."""
+    options = []
+    axes = settings.pop("sweep", None) or {}
+    if not isinstance(axes, dict):
+        raise ValueError(f"write_input: sweep: expected a dict of settings to their values, got {axes!r}")
+    for name in ("nd", "einj"):
+        if settings.get(name) is not None:
+            low, high = _bounds(name, settings.pop(name))
+            options += [(f"{name}-min", str(low)), (f"{name}-max", str(high))]
+        settings.pop(name, None)
+    for name, value in settings.items():
+        if value is None:
+            continue
+        option = PARAMETERS[name].option if name in PARAMETERS else name.replace("_", "-")
+        if name in PARAMETERS:
+            options.append((option, _parameter_text(name, name, value)[0]))
+        elif name in _WORDS:
+            options.append((option, _choice(name, value, _WORDS[name])))
+        elif name in _SWEPT or name == "jobs":
+            options.append((option, str(_whole(name, value))))
+        else:
+            raise ValueError(f"write_input: unknown setting {name!r}")
+    for name, values in axes.items():
+        option = PARAMETERS[name].option if name in PARAMETERS else name.replace("_", "-")
+        texts = [str(v) for v in _axis(name, values)]
+        options.append(("sweep", option + "=" + ",".join(texts)))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(_zantroc.input_text(options))

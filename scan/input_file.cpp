@@ -1,4 +1,4 @@
-#include "frame/input_file.h"
+#include "scan/input_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/input_file.h"
+#include "scan/input_file.h"
 #include "scan/model_parameters.h"
 #include "scan/settings_table.h"
 #include "file_support.h"

@@ -1,5 +1,5 @@
-// The input file of the headless programs: a design as a TOML file, its keys
-// the options' names, in tables by what they set:
+// The input file that the headless programs and Python read: a design as a
+// TOML file, its keys the options' names, in tables by what they set:
 //   [settings]    the eight settings (rp-dm = 40, configuration = "WR")
 //   [parameters]  the model's parameters (field = 6.5)
 //   [sweep]       zantroc-sweep's axes (he3 = "0:10:5", rp-dm = [40, 45])
