@@ -52,6 +52,8 @@
 #include "study/axes.h"
 #include "study/sweep_csv.h"
 #include "study/sweep_engine.h"
+#include "uq/point_memo.h"
+#include "uq/uncertainty_study.h"
 
 namespace py = pybind11;
 using namespace zantroc;
@@ -827,6 +829,99 @@ py::dict Run_study(const py::list& combinations, unsigned jobs, const py::object
     return Study_columns(rows);
 }
 
+// An uncertain design, as zantroc-uncertainty runs it: the fixed settings by
+// keyword, each uncertain parameter as "NAME=DIST" (NAME as its option names
+// it). Returns the summary's lines, its numbers, the indices and the rows.
+py::dict Run_uncertainty(const py::dict& fixed, const std::vector<std::string>& uncertain, std::size_t samples,
+                         std::uint64_t seed, const std::string& sampling, const std::optional<std::pair<int, int>>& at_pair,
+                         bool sensitivity, unsigned jobs, const py::object& progress) {
+    Uncertainty_plan plan;
+    plan.fixed = Settings_of(fixed);
+    for (const std::string& u : uncertain) {
+        auto d = Parse_uncertain(u);
+        if (!d) throw py::value_error(d.error());
+        plan.uncertain.push_back(std::move(*d));
+    }
+    plan.samples = samples;
+    plan.seed = seed;
+    plan.sampling = sampling == "random" ? Sampling::Random : Sampling::Sobol;
+    if (at_pair) plan.at_pair = std::array<std::int32_t, 2>{at_pair->first, at_pair->second};
+    plan.sensitivity = sensitivity;
+    const Uncertainty_design design(plan);
+    Uncertainty_outcome outcome(design.Rows());
+    std::vector<Combination_result> rows(design.Rows());
+    std::optional<Run_error> failure;
+    std::optional<Range_place> place;
+    Run_watched(
+        [&](Run_channel& channel) {
+            try {
+                (void)Build_run_settings(design.Settings_values_of(0));
+                const Remembering_solver solver(Model_solver());
+                Sweep_control control;
+                control.jobs = jobs;
+                control.solver = &solver;
+                control.row = [&](std::size_t k, const Combination_result& r) {
+                    outcome.Take(k, r);
+                    rows[k] = r;
+                };
+                std::uint64_t reported = 0;
+                control.progress = [&](const Sweep_progress& p) {
+                    if (channel.cancel.load(std::memory_order_relaxed)) throw Study_cancelled{};
+                    if (p.combinations_done != reported) {
+                        reported = p.combinations_done;
+                        channel.Report(static_cast<unsigned>(p.combinations_done),
+                                       static_cast<unsigned>(p.combinations));
+                    }
+                };
+                Run_sweep(design.Sweep(), 0, control);
+            } catch (const Run_error& e) {
+                failure = e;
+                place = Range_place_of(e);
+            } catch (const Study_cancelled&) {
+            }
+        },
+        progress);
+    if (failure) Raise_run_error(failure->what(), Kind_name(failure->kind()), "", place);
+    const Uncertainty_summary summary = Summarize_uncertainty(design, outcome);
+    py::dict d;
+    d["lines"] = Summary_lines(design, summary);
+    py::dict quantities, indices;
+    for (const Quantity_summary& q : summary.quantities) {
+        py::dict one;
+        one["unit"] = q.quantity->unit;
+        one["count"] = q.summary.count;
+        one["mean"] = q.summary.mean, one["sd"] = q.summary.sd;
+        one["q05"] = q.summary.q05, one["q50"] = q.summary.q50, one["q95"] = q.summary.q95;
+        quantities[py::str(std::string(q.quantity->name))] = one;
+        if (!q.indices || q.indices->rows < 2 || !(q.indices->variance > 0)) continue;
+        py::dict of;
+        for (std::size_t i = 0; i < plan.uncertain.size(); ++i) {
+            const Sobol_index& x = q.indices->inputs[i];
+            of[plan.uncertain[i].parameter->name] = py::make_tuple(x.S, x.S_low, x.S_high, x.T, x.T_low, x.T_high);
+        }
+        indices[py::str(std::string(q.quantity->name))] = of;
+    }
+    d["quantities"] = quantities;
+    d["indices"] = indices;
+    d["pays"] = py::make_tuple(summary.pays.p, summary.pays.low, summary.pays.high);
+    d["no_solution"] = summary.no_solution;
+    d["errors"] = summary.errors;
+    // The rows: each uncertain parameter's text, then the study's columns.
+    std::vector<std::vector<std::string>> texts(plan.uncertain.size());
+    std::vector<std::string> matrix;
+    for (std::size_t r = 0; r < design.Rows(); ++r) {
+        const std::vector<std::string> values = design.Values(r);
+        for (std::size_t i = 0; i < values.size(); ++i) texts[i].push_back(values[i]);
+        if (sensitivity) matrix.push_back(design.Matrix(r));
+    }
+    py::dict values;
+    for (std::size_t i = 0; i < plan.uncertain.size(); ++i) values[plan.uncertain[i].parameter->name] = texts[i];
+    d["values"] = values;
+    d["matrix"] = matrix;
+    d["rows"] = Study_columns(rows);
+    return d;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_zantroc, m) {
@@ -949,6 +1044,8 @@ PYBIND11_MODULE(_zantroc, m) {
         py::arg("n"), py::arg("e"), py::arg("jobs"));
 
     m.def("sweep", &Run_study, py::arg("combinations"), py::arg("jobs"), py::arg("progress"));
+    m.def("uncertainty", &Run_uncertainty, py::arg("fixed"), py::arg("uncertain"), py::arg("samples"), py::arg("seed"),
+          py::arg("sampling"), py::arg("at_pair"), py::arg("sensitivity"), py::arg("jobs"), py::arg("progress"));
 
     m.def(
         "calculation",

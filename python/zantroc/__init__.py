@@ -45,7 +45,7 @@ import numpy as _np
 from . import _zantroc
 from ._zantroc import OperatingPoint, RunError
 
-__all__ = ["operating_point", "operating_points", "operating_point_si", "calculation", "sweep", "read_input", "write_input", "Calculation", "Table", "OperatingPoint",
+__all__ = ["operating_point", "operating_points", "operating_point_si", "calculation", "sweep", "uncertainty", "Uncertainty", "read_input", "write_input", "Calculation", "Table", "OperatingPoint",
            "RunError", "FIELDS", "SIZING", "UNITS", "PARAMETERS", "__version__"]
 
 __version__ = _zantroc.__version__
@@ -534,7 +534,101 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
     return rows
 
 
-for _function in (operating_point, calculation, sweep):
+
+class Uncertainty:
+    """What uncertainty() found: lines (the summary zantroc-uncertainty
+    prints, one string a line), summary (per output: unit, count, mean, sd,
+    q05, q50, q95 over the samples with an admitted point), pays
+    (P(Pe_plant > 0) and its 95 % Wilson interval), no_solution and errors
+    (samples without an admitted point, of those summarised), indices (per
+    output that spreads, per parameter: S, S_low, S_high, T, T_low, T_high)
+    and rows (a Table, one element per evaluation: each uncertain parameter's
+    value, then the columns of sweep())."""
+
+    def __init__(self, raw, names):
+        self.lines = list(raw["lines"])
+        self.summary = {k: dict(v) for k, v in raw["quantities"].items()}
+        self.pays = tuple(raw["pays"])
+        self.no_solution = raw["no_solution"]
+        self.errors = raw["errors"]
+        self.indices = {k: {p.replace("-", "_"): tuple(x) for p, x in v.items()} for k, v in raw["indices"].items()}
+        rows = Table()
+        if raw["matrix"]:
+            rows["matrix"] = _np.array(raw["matrix"], dtype=str)
+        for option, texts in raw["values"].items():
+            rows[names[option]] = _np.array([float(t) for t in texts], dtype=_np.float64)
+        for name, column in raw["rows"].items():
+            rows[name] = _np.array(column, dtype=str) if isinstance(column, list) else column
+        self.rows = rows
+        # The values as the CSV writes them: zantroc-cli given these runs
+        # the row again.
+        self.texts = {names[option]: list(texts) for option, texts in raw["values"].items()}
+
+    def to_pandas(self):
+        """The rows as a pandas DataFrame."""
+        return self.rows.to_pandas()
+
+
+def uncertainty(uncertain, samples=1024, seed=1, sampling="sobol", sensitivity=False, at_pair=None, jobs=0,
+                progress=None, **fixed):
+    """An uncertain design, as zantroc-uncertainty runs it, to the same bits.
+
+    uncertain: a dict from a model parameter (listed below) to its
+    distribution as text: "uniform(A,B)", "normal(MEAN,SD)",
+    "lognormal(MEDIAN,FACTOR)" or "triangular(A,MODE,B)".
+    samples, seed, sampling ("sobol" or "random"), sensitivity (Sobol'
+    indices from a Saltelli design of samples x (k + 2) evaluations),
+    at_pair ((n, e): every sample at that one pair; None: the best point of
+    each sample's window), jobs and progress as sweep() takes them; fixed:
+    the other settings and parameters as sweep() takes them.
+
+    Returns an Uncertainty.
+    """
+    if not isinstance(uncertain, dict) or not uncertain:
+        raise ValueError(f"uncertainty: expected a dict of one or more model parameters to distributions, got {uncertain!r}")
+    names = {}
+    texts = []
+    for name, dist in uncertain.items():
+        if name not in _PARAMETER_INDEX:
+            raise ValueError(f"uncertainty: {name!r} is not a model parameter")
+        if fixed.get(name) is not None:
+            raise ValueError(f"uncertainty: {name!r} is both uncertain and fixed")
+        if not isinstance(dist, str):
+            raise ValueError(f"uncertainty: the distribution of {name!r} is a text such as 'uniform(0.3,0.45)', got {dist!r}")
+        option = PARAMETERS[name].option
+        names[option] = name
+        texts.append(option + "=" + dist)
+    _choice("sampling", sampling, ("sobol", "random"))
+    samples = _whole("samples", samples)
+    if not 2 <= samples <= 1 << 20:
+        raise ValueError(f"samples: expected 2 to {1 << 20}, got {samples}")
+    seed = _whole("seed", seed)
+    if seed < 0:
+        raise ValueError(f"seed: expected 0 or more, got {seed}")
+    if at_pair is not None:
+        n, e = at_pair
+        at_pair = (_whole("at_pair", n), _whole("at_pair", e))
+        for name in ("nd", "einj", "nd_min", "nd_max", "einj_min", "einj_max"):
+            if fixed.get(name) is not None:
+                raise ValueError(f"uncertainty: at_pair replaces the window; {name!r} is given too")
+    parameters = _take_parameters(fixed)
+    old = {name: fixed.pop(name) for name in list(fixed) if name in _OLD_NAMES}
+    if old:
+        _refuse_old_names("uncertainty", old)
+    for name in fixed:
+        if name not in _SWEPT and name not in ("nd", "einj"):
+            raise ValueError(f"uncertainty: unknown setting {name!r}")
+    base, _ = _settings_given("uncertainty", fixed)
+    jobs = _whole("jobs", jobs)
+    if jobs < 0:
+        raise ValueError(f"jobs: expected 0 or more, got {jobs}")
+    if progress is not None and not callable(progress):
+        raise ValueError(f"progress: expected a callable or None, got {progress!r}")
+    raw = _zantroc.uncertainty({**base, **parameters}, texts, samples, seed, sampling, at_pair, bool(sensitivity),
+                               jobs, progress)
+    return Uncertainty(raw, names)
+
+for _function in (operating_point, calculation, sweep, uncertainty):
     _function.__doc__ += f"""
     Model parameters:
     {_parameter_lines()}
