@@ -138,7 +138,7 @@ def main(argv):
 
     env = dict(os.environ)
     env["PATH"] = os.pathsep.join(
-        [os.path.join(build, d) for d in ("app", "cli", "sweep", "optimize")] + [env.get("PATH", "")])
+        [os.path.join(build, d) for d in ("app", "cli", "sweep", "optimize", "uncertainty")] + [env.get("PATH", "")])
     env["PYTHONPATH"] = os.path.join(build, "python")
     env["QT_QPA_PLATFORM"] = "offscreen"
     env["MPLBACKEND"] = "Agg"
