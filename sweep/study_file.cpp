@@ -12,6 +12,7 @@
 #include "io/argument_text.h"
 #include "io/output_file.h"
 #include "io/write_all.h"
+#include "scan/input_file.h"
 #include "study/sweep_csv.h"
 
 namespace zantroc {
@@ -292,9 +293,25 @@ Expected<> Study_file::Write_record() {
     };
     if (complete_) section(Complete_title, *complete_);
     if (under_way_) section(Under_way_title, *under_way_);
+    // The record is an input file of the latest study, so that
+    // zantroc-sweep --input FILE.study runs it again; the record proper
+    // follows in its comments, and the checksum covers both.
+    const Section& latest = under_way_ ? *under_way_ : *complete_;
+    std::vector<Input_argument> options;
+    for (const auto& [key, value] : latest.record.entries) {
+        if (key.rfind("--sweep ", 0) == 0) options.push_back({"sweep", key.substr(8) + "=" + value});
+        else if (key.rfind("--", 0) == 0 && !value.empty()) options.push_back({key.substr(2), value});
+    }
+    options.push_back({"csv", target_});
+    std::string file = Input_file_text(options, "zantroc-sweep") + "\n";
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        file += "# " + text.substr(at, end - at + 1);
+        at = end + 1;
+    }
     char checksum[64];
-    std::snprintf(checksum, sizeof checksum, "%s %016" PRIx64 "\n", Checksum_title.data(), Sum(Sum_start, text));
-    text += checksum;
+    std::snprintf(checksum, sizeof checksum, "# %s %016" PRIx64 "\n", Checksum_title.data(), Sum(Sum_start, file));
+    text = file + checksum;
     Output_file out;
     Expected<> done = out.Open(record_name_);
     if (done) done = out.Write(text);
@@ -381,19 +398,38 @@ Expected<> Study_file::Read_record_file() {
     });
     if (!read) return Fail("cannot read " + record_shown + ": " + read.error());
     const Failure foreign = Fail("cannot write " + shown + ": " + record_shown + " is not a study record of zantroc-sweep");
-    if (text.size() > Longest || text.compare(0, Record_title.size(), Record_title) != 0) return foreign;
-    // The last line is the checksum of all before it.
-    const std::size_t last = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
-    if (text.empty() || text.back() != '\n' || last == std::string::npos) return foreign;
-    {
+    if (text.size() > Longest) return foreign;
+    // An earlier version's record is the record proper, with no checksum: it
+    // is not intact. This version's is an input file with the record in its
+    // comments after its title, and the checksum of all before it last.
+    const std::string commented_title = "# " + std::string(Record_title) + "\n";
+    const std::size_t title = text.rfind("\n" + commented_title);
+    if (text.compare(0, Record_title.size(), Record_title) == 0) {
+        record_intact_ = false;
+        const std::size_t last = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+        if (last != std::string::npos && text.compare(last + 1, Checksum_title.size(), Checksum_title) == 0)
+            text.resize(last + 1);
+    } else if (title != std::string::npos) {
+        const std::size_t last = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+        if (text.back() != '\n' || last == std::string::npos || last < title) return foreign;
         const std::string_view line = std::string_view(text).substr(last + 1, text.size() - last - 2);
+        const std::string checksum_title = "# " + std::string(Checksum_title);
         unsigned long long sum = 0;
         char end = 0;
-        record_intact_ = line.starts_with(Checksum_title) &&
-                         std::sscanf(std::string(line.substr(Checksum_title.size())).c_str(), " %16llx%c", &sum,
+        record_intact_ = line.starts_with(checksum_title) &&
+                         std::sscanf(std::string(line.substr(checksum_title.size())).c_str(), " %16llx%c", &sum,
                                      &end) == 1 &&
                          sum == Sum(Sum_start, std::string_view(text).substr(0, last + 1));
-        if (line.starts_with(Checksum_title)) text.resize(last + 1);
+        std::string record;
+        for (std::size_t at = title + 1; at <= last;) {
+            const std::size_t line_end = text.find('\n', at);
+            if (text.compare(at, 2, "# ") != 0) return foreign;
+            record += text.substr(at + 2, line_end - at - 1);
+            at = line_end + 1;
+        }
+        text = std::move(record);
+    } else {
+        return foreign;
     }
     Section* into = nullptr;
     for (std::size_t at = Record_title.size() + 1; at < text.size();) {

@@ -228,7 +228,7 @@ TEST(StudyFile, AnEditedRecordOrStudyIsNotResumed) {
          "its study record S.study does not match its checksum (it was changed after it was written)"},
         {false, ".study", [&](const std::string& t) { return replaced(t, "--rp-dm=40", "--rp-dm=45"); }, true,
          "its study record S.study does not match its checksum (it was changed after it was written)"},
-        {true, ".study", [&](const std::string& t) { return t.substr(0, t.rfind("checksum ")); }, false,
+        {true, ".study", [&](const std::string& t) { return t.substr(0, t.rfind("# checksum ")); }, false,
          "its study record S.study does not match its checksum (it was changed after it was written)"},
         {true, ".partial", [&](const std::string& t) { return replaced(t, ",11,", ",19,"); }, false,
          "its rows under way (S.partial) were changed: their first " + vouched +

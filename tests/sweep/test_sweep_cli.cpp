@@ -392,9 +392,9 @@ TEST(SweepCli, AnEditedRecordOrFileIsRefused) {
     waitpid(pid, &st, 0);
     ASSERT_TRUE(WIFSIGNALED(st)) << "the sweep ended before it could be interrupted";
     std::string record = Read_file(part + ".study");
-    const std::size_t he3 = record.find("\n--he3=\n");
+    const std::size_t he3 = record.find("\n# --he3=\n");
     ASSERT_NE(he3, std::string::npos) << record;
-    record.insert(he3 + 7, "5");
+    record.insert(he3 + 9, "5");
     Write(part + ".study", record);
     const std::string rows = Read_file(part + ".partial");
     std::vector<std::string> resumed = study;
@@ -472,6 +472,27 @@ TEST(SweepCli, ResumeNamesTheOptionsAsTyped) {
     args.insert(args.end(), {"--sweep", "field=6", "--csv", part, "--resume"});
     EXPECT_EQ(Sweep(args).err, "zantroc-sweep: cannot resume " + part +
                                    ": a study of other options (--field=6 there, no --field here)\n");
+}
+
+// The record is an input file of its study: zantroc-sweep --input
+// FILE.study runs the study again, to the same bytes, and --resume still
+// compares it and its checksum.
+TEST(SweepCli, TheRecordRerunsTheStudy) {
+    Temp_folder dir;
+    const std::string csv = dir / "s.csv";
+    const std::vector<std::string> study{"--nd-min=14", "--nd-max=15", "--einj-min=50", "--sweep=einj-max=50:58:4",
+                                         "--sweep=thermal-efficiency=0.39,0.6", "--field", "5.5", "--he3=5",
+                                         "--no-progress", "--csv", csv};
+    ASSERT_EQ(Sweep(study).status, 0);
+    const std::string first = Read_file(csv), record = Read_file(csv + ".study");
+    ASSERT_EQ(std::remove(csv.c_str()), 0);
+    const Cli_result rerun = Sweep({"--input", csv + ".study", "--no-progress"});
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(Read_file(csv), first);
+    EXPECT_EQ(Read_file(csv + ".study"), record);
+    const Cli_result resumed = Sweep({"--input", csv + ".study", "--resume", "--no-progress"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(Read_file(csv), first);
 }
 
 // The parent of process `pid`, or 0.
