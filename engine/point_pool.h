@@ -88,6 +88,13 @@ private:
     struct Worker_state {
         std::vector<Solved_cost> costs;
     };
+    // A cache line's worth of bytes between the members that different
+    // threads write, so that they share no line. Padding, not alignas: an
+    // over-aligned pool could not live in a stack frame that is not (as
+    // AddressSanitizer's frames for use after return are not).
+    struct Line_gap {
+        char bytes[64];
+    };
     // A point's slot in the window: the outcome of point `filled` - 1.
     struct alignas(64) Slot {
         std::atomic<std::uint64_t> filled{0};
@@ -127,7 +134,8 @@ private:
 
     // The caller's side: the points taken so far, and the point it waits for
     // (its index + 1; 0: none).
-    alignas(64) std::atomic<std::uint64_t> taken_{0};
+    Line_gap gap_taken_{};
+    std::atomic<std::uint64_t> taken_{0};
     std::atomic<std::uint64_t> awaited_{0};
     std::mutex take_m_;
     std::condition_variable take_cv_;  // the awaited point was delivered
@@ -135,7 +143,8 @@ private:
     // The workers' side. Points are given out under m_; the outcomes go into
     // their slots without it. space_wanted_ is what taken_ must reach for the
     // workers waiting for the window to go on (none: the largest value).
-    alignas(64) std::atomic<bool> stop_{false};
+    Line_gap gap_stop_{};
+    std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> space_wanted_;
     std::mutex m_;
     std::condition_variable space_cv_;  // the window moved, every point is given out, or stop
@@ -158,8 +167,10 @@ private:
     // without the lock: those from head_ to tail_. Filled under m_, and only
     // when empty.
     static constexpr std::size_t Max_batch = 16;
-    alignas(64) std::atomic<std::uint64_t> head_{0};
-    alignas(64) std::atomic<std::uint64_t> tail_{0};
+    Line_gap gap_head_{};
+    std::atomic<std::uint64_t> head_{0};
+    Line_gap gap_tail_{};
+    std::atomic<std::uint64_t> tail_{0};
     std::atomic<std::uint64_t> queue_[Max_batch];
     std::vector<std::thread> threads_;
 
