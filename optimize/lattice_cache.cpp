@@ -75,7 +75,7 @@ Lattice_cache::Lattice_cache(const std::vector<Lattice_box>& boxes)
           std::uint64_t n = 0;
           for (const Lattice_box& b : boxes) n += b.Size();
           return n;
-      }()) {
+      }()), over_limit_(evaluated_.Capacity()) {
     std::uint64_t n = 0;
     for (const Lattice_box& b : boxes_) {
         first_.push_back(n);
@@ -110,13 +110,14 @@ bool Lattice_cache::Insert(const Lattice_point& p) { return evaluated_.Insert(Nu
 
 void Lattice_cache::Keep(const Lattice_point& p, const Lattice_score& s) {
     if (s.counts) counted_.emplace(Number(p), s.objective);
+    else if (s.over_limit) over_limit_.Insert(Number(p));
 }
 
 std::optional<Lattice_score> Lattice_cache::Find(const Lattice_point& p) const {
     const std::uint64_t v = Number(p);
     if (!evaluated_.Contains(v)) return std::nullopt;
     const auto it = counted_.find(v);
-    if (it == counted_.end()) return Lattice_score{};
+    if (it == counted_.end()) return Lattice_score{false, 0, over_limit_.Contains(v)};
     return Lattice_score{true, it->second};
 }
 

@@ -27,6 +27,7 @@ public:
     bool Insert(std::uint64_t v);
     bool Contains(std::uint64_t v) const;
     std::uint64_t Count() const { return count_; }
+    std::uint64_t Capacity() const { return size_; }
     // The bytes it holds, and whether they are a bit per number.
     std::size_t Bytes() const { return words_.size() * sizeof(std::uint64_t); }
     bool Dense() const { return dense_; }
@@ -67,7 +68,7 @@ private:
 
     std::vector<Lattice_box> boxes_;
     std::vector<std::uint64_t> first_;  // the number of each box's first point
-    Number_set evaluated_;
+    Number_set evaluated_, over_limit_;
     std::unordered_map<std::uint64_t, double> counted_;
 };
 

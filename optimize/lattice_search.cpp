@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -368,6 +369,254 @@ private:
     std::vector<Cell> cells_;
 };
 
+// The top of the region that counts, column by column, in every plane. A
+// plane is one box's points of one radius and one He3 value; a column, its
+// points of one energy step, along the density. The best point of a plane
+// lies at the top of a column's run of points that count: where the wall's
+// loads or beta pass their limits one density step up (the whole reactor),
+// or where the iteration stops settling (the straight pipes), with the few
+// roots that still settle one to three steps past it. So every column of
+// every plane is walked to that top, from the top of the column beside it
+// (the tops move a few steps from one energy to the next), and the two
+// points past the top are evaluated too unless the point past it is over a
+// limit (the loads grow with the density: nothing further up counts). Each
+// plane is walked both ways along the energy from its best point evaluated
+// so far (or from the best of the nearest plane that has one), and a walk
+// ends at the window's edge or after two columns with no point that counts.
+class Column_trace {
+public:
+    Column_trace(const std::vector<Lattice_box>& boxes, Cache& cache) : boxes_(boxes), cache_(cache) {}
+
+    void Trace() {
+        Make_walks();
+        for (;;) {
+            std::vector<Lattice_point> wanted;
+            for (Walk& w : walks_) Step(w, wanted);
+            if (wanted.empty()) break;
+            cache_.Evaluate(wanted);
+            Note(wanted);
+        }
+    }
+
+private:
+    static constexpr int N = 2, E = 3;  // the coordinates of the density and the energy
+    // Points asked at once along a column; columns a walk covers.
+    static constexpr int Walk_ahead = 3, Stretch = 12;
+    enum class Phase { Start, Climb, Find, Find_up, Done };
+    struct Walk {
+        Lattice_point at;  // the point the walk stands on (its column: at.x[E])
+        int direction = 1;  // along the energy
+        int side = 1;       // +1: the top of a run (up the density), -1: its foot
+        int end = 0;        // the last column of its stretch
+        int column_start = 0;  // where the walk of this column started
+        int start_n = 0;    // where a column starts without a top beside it
+        std::optional<int> last_top;
+        int empty = 0;  // columns in a row with no point that counts
+        Phase phase = Phase::Start;
+    };
+
+    void Make_walks() {
+        // The best point evaluated of each plane.
+        std::map<std::tuple<int, int, int>, std::pair<Lattice_point, Lattice_score>> seeds;
+        std::map<std::tuple<int, int, int>, std::vector<Lattice_point>> counted_by_plane;
+        for (const auto& [p, sc] : cache_.Counted()) {
+            const auto key = std::make_tuple(p.box, p.x[0], p.x[1]);
+            counted_by_plane[key].push_back(p);
+            Note(p);
+            auto it = seeds.find(key);
+            if (it == seeds.end()) seeds.emplace(key, std::make_pair(p, sc));
+            else if (Better(p, sc, it->second.first, it->second.second)) it->second = {p, sc};
+        }
+        for (int c = 0; c < static_cast<int>(boxes_.size()); ++c) {
+            const Lattice_box& b = boxes_[c];
+            if (b.Size() == 0) continue;
+            for (int r = b.lo[0]; r <= b.hi[0]; ++r)
+                for (int h = b.lo[1]; h <= b.hi[1]; ++h) {
+                    // The seed: this plane's best, else the nearest plane's.
+                    std::optional<Lattice_point> seed;
+                    if (auto it = seeds.find({c, r, h}); it != seeds.end()) {
+                        seed = it->second.first;
+                    } else {
+                        long long nearest = 0;
+                        for (const auto& [key, v] : seeds) {
+                            if (std::get<0>(key) != c) continue;
+                            const long long d = std::abs(std::get<1>(key) - r) + std::abs(std::get<2>(key) - h);
+                            if (!seed || d < nearest) seed = v.first, nearest = d;
+                        }
+                    }
+                    // The plane's points that count, for the starts of its stretches.
+                    std::vector<Lattice_point> here;
+                    if (auto it = counted_by_plane.find({c, r, h}); it != counted_by_plane.end()) here = it->second;
+                    for (int e0 = b.lo[E]; e0 <= b.hi[E]; e0 += Stretch) {
+                        Walk w;
+                        w.at = Lattice_point{c, {r, h, b.hi[N], e0}};
+                        w.end = std::min(b.hi[E], e0 + Stretch - 1);
+                        w.start_n = seed ? seed->x[N] : b.hi[N];
+                        // The point that counts nearest the stretch's first column.
+                        int nearest = -1;
+                        for (const Lattice_point& q : here)
+                            if (nearest < 0 || std::abs(q.x[E] - e0) < nearest) nearest = std::abs(q.x[E] - e0), w.start_n = q.x[N];
+                        walks_.push_back(w);
+                        // And the foot of the runs, from the lowest density that counts.
+                        w.side = -1;
+                        w.start_n = seed ? seed->x[N] : b.lo[N];
+                        nearest = -1;
+                        for (const Lattice_point& q : here)
+                            if (nearest < 0 || std::abs(q.x[E] - e0) < nearest) nearest = std::abs(q.x[E] - e0), w.start_n = q.x[N];
+                        walks_.push_back(w);
+                    }
+                }
+        }
+    }
+
+    std::optional<Lattice_score> Find(const Lattice_point& p) const { return cache_.Find(p); }
+
+    // Where a column without a top beside it starts: at the density of the
+    // plane's point that counts nearest in energy (the lower among equals),
+    // as far as the walks have found them, else at the walk's start.
+    int Nearest_n(const Walk& w) const {
+        const auto& counted = w.side > 0 ? counted_ : counted_low_;
+        const auto it = counted.find({w.at.box, w.at.x[0], w.at.x[1]});
+        if (it == counted.end() || it->second.empty()) return w.start_n;
+        const std::map<int, int>& by_e = it->second;
+        auto after = by_e.lower_bound(w.at.x[E]);
+        if (after == by_e.begin()) return after->second;
+        auto before = std::prev(after);
+        if (after == by_e.end() || w.at.x[E] - before->first <= after->first - w.at.x[E]) return before->second;
+        return after->second;
+    }
+    // One density for each energy: the highest that counts, and the lowest.
+    void Note(const Lattice_point& p) {
+        const auto key = std::make_tuple(p.box, p.x[0], p.x[1]);
+        auto [high, fresh] = counted_[key].emplace(p.x[E], p.x[N]);
+        if (!fresh) high->second = std::max(high->second, p.x[N]);
+        auto [low, fresh_low] = counted_low_[key].emplace(p.x[E], p.x[N]);
+        if (!fresh_low) low->second = std::min(low->second, p.x[N]);
+    }
+    void Note(const std::vector<Lattice_point>& points) {
+        for (const Lattice_point& p : points)
+            if (cache_.Find(p)->counts) {
+                Note(p);
+            }
+    }
+
+    // One round of a walk: the points it needs next, if any.
+    void Step(Walk& w, std::vector<Lattice_point>& wanted) {
+        const Lattice_box& b = boxes_[w.at.box];
+        auto need = [&](const Lattice_point& q) {
+            if (cache_.Find(q)) return false;
+            wanted.push_back(q);
+            return true;
+        };
+        auto at_n = [&](int n) {
+            Lattice_point q = w.at;
+            q.x[N] = n;
+            return q;
+        };
+        // The next point of a walk along the column, and a few beyond it in
+        // the same round: a walk of one point a round would leave the cores
+        // idle.
+        auto ahead = [&](const Lattice_point& q, int sign) {
+            if (cache_.Find(q)) return false;
+            for (int k = 0; k < Walk_ahead; ++k) {
+                Lattice_point r = q;
+                r.x[N] += sign * k;
+                if (r.x[N] < b.lo[N] || r.x[N] > b.hi[N]) break;
+                need(r);
+            }
+            return true;
+        };
+        // The edge of the window the walk climbs towards, and the other.
+        const int far_edge = w.side > 0 ? b.hi[N] : b.lo[N], near_edge = w.side > 0 ? b.lo[N] : b.hi[N];
+        for (;;) {
+            std::optional<int> top;
+            bool empty = false;
+            switch (w.phase) {
+            case Phase::Done:
+                return;
+            case Phase::Start: {
+                w.column_start = w.last_top ? *w.last_top : Nearest_n(w);
+                w.at.x[N] = std::clamp(w.column_start, b.lo[N], b.hi[N]);
+                if (need(w.at)) return;
+                w.phase = Find(w.at)->counts ? Phase::Climb : Phase::Find;
+                continue;
+            }
+            case Phase::Climb: {
+                if (w.at.x[N] == far_edge) {
+                    top = w.at.x[N];
+                    break;
+                }
+                const Lattice_point up = at_n(w.at.x[N] + w.side);
+                if (ahead(up, w.side)) return;
+                if (Find(up)->counts) {
+                    w.at = up;
+                    continue;
+                }
+                top = w.at.x[N];
+                break;
+            }
+            case Phase::Find: {
+                if (w.at.x[N] == near_edge) {
+                    // Nothing below the start: the points above it, up to
+                    // the first that counts (the foot of a run, climbed
+                    // from there).
+                    w.phase = Phase::Find_up;
+                    w.at.x[N] = std::clamp(w.column_start, b.lo[N], b.hi[N]);
+                    continue;
+                }
+                const Lattice_point down = at_n(w.at.x[N] - w.side);
+                if (ahead(down, -w.side)) return;
+                w.at = down;
+                if (!Find(down)->counts) continue;
+                // Standing on the top, with the point past it evaluated:
+                // a walk resumed here climbs no further.
+                w.phase = Phase::Climb;
+                top = down.x[N];
+                break;
+            }
+            case Phase::Find_up: {
+                if (w.at.x[N] == far_edge) {
+                    empty = true;
+                    break;
+                }
+                const Lattice_point up = at_n(w.at.x[N] + w.side);
+                if (ahead(up, w.side)) return;
+                w.at = up;
+                if (Find(up)->counts) w.phase = Phase::Climb;
+                continue;
+            }
+            }
+            if (top) {
+                // Past the top: the roots that still settle, unless the
+                // point past it is over a limit.
+                if (*top != far_edge && !Find(at_n(*top + w.side))->over_limit) {
+                    bool asked = false;
+                    for (int k = 2; k <= 3 && b.lo[N] <= *top + w.side * k && *top + w.side * k <= b.hi[N]; ++k)
+                        asked = need(at_n(*top + w.side * k)) || asked;
+                    if (asked) return;
+                }
+                w.last_top = *top;
+                w.empty = 0;
+            } else if (empty && ++w.empty >= 2) {
+                w.phase = Phase::Done;
+                return;
+            }
+            w.at.x[E] += w.direction;
+            if (w.at.x[E] < b.lo[E] || w.at.x[E] > w.end) {
+                w.phase = Phase::Done;
+                return;
+            }
+            w.phase = Phase::Start;
+        }
+    }
+
+    const std::vector<Lattice_box>& boxes_;
+    Cache& cache_;
+    std::vector<Walk> walks_;
+    // By plane, the highest and the lowest density that counts of each energy.
+    std::map<std::tuple<int, int, int>, std::map<int, int>> counted_, counted_low_;
+};
+
 // A value close to the best: above the typical value that counts (the
 // median) by at least three quarters of the best's lead.
 bool Close(double value, double best, double typical) {
@@ -382,6 +631,57 @@ struct Start {
     bool done = false;
 };
 
+// Is p, which counts, a local maximum among the points evaluated: every
+// lattice neighbour evaluated and none better.
+bool Local_maximum(const std::vector<Lattice_box>& boxes, const Cache& cache, const Lattice_point& p, const Lattice_score& s) {
+    for (const Lattice_point& q : Lattice_neighbours(boxes, p)) {
+        const std::optional<Lattice_score> sq = cache.Find(q);
+        if (!sq || Better(q, *sq, p, s)) return false;
+    }
+    return true;
+}
+
+// Whether an evaluated point that counts stands alone along the density:
+// its two neighbours one density step away both evaluated, neither counting
+// nor over a limit (the roots that settle here and there where the
+// iteration mostly does not, alone or in short runs along the energy).
+void Evaluate_the_rest(const std::vector<Lattice_box>& boxes, Cache& cache);
+
+bool Isolated_root_met(const std::vector<Lattice_box>& boxes, const Cache& cache) {
+    for (const auto& [p, s] : cache.Counted()) {
+        const Lattice_box& b = boxes[p.box];
+        bool alone = true;
+        for (int sign : {-1, 1}) {
+            Lattice_point q = p;
+            q.x[2] += sign;
+            const std::optional<Lattice_score> sq = b.Holds(q.x) ? cache.Find(q) : std::nullopt;
+            if (!sq || sq->counts || sq->over_limit) alone = false;
+        }
+        if (alone) return true;
+    }
+    return false;
+}
+
+// The end of a search: the best point, whether it is a local maximum, and
+// the local maxima met.
+void Conclude(const std::vector<Lattice_box>& boxes, const Cache& cache, Lattice_search_result& result) {
+    result.evaluated = cache.Evaluated();
+    result.rounds = cache.Rounds();
+    const auto counted = cache.Counted();
+    for (const auto& [p, s] : counted)
+        if (!result.best || Better(p, s, *result.best, result.best_score)) result.best = p, result.best_score = s;
+    if (!result.best) return;
+    for (const auto& [p, s] : counted) {
+        if (!Local_maximum(boxes, cache, p, s)) continue;
+        ++result.local_maxima;
+        if (p == *result.best) {
+            result.local_maximum = true;
+        } else if (!result.other_maximum || Better(p, s, *result.other_maximum, result.other_maximum_score)) {
+            result.other_maximum = p, result.other_maximum_score = s;
+        }
+    }
+}
+
 }  // namespace
 
 std::uint64_t Lattice_box::Size() const {
@@ -394,6 +694,13 @@ bool Lattice_box::Holds(const std::array<int, D>& x) const {
     for (int d = 0; d < D; ++d)
         if (x[d] < lo[d] || x[d] > hi[d]) return false;
     return true;
+}
+
+bool Closer(const Lattice_point& a, const Lattice_miss& ma, const Lattice_point& b, const Lattice_miss& mb) {
+    if (ma.admitted != mb.admitted) return ma.admitted;
+    if (ma.admitted && ma.failed != mb.failed) return ma.failed < mb.failed;
+    if (ma.admitted && ma.shortfall != mb.shortfall) return ma.shortfall < mb.shortfall;
+    return a < b;
 }
 
 bool Better(const Lattice_point& a, const Lattice_score& sa, const Lattice_point& b, const Lattice_score& sb) {
@@ -434,6 +741,13 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     // The shell beyond the edge of what counts, traced from the sampling.
     const std::vector<std::pair<Lattice_point, Lattice_score>> sampled = std::move(ranked);
     Edge_shell(boxes, cache).Trace();
+    // The columns are walked where they are not too many to walk (a huge
+    // domain is searched by its sampling and the climbs alone).
+    std::uint64_t columns = 0;
+    for (const Lattice_box& b : boxes)
+        if (b.Size() > 0) columns += b.Size() / static_cast<std::uint64_t>(Length(b, 2));
+    const bool walked = columns <= Lattice_walked_columns;
+    if (walked) Column_trace(boxes, cache).Trace();
     ranked = best_of([](const Lattice_point&) { return true; });
 
     auto island = [&](const Lattice_point& p) {
@@ -534,16 +848,60 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
             if (!s.done && !been.emplace(s.at, s.step, s.far, s.island).second) s.done = true;
     }
 
-    const auto all = best_of([](const Lattice_point&) { return true; });
-    result.best = all.front().first;
-    result.best_score = all.front().second;
-    result.local_maximum = true;
-    for (const Lattice_point& q : Lattice_neighbours(boxes, *result.best)) {
-        const std::optional<Lattice_score> sq = cache.Find(q);
-        if (!sq || Better(q, *sq, *result.best, result.best_score)) result.local_maximum = false;
+    // A root that settles alone, among points of its plane that do not
+    // count, says that the landscape holds roots nothing around them leads
+    // to: no walk or climb finds them for certain, so the search evaluates
+    // every point left.
+    if (walked && Isolated_root_met(boxes, cache)) {
+        Evaluate_the_rest(boxes, cache);
+        result.exhaustive = true;
     }
-    result.evaluated = cache.Evaluated();
-    result.rounds = cache.Rounds();
+    Conclude(boxes, cache, result);
+    return result;
+}
+
+namespace {
+
+// Every point of the boxes not evaluated yet, in the lattice's order: box
+// by box, the last coordinate fastest.
+void Evaluate_the_rest(const std::vector<Lattice_box>& boxes, Cache& cache) {
+    int c = 0;
+    std::array<int, D> x{};
+    bool started = false;
+    cache.Evaluate_all([&](Lattice_point& p) {
+        for (;;) {
+            if (c == static_cast<int>(boxes.size())) return false;
+            const Lattice_box& b = boxes[c];
+            if (b.Size() == 0) {
+                ++c, started = false;
+                continue;
+            }
+            if (!started) {
+                x = b.lo, started = true;
+            } else {
+                int d = D - 1;
+                while (d >= 0 && x[d] == b.hi[d]) x[d] = b.lo[d], --d;
+                if (d < 0) {
+                    ++c, started = false;
+                    continue;
+                }
+                ++x[d];
+            }
+            p = Lattice_point{c, x};
+            return true;
+        }
+    });
+}
+
+}  // namespace
+
+Lattice_search_result Lattice_exhaustive(const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate) {
+    Lattice_search_result result;
+    for (const Lattice_box& b : boxes) result.size += b.Size();
+    Cache cache(boxes, evaluate);
+    Evaluate_the_rest(boxes, cache);
+    Conclude(boxes, cache, result);
+    result.exhaustive = true;
     return result;
 }
 

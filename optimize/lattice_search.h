@@ -3,12 +3,17 @@
 // settings), every point scored by an evaluation that the caller makes in
 // rounds. First a stratified coarse sampling of every box, refined until it
 // meets a point that counts; then the edge of the region that counts traced
-// at cells spread over the box, with the points just past it (where the
-// straight pipes' best points settle, apart from the region); then a
-// pattern search from the best few with step halving, ending with the
-// points one step away (diagonals and the other boxes too), or, from a
-// point among points that do not count (an island), with those a few steps
-// along the pair's longer coordinate, here and one radius or He3 over. Every evaluated point is noted (a number, and the
+// at cells spread over the box, with the points just past it; then every
+// column of every plane (one energy step at one radius and He3 value, along
+// the density) walked to the top and the foot of its run of points that
+// count, with the two points past each unless the next is over a limit;
+// then a pattern search from the best few with step halving, ending with
+// the points one step away (diagonals and the other boxes too), or, from an
+// island, with those a few steps along the pair's longer coordinate. A root
+// met alone along the density among points that do not count (where the
+// iteration settles only here and there, and nothing around such a root
+// leads to it) makes the search evaluate every point left: the domain's
+// maximum is then known. Every evaluated point is noted (a number, and the
 // objective of one that counts): none is evaluated twice. A round holds at
 // most Lattice_round_points points, and the first sampling of a box at most
 // about Lattice_coarse_points, so that a huge domain's rounds stay bounded.
@@ -36,6 +41,11 @@ inline constexpr std::size_t Lattice_round_points = 131072;
 // sampled one point in 60.
 inline constexpr double Lattice_coarse_points = 65536;
 
+// The most columns (points of one box, radius, He3 and energy step) whose
+// runs of points that count the search walks: a domain of more is searched
+// by its sampling and its climbs alone, and never completed.
+inline constexpr std::uint64_t Lattice_walked_columns = 262144;
+
 struct Lattice_point {
     int box = 0;                               // which box
     std::array<int, Lattice_dimensions> x{};   // its coordinates
@@ -52,7 +62,23 @@ struct Lattice_box {
 struct Lattice_score {
     bool counts = false;
     double objective = 0;
+    // Solved but over a limit of the wall or the plasma: a point that does
+    // not count and, along the density, none past it will (the loads grow
+    // with the density).
+    bool over_limit = false;
 };
+
+// How near a point that does not count came to counting: solved and
+// admitted (a point the Calculation reports), and then how badly it misses
+// the requirements (the closer first).
+struct Lattice_miss {
+    bool admitted = false;
+    unsigned failed = 0;  // requirements missed
+    double shortfall = 0;  // the misses, each relative to its bound
+};
+// Closer: admitted over not, then fewer requirements missed, then the
+// smaller shortfall, then the point first in the lattice's order.
+bool Closer(const Lattice_point& a, const Lattice_miss& ma, const Lattice_point& b, const Lattice_miss& mb);
 
 // Better: a point that counts over one that does not, then the greater
 // objective, then (equal objectives) the point first in the lattice's order
@@ -74,8 +100,20 @@ struct Lattice_search_result {
     // along one coordinate, or the same coordinates in another box) was
     // evaluated and none is better.
     bool local_maximum = false;
+    // Every point of the domain was evaluated: the best is the maximum.
+    bool exhaustive = false;
+    // The local maxima the search met: evaluated points that count whose
+    // every lattice neighbour (as above) was evaluated and none is better;
+    // and the best of them other than the best point, if any.
+    std::uint64_t local_maxima = 0;
+    std::optional<Lattice_point> other_maximum;
+    Lattice_score other_maximum_score;
 };
 
 Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate);
+
+// Every point of the boxes, in the lattice's order, in rounds of at most
+// Lattice_round_points: the ground truth a search is judged by.
+Lattice_search_result Lattice_exhaustive(const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate);
 
 }  // namespace zantroc

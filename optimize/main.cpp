@@ -28,6 +28,7 @@
 #include "optimize/front_search.h"
 #include "optimize/optimize_csv.h"
 #include "optimize/optimize_problem.h"
+#include "optimize/search_report.h"
 #include "scan/calculation.h"
 #include "scan/q_map_cells.h"
 #include "study/mpi_ranks.h"
@@ -144,12 +145,9 @@ int Report_file_error(const std::string& text) { return Report_failure(Program, 
 void Write_summary(Text_writer& out, const Optimize_problem& problem, const Optimize_domain& domain,
                    const Lattice_search_result& found) {
     const Lattice_point& p = *found.best;
-    const std::string edges = Domain_edges(problem, domain, p);
     out.WriteText("Optimum: " + Point_text(problem, domain, p));
     out.EndLine();
-    out.WriteText("Search: " + std::to_string(found.evaluated) + " points evaluated of " + std::to_string(found.size) +
-                  " in the domain, " + std::to_string(found.starts) + " starts; local maximum: " +
-                  (found.local_maximum ? "yes" : "no") + "; on the domain's edge: " + (edges.empty() ? "none" : edges));
+    out.WriteText(Search_line(problem, domain, found));
     out.EndLine();
 }
 
@@ -276,8 +274,8 @@ int Serve_rounds(const Options& o, const Optimize_domain& domain, Mpi_job& job) 
 Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain, Mpi_job& job, Optimize_csv* csv,
                                  std::optional<Search_progress>& bar, Search_errors& errors,
                                  std::vector<std::pair<Lattice_point, Lattice_score>>& evaluated,
-                                 Front_collect* front) {
-    return [&o, &domain, &job, csv, &bar, &errors, &evaluated, front](const std::vector<Lattice_point>& points,
+                                 Front_collect* front, Search_findings& findings) {
+    return [&o, &domain, &job, csv, &bar, &errors, &evaluated, front, &findings](const std::vector<Lattice_point>& points,
                                                                std::vector<Lattice_score>& scores, unsigned round) {
         if (bar) bar->Round(round, points.size());
         for (std::size_t from = 0; from < points.size(); from += Part_points) {
@@ -297,12 +295,19 @@ Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain
                     errors.first = points[k], errors.first_text = r.error;
                 if (csv) csv->Row(round, points[k], r, scores[k]);
                 if (front) front->Offer(points[k], r, scores[k]);
+                findings.Offer(o.problem, domain, points[k], scores[k], r);
                 if (o.out.picture) evaluated.emplace_back(points[k], scores[k]);
                 if (bar) bar->Point(scores[k]);
             };
             Run_sweep(Runs_of(o, domain, part), 0, control);
         }
     };
+}
+
+// A best plant that still loses power, said once on standard error.
+void Note_loss(const Options& o, const Search_findings& findings) {
+    if (!findings.Any_best()) return;
+    if (const auto note = Loss_note(o.problem, findings.Best_result())) std::fprintf(stderr, "%s: %s\n", Program, note->c_str());
 }
 
 // The operating point of the best pair of a Calculation.
@@ -316,7 +321,7 @@ struct Best_point_kept : Scan_observer {
 // Standard output: the optimum, how it was found and the lines of its single
 // pair; or the line of a domain with no point that counts (status 3).
 int Print_result(const Options& o, const Optimize_domain& domain, const Lattice_search_result& found,
-                 Text_writer& out) {
+                 Text_writer& out, const Search_findings& findings = {}) {
     Best_point_kept kept;
     std::optional<Run_settings> settings;
     try {
@@ -328,8 +333,10 @@ int Print_result(const Options& o, const Optimize_domain& domain, const Lattice_
             settings = Build_run_settings(Point_values(o.problem, domain, *found.best));
             CalculationClick(*settings, out, control);
         } else {
-            out.WriteText("No admitted point in the domain");
-            out.EndLine();
+            for (const std::string& line : No_point_lines(o.problem, domain, findings)) {
+                out.WriteText(line);
+                out.EndLine();
+            }
         }
     } catch (const Run_error& e) {
         const int code = out.Close();
@@ -371,7 +378,7 @@ void Search_front(const Options& o, const std::vector<Lattice_box>& boxes, const
 // `front` column, the files completed, the front on standard output; or the
 // line of a domain with no point that counts (status 3).
 int Finish_front(const Options& o, const Optimize_domain& domain, const Front_collect& collected, Optimize_csv* csv,
-                 const Search_errors& errors, Output_bundle& files) {
+                 const Search_errors& errors, Output_bundle& files, const Search_findings& findings) {
     if (collected.candidates.empty() && errors.evaluated > 0 && errors.errors == errors.evaluated)
         return Report_file_error("every point evaluated ended in an error; the first, at " +
                                  Point_text(o.problem, domain, *errors.first) + ": " + errors.first_text + ".");
@@ -386,7 +393,7 @@ int Finish_front(const Options& o, const Optimize_domain& domain, const Front_co
         }
     }
     if (auto done = files.Finish(std::nullopt); !done) return Report_failure(Program, done.failure());
-    if (front.empty()) return Print_result(o, domain, Lattice_search_result{}, files.Lines());
+    if (front.empty()) return Print_result(o, domain, Lattice_search_result{}, files.Lines(), findings);
     std::uint64_t size = 0;
     for (const Lattice_box& b : domain.boxes) size += b.Size();
     Text_writer& out = files.Lines();
@@ -429,13 +436,15 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     std::vector<std::pair<Lattice_point, Lattice_score>> evaluated;  // for the plot
     Search_errors errors;
     Lattice_search_result found;
+    Search_findings findings;
     std::optional<Front_collect> front;
     if (o.problem.second) front.emplace(Front_collect{o.problem, {}, 0});
     try {
         const Lattice_evaluate evaluate =
-            Round_evaluator(o, domain, job, csv ? &*csv : nullptr, bar, errors, evaluated, front ? &*front : nullptr);
+            Round_evaluator(o, domain, job, csv ? &*csv : nullptr, bar, errors, evaluated, front ? &*front : nullptr,
+                            findings);
         if (front) Search_front(o, domain.boxes, evaluate, *front);
-        else found = o.exhaustive ? Every_point_search(domain.boxes, evaluate) : Lattice_search(domain.boxes, evaluate);
+        else found = o.exhaustive ? Lattice_exhaustive(domain.boxes, evaluate) : Lattice_search(domain.boxes, evaluate);
     } catch (const Csv_write_error& e) {
         if (files.Progress()) files.Progress()->Clear();
         return Report_file_error(e.text);
@@ -452,7 +461,7 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
         return Report_file_error(e.what());
     }
     if (files.Progress()) files.Progress()->Clear();
-    if (front) return Finish_front(o, domain, *front, csv ? &*csv : nullptr, errors, files);
+    if (front) return Finish_front(o, domain, *front, csv ? &*csv : nullptr, errors, files, findings);
     // A domain of which no point could be evaluated is an error, as a
     // Calculation that ends in one is: the model's text of the first.
     if (!found.best && errors.evaluated > 0 && errors.errors == errors.evaluated)
@@ -466,7 +475,8 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
         picture = std::move(*drawn);
     }
     if (auto done = files.Finish(picture); !done) return Report_failure(Program, done.failure());
-    return Print_result(o, domain, found, files.Lines());
+    Note_loss(o, findings);
+    return Print_result(o, domain, found, files.Lines(), findings);
 }
 
 int Run(int argc, char** argv, Mpi_job& job) {

@@ -356,6 +356,7 @@ std::optional<double> Report_quantity(const Combination_result& r, std::string_v
 Lattice_score Score(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& p,
                     const Combination_result& r) {
     Lattice_score s;
+    s.over_limit = r.over_limit > 0;
     if (r.outcome != Combination_outcome::Solution) return s;
     std::optional<Model_parameters> model;  // the point's, for a limit of the whole reactor
     for (const Requirement& q : problem.requirements) {

@@ -1,7 +1,11 @@
 // The lattice search on landscapes whose best point is known by evaluating
 // every point: it finds that point (the first in the lattice's order among
-// equals), evaluates each point once and only inside the boxes, and far
-// fewer than all of them.
+// equals), evaluates each point once and only inside the boxes, and fewer
+// than all of them where nothing settles alone. The search walks every
+// column of every plane (a few points each, at the top and the foot of its
+// run of points that count), so its share is at least a few points per
+// column; a root met alone among points that do not count makes it
+// evaluate every point.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,7 +117,7 @@ Lattice_score Straight_pipes(const Lattice_point& p) {
 INSTANTIATE_TEST_SUITE_P(
     Landscapes, LatticeSearch,
     testing::Values(
-        Search_case{"Hill", {Box({45, 0, 5, 20}, {45, 0, 40, 120})}, Hill, 0.1},
+        Search_case{"Hill", {Box({45, 0, 5, 20}, {45, 0, 40, 120})}, Hill, 0.15},
         // The best point on a limit that runs across the plane: along a
         // diagonal, where no single coordinate improves.
         Search_case{"DiagonalLimit",
@@ -121,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Lattice_point& p) {
                         return 3 * p.x[2] + 2 * p.x[3] <= 301 ? Counts(p.x[2] + p.x[3]) : Lattice_score{};
                     },
-                    0.1},
+                    0.2},
         // Four coordinates, the hill's top inside the radius and He3 too.
         Search_case{"FourCoordinates",
                     {Box({20, 0, 5, 20}, {80, 20, 40, 120})},
@@ -129,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                         const double a = (p.x[0] - 41) / 4.0, b = p.x[1] - 7.0, n = p.x[2] - 17.0, e = (p.x[3] - 49) / 3.0;
                         return Counts(5 - 0.01 * (a * a + b * b + n * n + e * e));
                     },
-                    0.05},
+                    0.15},
         // The better of two boxes (configurations), their hills elsewhere.
         Search_case{"SecondBox",
                     {Box({45, 0, 5, 30}, {45, 0, 40, 70}), Box({45, 0, 5, 250}, {45, 0, 40, 300})},
@@ -145,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                         if ((p.x[2] + p.x[3]) % 7 == 0) return Lattice_score{};
                         return Hill(p);
                     },
-                    0.15},
+                    0.3},
         // Equal values everywhere: the first point of the lattice.
         Search_case{"AllEqual",
                     {Box({45, 0, 5, 20}, {45, 0, 40, 120})},
@@ -161,12 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
                         return p.x[2] >= 58 && p.x[3] <= 3 ? Counts(p.x[2] - p.x[3]) : Lattice_score{};
                     },
                     1.0},
-        // Islands beyond the edge of the region that counts.
-        Search_case{"StraightPipes", {Box({35, 0, 5, 240}, {55, 0, 24, 300})}, Straight_pipes, 0.05},
+        // Islands beyond the edge of the region that counts: roots that
+        // settle alone, so every point is evaluated.
+        Search_case{"StraightPipes", {Box({35, 0, 5, 240}, {55, 0, 24, 300})}, Straight_pipes, 1.0},
         // An empty box beside a full one.
         Search_case{"EmptyBox",
                     {Box({45, 0, 12, 30}, {45, 0, 11, 70}), Box({45, 0, 5, 20}, {45, 0, 40, 120})},
-                    Hill, 0.1}),
+                    Hill, 0.15}),
     [](const testing::TestParamInfo<Search_case>& i) { return std::string(i.param.name); });
 
 }  // namespace

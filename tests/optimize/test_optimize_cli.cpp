@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +116,8 @@ struct Domain_case {
     std::vector<std::string> more;  // --require ...
     double SHP_at_most;
     std::string configuration = "WR";
+    // Roots that settle alone: the search evaluates every point.
+    bool completes = false;
 };
 
 void PrintTo(const Domain_case& c, std::ostream* os) { *os << c.name; }
@@ -155,10 +159,18 @@ TEST_P(OptimizeDomain, FindsTheExhaustiveOptimumAndPrintsZantrocClisReport) {
     const std::uint64_t size = static_cast<std::uint64_t>(c.rp_hi - c.rp_lo + 1) * (c.nd_hi - c.nd_lo + 1) *
                                (c.e_hi - c.e_lo + 1);
     const std::vector<Row> points = Rows(zantroc_test::Read_file(dir / "points.csv"));
-    EXPECT_EQ(lines[1], "Search: " + std::to_string(points.size()) + " points evaluated of " + std::to_string(size) +
-                            " in the domain, " + Split(Split(lines[1], " in the domain, ")[1], ";")[0] +
-                            "; local maximum: yes; on the domain's edge: " + (edges.empty() ? "none" : edges));
-    EXPECT_LT(points.size(), size);
+    const std::string head =
+        c.completes ? "Search: exhaustive, every one of the " + std::to_string(size) +
+                          " points of the domain evaluated: the maximum of the domain; "
+                    : "Search: " + std::to_string(points.size()) + " points evaluated of " + std::to_string(size) +
+                          " in the domain, ";
+    EXPECT_EQ(lines[1].substr(0, head.size()), head);
+    if (!c.completes) EXPECT_NE(lines[1].find(" starts; local maximum: yes; "), std::string::npos) << lines[1];
+    const std::string tail = "; on the domain's edge: " + (edges.empty() ? "none" : edges);
+    ASSERT_GE(lines[1].size(), tail.size());
+    EXPECT_EQ(lines[1].substr(lines[1].size() - tail.size()), tail);
+    if (c.completes) EXPECT_EQ(points.size(), size);
+    else EXPECT_LT(points.size(), size);
     // Then byte for byte what zantroc-cli prints for the optimum's one pair.
     EXPECT_EQ(r.out.substr(lines[0].size() + lines[1].size() + 4),
               Cli_one_pair(best->rp, best->n, best->e, c.configuration));
@@ -182,9 +194,81 @@ INSTANTIATE_TEST_SUITE_P(
                     Domain_case{"Required", 38, 42, 14, 19, 45, 55, {"--require", "SHP<=1.7e6"}, 1.7e6},
                     // Straight pipes: the best points are islands two density
                     // steps above the stable region, among points that do not
-                    // settle (no limit is tested).
-                    Domain_case{"StraightPipes", 35, 36, 10, 13, 246, 265, {}, 1e300, "SP"}),
+                    // settle (no limit is tested): met, they make the search
+                    // evaluate every point.
+                    Domain_case{"StraightPipes", 35, 36, 10, 13, 246, 265, {}, 1e300, "SP", true}),
     [](const testing::TestParamInfo<Domain_case>& i) { return std::string(i.param.name); });
+
+// --exhaustive: every point of the domain in the CSV, the optimum the row of
+// greatest Q (the first in the lattice's order among equals), and the local
+// maxima counted from the rows: points that count with no neighbour one step
+// along the radius, n or e that counts and is better.
+TEST(OptimizeCli, ExhaustiveEvaluatesEveryPointAndCountsTheLocalMaxima) {
+    Temp_folder dir;
+    const Cli_result r = Optimize({"--vary", "rp-dm=38:42", "--vary", "nd=14:19", "--vary", "einj=45:55", "--exhaustive",
+                                   "--csv", dir / "points.csv", "--jobs", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Row> points = Rows(zantroc_test::Read_file(dir / "points.csv"));
+    ASSERT_EQ(points.size(), 5u * 6 * 11);
+    std::map<std::array<int, 3>, const Row*> at;
+    for (const Row& p : points) at[{std::stoi(p.at("rp-dm")), std::stoi(p.at("n")), std::stoi(p.at("e"))}] = &p;
+    ASSERT_EQ(at.size(), points.size());
+    auto Q = [](const Row& p) { return std::strtod(p.at("Q").c_str(), nullptr); };
+    // a better than b (a before b in the lattice's order among equal Q).
+    auto better = [&](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+        return Q(*at[a]) != Q(*at[b]) ? Q(*at[a]) > Q(*at[b]) : a < b;
+    };
+    std::optional<std::array<int, 3>> best, other;
+    int maxima = 0;
+    for (const auto& [x, p] : at) {
+        if (p->at("counted") != "1") continue;
+        if (!best || better(x, *best)) best = x;
+        bool local = true;
+        for (int d = 0; d < 3; ++d)
+            for (int step : {-1, 1}) {
+                std::array<int, 3> y = x;
+                y[d] += step;
+                const auto it = at.find(y);
+                if (it != at.end() && it->second->at("counted") == "1" && better(y, x)) local = false;
+            }
+        if (local) ++maxima;
+    }
+    ASSERT_TRUE(best);
+    for (const auto& [x, p] : at) {
+        if (p->at("counted") != "1" || x == *best) continue;
+        bool local = true;
+        for (int d = 0; d < 3; ++d)
+            for (int step : {-1, 1}) {
+                std::array<int, 3> y = x;
+                y[d] += step;
+                const auto it = at.find(y);
+                if (it != at.end() && it->second->at("counted") == "1" && better(y, x)) local = false;
+            }
+        if (local && (!other || better(x, *other))) other = x;
+    }
+    const std::vector<std::string> lines = Split(r.out, "\r\n");
+    auto words = [](const std::array<int, 3>& x) {
+        return "configuration=WR scaling=Kovrizhnikh rp-dm=" + std::to_string(x[0]) + " he3=0 nd=" + std::to_string(x[1]) +
+               " einj=" + std::to_string(x[2]);
+    };
+    EXPECT_EQ(lines[0], "Optimum: " + words(*best));
+    std::string edges;
+    auto edge = [&](bool on, const char* name) {
+        if (on) edges += (edges.empty() ? "" : "+") + std::string(name);
+    };
+    edge((*best)[0] == 38, "rp-dm-min");
+    edge((*best)[0] == 42, "rp-dm-max");
+    edge((*best)[1] == 14, "nd-min");
+    edge((*best)[1] == 19, "nd-max");
+    edge((*best)[2] == 45, "einj-min");
+    edge((*best)[2] == 55, "einj-max");
+    EXPECT_EQ(lines[1], "Search: exhaustive, every one of the 330 points of the domain evaluated: the maximum of the domain; " +
+                            std::to_string(maxima) + (maxima == 1 ? " local maximum" : " local maxima") +
+                            (other ? ", the best of the others Q = " + at[*other]->at("Q") + " at " + words(*other) : "") +
+                            "; on the domain's edge: " + (edges.empty() ? "none" : edges));
+    // The rest is zantroc-cli's report of the optimum's one pair.
+    EXPECT_EQ(r.out.substr(lines[0].size() + lines[1].size() + 4), Cli_one_pair((*best)[0], (*best)[1], (*best)[2]));
+}
 
 const std::vector<std::string> Study{"--vary", "rp-dm=40:44", "--vary", "nd=12:18", "--vary", "einj=44:58",
                                      "--vary", "scaling=Kovrizhnikh,Bohm"};
@@ -244,20 +328,54 @@ TEST(OptimizeCli, MaximizesThePlantsPower) {
               Cli_one_pair(std::stoi(best->at("rp-dm")), std::stoi(best->at("n")), std::stoi(best->at("e"))));
 }
 
-TEST(OptimizeCli, NoPointThatCountsEndsWithStatusThree) {
+// No point meets a requirement: every point is evaluated, and the line
+// after the verdict names the admitted point of greatest Q, the closest to
+// Q >= 100, with its Q.
+TEST(OptimizeCli, NoPointThatCountsEndsWithStatusThreeAndTheClosestPoint) {
     Temp_folder dir;
     const Cli_result r = Optimize({"--vary", "nd=14:15", "--vary", "einj=55:56", "--require", "Q>=100", "--csv",
                                    dir / "points.csv"});
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_EQ(r.out, "No admitted point in the domain\r\n");
     EXPECT_EQ(r.err, "");
-    // Every point was evaluated, and none counted.
     const std::vector<Row> points = Rows(zantroc_test::Read_file(dir / "points.csv"));
     ASSERT_EQ(points.size(), 4u);
+    const Row* closest = nullptr;
     for (const Row& p : points) {
         EXPECT_EQ(p.at("outcome"), "solution");
         EXPECT_EQ(p.at("counted"), "0");
+        if (!closest || std::strtod(p.at("Q").c_str(), nullptr) > std::strtod(closest->at("Q").c_str(), nullptr))
+            closest = &p;
     }
+    char Q[32];
+    std::snprintf(Q, sizeof Q, "%.6g", std::strtod(closest->at("Q").c_str(), nullptr));
+    EXPECT_EQ(r.out, "No point meets the requirements\r\nclosest: Q = " + std::string(Q) +
+                         " at configuration=WR scaling=Kovrizhnikh rp-dm=45 he3=0 nd=" + closest->at("n") +
+                         " einj=" + closest->at("e") + "\r\n");
+}
+
+// Nothing admitted at all: pairs whose balance never closes or whose walls
+// take more than the limits.
+TEST(OptimizeCli, NoAdmittedPointSaysSo) {
+    const Cli_result r = Optimize({"--vary", "nd=250:251", "--vary", "einj=1:2", "--no-progress"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "No admitted point in the domain\r\n");
+}
+
+// The best plant of the domain still loses power: the optimum is printed,
+// and one note on standard error says so, with the power in MW as the
+// report rounds it to six figures.
+TEST(OptimizeCli, ABestPlantThatLosesIsNoted) {
+    Temp_folder dir;
+    const Cli_result r = Optimize({"--vary", "nd=14:15", "--vary", "einj=55:56", "--maximize", "Pe_plant", "--csv",
+                                   dir / "points.csv", "--no-progress"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    double best = -INFINITY;
+    for (const Row& p : Rows(zantroc_test::Read_file(dir / "points.csv")))
+        if (p.at("counted") == "1") best = std::max(best, std::strtod(p.at("Pe_plant").c_str(), nullptr));
+    ASSERT_LT(best, 0);
+    char MW[32];
+    std::snprintf(MW, sizeof MW, "%.6g", best / 1e6);
+    EXPECT_EQ(r.err, "zantroc-optimize: no plant of the domain pays: the best Pe_plant is " + std::string(MW) + " MW\n");
 }
 
 // The width and height of a PNG, from its header.

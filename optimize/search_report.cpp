@@ -1,0 +1,132 @@
+#include "optimize/search_report.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "scan/model_parameters.h"
+#include "study/column_units.h"
+
+namespace zantroc {
+
+double Requirement_bound(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& p,
+                         const Requirement& q) {
+    if (!q.limit) return q.bound;
+    return static_cast<double>(Parameter_value(Build_run_settings(Point_values(problem, domain, p)).model, *q.limit));
+}
+
+Lattice_miss Miss(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& p,
+                  const Combination_result& r) {
+    Lattice_miss m;
+    if (r.outcome != Combination_outcome::Solution) return m;
+    m.admitted = true;
+    for (const Requirement& q : problem.requirements) {
+        const double v = *Report_quantity(r, q.name), bound = Requirement_bound(problem, domain, p, q);
+        if (q.at_least ? v >= bound : v <= bound) continue;
+        ++m.failed;
+        const double by = std::abs(v - bound);
+        m.shortfall += bound != 0 ? by / std::abs(bound) : by;
+        // A quantity that is not a number misses by more than any other.
+        if (std::isnan(v)) m.shortfall = INFINITY;
+    }
+    return m;
+}
+
+void Search_findings::Offer(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& p,
+                            const Lattice_score& score, const Combination_result& r) {
+    if (score.counts) {
+        if (!best_ || Better(p, score, *best_, best_score_)) best_ = p, best_score_ = score, best_result_ = r;
+        return;
+    }
+    const Lattice_miss m = Miss(problem, domain, p, r);
+    if (!m.admitted) return;
+    if (closest_ && !Closer(p, m, *closest_, miss_)) return;
+    closest_ = p, miss_ = m, closest_result_ = r;
+}
+
+
+namespace {
+
+std::string_view Unit_of(std::string_view name) {
+    for (const Column_units_row& r : Column_units_rows())
+        if (r.name == name) return r.unit;
+    return "";
+}
+
+std::string Number(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+}  // namespace
+
+std::string Quantity_text(std::string_view name, double value) {
+    return std::string(name) + " = " + Value_text(name, value);
+}
+
+std::string Value_text(std::string_view name, double value) {
+    const std::string_view unit = Unit_of(name);
+    std::string shown;
+    char text[40];
+    if (unit == "W" || unit == "W/m^2" || unit == "W/m^3") {
+        std::snprintf(text, sizeof text, "%.6g", value / 1e6);
+        shown = std::string(text) + " M" + std::string(unit);
+    } else {
+        std::snprintf(text, sizeof text, "%.6g", value);
+        shown = text;
+        if (!unit.empty() && unit != "-" && unit != "ratio") shown += " " + std::string(unit);
+    }
+    return shown;
+}
+
+std::string Best_so_far(const Optimize_problem& problem, const Search_findings& findings) {
+    if (!findings.Any_best()) return "";
+    const Lattice_point& p = findings.Best();
+    return "best " + problem.objective.name + " " +
+           Value_text(problem.objective.name, problem.Objective_value(findings.Best_score())) +
+           " at rp-dm=" + std::to_string(p.x[0]) + " he3=" + std::to_string(p.x[1]) + " nd=" + std::to_string(p.x[2]) +
+           " einj=" + std::to_string(p.x[3]);
+}
+
+std::string Search_line(const Optimize_problem& problem, const Optimize_domain& domain,
+                        const Lattice_search_result& found) {
+    const std::string edges = Domain_edges(problem, domain, *found.best);
+    std::string s = "Search: ";
+    if (found.exhaustive)
+        s += "exhaustive, every one of the " + std::to_string(found.size) +
+             " points of the domain evaluated: the maximum of the domain";
+    else
+        s += std::to_string(found.evaluated) + " points evaluated of " + std::to_string(found.size) +
+             " in the domain, " + std::to_string(found.starts) + " starts; local maximum: " +
+             (found.local_maximum ? "yes" : "no");
+    s += "; " + std::to_string(found.local_maxima) + (found.local_maxima == 1 ? " local maximum" : " local maxima") +
+         (found.exhaustive ? "" : " met");
+    if (found.other_maximum)
+        s += ", the best of the others " + problem.objective.name + " = " +
+             Number(problem.Objective_value(found.other_maximum_score)) + " at " +
+             Point_text(problem, domain, *found.other_maximum);
+    s += "; on the domain's edge: " + (edges.empty() ? std::string("none") : edges);
+    return s;
+}
+
+std::vector<std::string> No_point_lines(const Optimize_problem& problem, const Optimize_domain& domain,
+                                        const Search_findings& findings) {
+    if (!findings.Any_closest()) return {"No admitted point in the domain"};
+    std::string missed;
+    for (const Requirement& q : problem.requirements) {
+        const double v = *Report_quantity(findings.Closest_result(), q.name),
+                     bound = Requirement_bound(problem, domain, findings.Closest(), q);
+        if (q.at_least ? v >= bound : v <= bound) continue;
+        missed += (missed.empty() ? "" : ", ") + Quantity_text(q.name, v);
+    }
+    return {"No point meets the requirements", "closest: " + missed + " at " + Point_text(problem, domain, findings.Closest())};
+}
+
+std::optional<std::string> Loss_note(const Optimize_problem& problem, const Combination_result& optimum) {
+    if (problem.objective.name != "Pe_plant" || !problem.objective.maximize) return std::nullopt;
+    const double v = *Report_quantity(optimum, "Pe_plant");
+    if (!(v < 0)) return std::nullopt;
+    return "no plant of the domain pays: the best Pe_plant is " + Value_text("Pe_plant", v);
+}
+
+}  // namespace zantroc

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""zantroc-optimize's search judged against its exhaustive mode, on the
+seeded domains of scripts/gen_domains.py.
+
+    python3 scripts/bench_search.py truth DOMAINS.tsv TRUTH.tsv [JOBS] [PROGRAM] [CSV_FOLDER]
+        every domain with --exhaustive: its Optimum: line (or the line of no
+        optimum) and the time, one row a domain, appended as each ends (a
+        domain already in TRUTH.tsv is not run again); with CSV_FOLDER, every
+        point's row too, in CSV_FOLDER/NAME.csv, for a study of the landscapes;
+    python3 scripts/bench_search.py search DOMAINS.tsv TRUTH.tsv [JOBS] [PROGRAM]
+        the search on every domain of TRUTH.tsv: found or missed (the same
+        point is the same value to the bit: a point's evaluation is
+        deterministic), the share of the points evaluated, the time against
+        the exhaustive run's; then the misses, the median and largest shares
+        (of all domains and of those of 100,000 points or more) and the
+        total times.
+
+DOMAINS.tsv: name, tab, options (as gen_domains.py writes them)."""
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+PROGRAM = "./build/optimize/zantroc-optimize"
+
+
+def domains(path):
+    out = []
+    for line in open(path):
+        line = line.rstrip("\n")
+        if line and not line.startswith("#"):
+            name, options = line.split("\t")
+            out.append((name, options.split()))
+    return out
+
+
+def run(program, options, jobs, exhaustive, csv=None):
+    args = [program] + options + ["--jobs", str(jobs), "--no-progress"] + (["--exhaustive"] if exhaustive else [])
+    if csv:
+        args += ["--csv", csv]
+    start = time.monotonic()
+    p = subprocess.run(args, capture_output=True)
+    seconds = time.monotonic() - start
+    if p.returncode not in (0, 3):
+        raise SystemExit(f"{' '.join(args)}: status {p.returncode}: {p.stderr.decode()}")
+    lines = p.stdout.decode().split("\r\n")
+    return lines[0], (lines[1] if lines[0].startswith("Optimum:") else ""), seconds
+
+
+def truth(domain_file, truth_file, jobs, program, csv_folder=None):
+    done = set()
+    if os.path.exists(truth_file):
+        done = {l.split("\t")[0] for l in open(truth_file) if l.strip() and not l.startswith("#")}
+    else:
+        with open(truth_file, "w") as f:
+            f.write("# name\tpoints\tseconds (exhaustive, --jobs %d)\tfirst line\n" % jobs)
+    for name, options in domains(domain_file):
+        if name in done:
+            continue
+        first, search, seconds = run(program, options, jobs, True,
+                                     os.path.join(csv_folder, name + ".csv") if csv_folder else None)
+        m = re.search(r"every one of the (\d+) points", search)
+        points = m.group(1) if m else "?"
+        if not m:  # no optimum: every point was evaluated all the same
+            points = "-"
+        with open(truth_file, "a") as f:
+            f.write(f"{name}\t{points}\t{seconds:.1f}\t{first}\n")
+        print(name, points, f"{seconds:.1f}", first, flush=True)
+
+
+def search(domain_file, truth_file, jobs, program):
+    known = {}
+    for l in open(truth_file):
+        if l.strip() and not l.startswith("#"):
+            name, points, seconds, first = l.rstrip("\n").split("\t")
+            known[name] = (points, float(seconds), first)
+    rows, missed, shares, big_shares = [], [], [], []
+    t_search = t_all = 0.0
+    print("| Domain | Points | Evaluated | Share | Exhaustive | Search | Found |")
+    print("|---|---|---|---|---|---|---|")
+    for name, options in domains(domain_file):
+        if name not in known:
+            continue
+        points, exhaustive_s, first_truth = known[name]
+        first, line, seconds = run(program, options, jobs, False)
+        found = first == first_truth
+        m = re.search(r"Search: (\d+) points evaluated of (\d+)", line)
+        if m:
+            evaluated, size = int(m.group(1)), int(m.group(2))
+        else:
+            size = evaluated = int(points) if points.isdigit() else 0
+        share = evaluated / size if size else 1.0
+        shares.append(share)
+        if size >= 100000:
+            big_shares.append(share)
+        t_search += seconds
+        t_all += exhaustive_s
+        if not found:
+            missed.append((name, first, first_truth))
+        print(f"| {name} | {size} | {evaluated} | {100 * share:.2f} % | {exhaustive_s:.1f} s | {seconds:.1f} s | "
+              f"{'yes' if found else 'MISSED'} |", flush=True)
+    print()
+    print(f"domains: {len(shares)}, missed: {len(missed)}")
+    for name, first, first_truth in missed:
+        print(f"  {name}: {first}\n  {' ' * len(name)}  truth: {first_truth}")
+    if shares:
+        print(f"share evaluated: median {100 * statistics.median(shares):.2f} %, largest {100 * max(shares):.2f} %")
+    if big_shares:
+        print(f"domains of 100,000 points or more ({len(big_shares)}): median {100 * statistics.median(big_shares):.2f} %, "
+              f"largest {100 * max(big_shares):.2f} %")
+    print(f"time: search {t_search:.1f} s, exhaustive {t_all:.1f} s (--jobs {jobs})")
+    return 1 if missed else 0
+
+
+def main():
+    if len(sys.argv) < 4 or sys.argv[1] not in ("truth", "search"):
+        raise SystemExit(__doc__)
+    jobs = int(sys.argv[4]) if len(sys.argv) > 4 else 6
+    program = sys.argv[5] if len(sys.argv) > 5 else PROGRAM
+    if sys.argv[1] == "truth":
+        sys.exit(truth(sys.argv[2], sys.argv[3], jobs, program, sys.argv[6] if len(sys.argv) > 6 else None) or 0)
+    sys.exit(search(sys.argv[2], sys.argv[3], jobs, program) or 0)
+
+
+if __name__ == "__main__":
+    main()
