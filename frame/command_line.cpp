@@ -107,7 +107,7 @@ std::vector<Input_argument> Arguments_of(const CLI::App& app, const std::vector<
 // swept or varied; the objective whether maximised or minimised; the
 // requirements as a whole.
 std::string Subject_of(const Input_argument& a) {
-    if (a.option == "sweep" || a.option == "vary") return a.value.substr(0, a.value.find('='));
+    if (a.option == "sweep" || a.option == "vary" || a.option == "uncertain") return a.value.substr(0, a.value.find('='));
     if (a.option == "maximize" || a.option == "minimize") return "the objective";
     return a.option;
 }
@@ -142,6 +142,7 @@ std::optional<int> Take_input_file(CLI::App& app, const std::vector<Input_argume
     reader.tables = {"settings", "parameters"};
     if (reader.has_option("sweep")) reader.tables.push_back("sweep");
     if (reader.has_option("vary")) reader.tables.push_back("search");
+    if (reader.has_option("uncertain")) reader.tables.push_back("uncertain");
     reader.tables.push_back("output");
     auto read = Read_input_file(input->value, reader);
     if (!read) {

@@ -41,6 +41,11 @@ constexpr Other_key Other_keys[] = {
     {"search", "minimize", Kind::Word, false, "string", "the objective, its least value (--minimize)"},
     {"search", "require", Kind::Texts, true, "list of \"NAME>=X\"", "the requirements (--require)"},
     {"search", "whole-reactor-limits", Kind::Flag, false, "true or false", "--whole-reactor-limits"},
+    {"uncertain", "samples", Kind::Number, false, "whole number", "the samples drawn (--samples)"},
+    {"uncertain", "seed", Kind::Number, false, "whole number", "the seed of the draws (--seed)"},
+    {"uncertain", "sampling", Kind::Word, false, "string", "how they are drawn (--sampling)"},
+    {"uncertain", "at-pair", Kind::Texts, false, "list [n, e]", "one pair instead of the window (--at-pair)"},
+    {"uncertain", "sensitivity", Kind::Flag, false, "true or false", "the Sobol' indices (--sensitivity)"},
     {"output", "csv", Kind::Word, false, "string", "the CSV file (--csv)"},
     {"output", "plot", Kind::Word, false, "string", "the plot (--plot)"},
     {"output", "map", Kind::Word, false, "string", "the Q map (--map)"},
@@ -160,9 +165,6 @@ public:
                 return Usage_failure(place + ": " + table + " is not in a table" +
                                      (where.empty() ? "" : " (it belongs in [" + where + "])"));
             }
-            if (table == "uncertain")
-                return Usage_failure(place + ": the table [uncertain] is reserved for the uncertainty study, "
-                                             "which no program runs yet");
             const auto& all = Input_tables();
             if (std::find(all.begin(), all.end(), table) == all.end())
                 return Usage_failure(place + ": unknown table [" + table + "] (the tables are " + Listed(all) + ")");
@@ -311,6 +313,14 @@ private:
             out.back().place = at;
             return {};
         }
+        const Settings_option* uncertain = table == "uncertain" ? Find_settings_option(key) : nullptr;
+        if (uncertain && uncertain->parameter) {
+            if (!value.is_string())
+                return Usage_failure(at + ": " + key + " takes a distribution as a string, not " + Kind_name(value));
+            out.push_back({"uncertain", key + "=" + *Scalar_text(value)});
+            out.back().place = at;
+            return {};
+        }
         const Other_key* other = Find_other_key(table, key);
         if (!other) return unknown();
         if (!reader_.has_option(key)) return Usage_failure(place + ": " + reader_.program + " has no option --" + key);
@@ -372,6 +382,7 @@ const std::vector<std::string>& Input_tables() {
 
 std::string Input_table_of(std::string_view option) {
     if (option == "sweep") return "sweep";
+    if (option == "uncertain") return "uncertain";
     if (const Settings_option* s = Find_settings_option(option)) return s->parameter ? "parameters" : "settings";
     for (const Other_key& k : Other_keys)
         if (option == k.key) return k.table;
@@ -400,7 +411,9 @@ Expected<std::vector<Input_argument>> Read_input_file(const std::string& path, c
 
 std::string Input_file_text(const std::vector<Input_argument>& arguments, std::string_view program) {
     // The last of a repeated option wins, but for those that add.
-    auto adds = [](const std::string& option) { return option == "sweep" || option == "vary" || option == "require"; };
+    auto adds = [](const std::string& option) {
+        return option == "sweep" || option == "vary" || option == "require" || option == "uncertain";
+    };
     std::vector<const Input_argument*> kept;
     for (std::size_t k = 0; k < arguments.size(); ++k) {
         const Input_argument& a = arguments[k];
@@ -429,7 +442,12 @@ std::string Input_file_text(const std::vector<Input_argument>& arguments, std::s
                 const std::size_t eq = a->value.find('=');
                 body += a->value.substr(0, eq) + " = " + with_note(Quoted(a->value.substr(eq + 1)), a->note) + "\n";
             }
-        } else if (table == "search" || table == "output") {
+        } else if (table == "search" || table == "output" || table == "uncertain") {
+            for (const Input_argument* a : kept) {
+                if (table != "uncertain" || a->option != "uncertain") continue;
+                const std::size_t eq = a->value.find('=');
+                body += a->value.substr(0, eq) + " = " + with_note(Quoted(a->value.substr(eq + 1)), a->note) + "\n";
+            }
             for (const Other_key& k : Other_keys) {
                 if (table != k.table) continue;
                 std::vector<const Input_argument*> given;
@@ -494,7 +512,13 @@ std::vector<Input_key_row> Input_key_rows() {
     }
     rows.push_back({"sweep", "NAME", "list, or \"A:B:STEP\"", "",
                     "the values of NAME, a key of [settings] or [parameters], swept (--sweep NAME=VALUES), the first key varying slowest"});
-    for (const Other_key& k : Other_keys) rows.push_back({k.table, k.key, k.takes, "", k.what});
+    for (const std::string& table : Input_tables()) {
+        if (table == "uncertain")
+            rows.push_back({"uncertain", "NAME", "string \"DIST\"", "",
+                            "the distribution of NAME, a key of [parameters] (--uncertain NAME=DIST)"});
+        for (const Other_key& k : Other_keys)
+            if (table == k.table) rows.push_back({k.table, k.key, k.takes, "", k.what});
+    }
     return rows;
 }
 

@@ -4,7 +4,7 @@
 //   [parameters]  the model's parameters (field = 6.5)
 //   [sweep]       zantroc-sweep's axes (he3 = "0:10:5", rp-dm = [40, 45])
 //   [search]      zantroc-optimize's vary, maximize or minimize, require
-//   [uncertain]   reserved for the uncertainty study
+//   [uncertain]   zantroc-uncertainty's distributions (field = "DIST"), samples, ...
 //   [output]      csv, plot, map, plot-x, plot-y, jobs, the output flags
 // Any value may be written { value = V, note = "why" }, the note kept with it.
 // A value means what the same text means on the command line, to the bit: a

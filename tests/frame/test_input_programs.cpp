@@ -30,6 +30,7 @@ void Write(const std::string& path, const std::string& text) { std::ofstream(pat
 std::string Program_path(const std::string& name) {
     if (name == "zantroc-cli") return ZANTROC_CLI;
     if (name == "zantroc-sweep") return ZANTROC_SWEEP;
+    if (name == "zantroc-uncertainty") return ZANTROC_UNCERTAINTY;
     return ZANTROC_OPTIMIZE;
 }
 
@@ -151,6 +152,9 @@ TEST(InputPrograms, PrintInputWritesTheFileThatRunsTheSame) {
                          "--recirculated-share", "0.25", "--scaling", "Bohm", "--csv", "pairs.csv"}},
         {"zantroc-sweep", {"--nd-min=14", "--nd-max=14", "--einj-min=58", "--einj-max=60", "--sweep", "rp-dm=40:50:5",
                            "--sweep", "thermal-efficiency=0.39,0.6", "--field", "5.5", "--csv", "s.csv"}},
+        {"zantroc-uncertainty", {"--nd-min=14", "--nd-max=14", "--einj-min=58", "--einj-max=58", "--uncertain",
+                                 "field=normal(5,0.2)", "--uncertain", "beta-max=uniform(0.4,0.6)", "--samples", "16",
+                                 "--seed", "7", "--csv", "samples.csv"}},
         {"zantroc-optimize", {"--vary", "nd=10:20", "--vary", "einj=40:70", "--maximize", "Pe_plant", "--require",
                               "SHP<=1.5e6", "--csv", "search.csv", "--jobs", "2"}},
     };

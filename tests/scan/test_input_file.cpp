@@ -4,6 +4,7 @@
 // options reads as the same options.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,35 @@ TEST(InputFile, TablesGiveTheirOptionsInTheFilesOrder) {
     EXPECT_TRUE(args[9].flag);
 }
 
+// zantroc-uncertainty's table: each parameter's distribution as the text
+// --uncertain takes, and its other options.
+TEST(InputFile, TheUncertainTableGivesTheDistributions) {
+    const auto args = Read("[uncertain]\nfield = \"normal(5,0.2)\"\nsamples = 64\nat-pair = [15, 61]\nsensitivity = true\n"
+                           "beta-max = { value = \"uniform(0.4,0.6)\", note = \"the range of the review\" }\n",
+                           Reader({"settings", "parameters", "uncertain", "output"}));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"uncertain", "field=normal(5,0.2)"}, {"samples", "64"}, {"at-pair", "15,61"}, {"sensitivity", ""},
+        {"uncertain", "beta-max=uniform(0.4,0.6)"}};
+    ASSERT_EQ(args.size(), expected.size());
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        EXPECT_EQ(args[k].option, expected[k].first) << k;
+        EXPECT_EQ(args[k].value, expected[k].second) << k;
+    }
+    EXPECT_EQ(args[4].note, "the range of the review");
+    EXPECT_EQ(Error_of("[uncertain]\nrp-dm = \"normal(40,1)\"\n", Reader({"uncertain"})),
+              "design.toml:2:1: rp-dm belongs in [settings], not in [uncertain]");
+    EXPECT_EQ(Error_of("[uncertain]\nfield = 5\n", Reader({"uncertain"})),
+              "design.toml:2:9: field takes a distribution as a string, not a whole number");
+    // Written back, the same options.
+    const auto back = Read(Input_file_text(args, "zantroc-test"), Reader({"settings", "parameters", "uncertain", "output"}));
+    auto pairs = [](const std::vector<Input_argument>& a) {
+        std::multiset<std::pair<std::string, std::string>> all;
+        for (const Input_argument& x : a) all.emplace(x.option, x.value);
+        return all;
+    };
+    EXPECT_EQ(pairs(back), pairs(args));
+}
+
 // Each fault names the place of the file and what is wrong there.
 TEST(InputFile, FaultsArePointedAtInTheFile) {
     const struct {
@@ -135,7 +165,8 @@ TEST(InputFile, FaultsArePointedAtInTheFile) {
         {"[output]\nmap = \"m.png\"\n", "design.toml:2:1: zantroc-test has no option --map"},
         {"[search]\nwhole-reactor-limits = 1\n", "design.toml:2:24: whole-reactor-limits takes true or false, not a whole number"},
         {"rp-dm = 40\n", "design.toml:1:1: rp-dm is not in a table (it belongs in [settings])"},
-        {"[uncertain]\n", "design.toml:1:2: the table [uncertain] is reserved for the uncertainty study, which no program runs yet"},
+        {"[uncertain]\n", "design.toml:1:2: zantroc-test reads no table [uncertain] (it reads [settings], [parameters], "
+                           "[sweep], [search], [output])"},
         {"[foo]\n", "design.toml:1:2: unknown table [foo] (the tables are [settings], [parameters], [sweep], [search], "
                     "[uncertain], [output])"},
         {"[settings]\nrp-dm = 40\nrp-dm = 45\n", "(a duplicate)"},
@@ -216,7 +247,7 @@ TEST(InputFile, TheManualAndTheDocsHoldTheTableOfKeys) {
               Input_keys_roff())
         << "cli/zantroc-cli.1.in: the table is\n" << Input_keys_roff();
     for (const Input_key_row& r : Input_key_rows()) {
-        if (r.table == "sweep") continue;
+        if (r.key == "NAME") continue;
         const std::string value = r.takes == "true or false" ? "true" : r.takes.rfind("whole", 0) == 0 ? "1"
                                   : r.takes.rfind("a decimal", 0) == 0                               ? "1.0"
                                   : r.takes[0] == '"' ? r.takes.substr(0, r.takes.find('"', 1) + 1)
@@ -224,6 +255,7 @@ TEST(InputFile, TheManualAndTheDocsHoldTheTableOfKeys) {
         const auto read = Read_input_text("[" + r.table + "]\n" + r.key + " = " + value + "\n", "f.toml", [] {
             Input_reader all = Reader();
             all.has_option = [](std::string_view) { return true; };
+            all.tables = Input_tables();
             return all;
         }());
         EXPECT_TRUE(read) << r.table << " " << r.key << ": " << read.error();
