@@ -397,9 +397,15 @@ int Finish_front(const Options& o, const Optimize_domain& domain, const Front_co
     std::uint64_t size = 0;
     for (const Lattice_box& b : domain.boxes) size += b.Size();
     Text_writer& out = files.Lines();
-    for (const std::string& line : Front_lines(o.problem, domain, front, collected.rows, size)) {
-        out.WriteText(line);
-        out.EndLine();
+    try {
+        for (const std::string& line : Front_lines(o.problem, domain, front, collected.rows, size)) {
+            out.WriteText(line);
+            out.EndLine();
+        }
+    } catch (const Run_error& e) {
+        out.Close();
+        Report_lines_error(Program, "the front", e.what());
+        return 1;
     }
     if (const int code = out.Close(); code != 0) {
         Report_lines_error(Program, "the front", Io_error_text(code));

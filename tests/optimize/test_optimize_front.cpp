@@ -257,3 +257,19 @@ TEST(OptimizeFrontCli, CommandLinesRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A front that cannot be written: one line naming it, status 1.
+TEST(OptimizeFrontCli, AFrontThatCannotBeWritten) {
+    zantroc_test::Run_setup full;
+    full.stdout_path = "/dev/full";
+    const Cli_result r = Run_program({ZANTROC_OPTIMIZE, "--vary", "rp-dm=30:31", "--vary", "nd=15:16", "--vary",
+                                      "einj=30:31", "--maximize", "Q", "--minimize", "Vreactor"},
+                                     full);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("zantroc-optimize: cannot write the front to standard output: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+}  // namespace
