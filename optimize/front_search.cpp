@@ -179,21 +179,6 @@ std::optional<int> Slice_objective(const Optimize_problem& problem) {
     return std::nullopt;
 }
 
-Lattice_search_result Every_point_search(const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate) {
-    Lattice_search_result result;
-    result.local_maximum = true;  // every neighbour was evaluated
-    result.evaluated = Evaluate_every_point(boxes, [&](const std::vector<Lattice_point>& points,
-                                                       std::vector<Lattice_score>& scores, unsigned round) {
-        evaluate(points, scores, round);
-        result.rounds = round;
-        for (std::size_t k = 0; k < points.size(); ++k)
-            if (scores[k].counts && (!result.best || Better(points[k], scores[k], *result.best, result.best_score)))
-                result.best = points[k], result.best_score = scores[k];
-    });
-    result.size = result.evaluated;
-    return result;
-}
-
 Front_evaluate Front_evaluate_of(const Lattice_evaluate& evaluate, const Front_collect& collect) {
     return [&evaluate, &collect](const std::vector<Lattice_point>& points, std::vector<Front_score>& scores,
                                  unsigned round) {

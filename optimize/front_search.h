@@ -51,10 +51,6 @@ Front_search_result Slice_front_search(const std::vector<Lattice_box>& boxes, co
 // one does.
 std::optional<int> Slice_objective(const Optimize_problem& problem);
 
-// The best point of every point of the boxes, evaluated in the lattice's
-// order: what the lattice search returns, of certain result.
-Lattice_search_result Every_point_search(const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate);
-
 // The directions of a problem's two objectives (it has a second).
 Front_directions Directions(const Optimize_problem& problem);
 
