@@ -248,6 +248,42 @@ TEST_F(Package, EveryManPageHasExamplesAndSeesEveryOtherProgram) {
     }
 }
 
+// Every example is a command that runs as typed into a shell: a requirement
+// such as Q>=1 outside quotes would be read as a redirection to a file "=1".
+TEST_F(Package, EveryManPageExampleRunsAsTypedInAShell) {
+    for (const fs::directory_entry& e : fs::directory_iterator(root / "usr/share/man/man1")) {
+        const auto unzipped = Run_program({ZANTROC_GZIP, "-dc", e.path().string()});
+        ASSERT_EQ(unzipped.status, 0) << e.path() << ": " << unzipped.err;
+        std::istringstream page(unzipped.out);
+        std::size_t checked = 0;
+        for (std::string line; std::getline(page, line);) {
+            if (line.rfind(".B zantroc", 0) != 0) continue;
+            // The shell's view of the line: \(aq is the apostrophe typed.
+            std::string typed;
+            for (std::size_t i = 2; i < line.size(); ++i) {
+                if (line.compare(i, 4, "\\(aq") == 0) typed += '\'', i += 3;
+                else if (line.compare(i, 2, "\\-") == 0) typed += '-', ++i;
+                else typed += line[i];
+            }
+            char quote = 0;
+            for (std::size_t i = 0; i < typed.size(); ++i) {
+                const char c = typed[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '\'' || c == '"') {
+                    quote = c;
+                } else {
+                    EXPECT_FALSE((c == '<' || c == '>') && i + 1 < typed.size() && typed[i + 1] == '=')
+                        << e.path().filename() << ": '" << typed << "' redirects to a file";
+                }
+            }
+            EXPECT_EQ(quote, 0) << e.path().filename() << ": '" << typed << "' leaves a quote open";
+            ++checked;
+        }
+        EXPECT_GT(checked, 0u) << e.path().filename() << ": no example line read";
+    }
+}
+
 // The page is the one written for the program, and names every option that
 // the program's help lists.
 TEST_F(Package, TheManPageOfZantrocCliNamesEveryOption) {
