@@ -187,9 +187,30 @@ std::vector<std::string> Command_line_of(const std::string& example) {
     const std::string mark = "# command line: ";
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(mark, 0) != 0) continue;
-        std::istringstream words(line.substr(mark.size()));
+        // Read as a shell reads it, so that the line runs as typed: words
+        // apart at blanks, a single-quoted part taken as it is; a > or <
+        // outside quotes would be a redirection, not an argument.
         std::vector<std::string> all;
-        for (std::string w; words >> w;) all.push_back(w);
+        std::string word;
+        bool in_word = false, quoted = false;
+        for (const char c : line.substr(mark.size())) {
+            if (quoted) {
+                if (c == '\'') quoted = false;
+                else word += c;
+            } else if (c == '\'') {
+                quoted = in_word = true;
+            } else if (c == ' ') {
+                if (in_word) all.push_back(word);
+                word.clear();
+                in_word = false;
+            } else {
+                EXPECT_TRUE(c != '<' && c != '>') << "a redirection in '" << line << "'";
+                word += c;
+                in_word = true;
+            }
+        }
+        EXPECT_FALSE(quoted) << "a quote left open in '" << line << "'";
+        if (in_word) all.push_back(word);
         return all;
     }
     return {};
