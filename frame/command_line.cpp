@@ -177,6 +177,7 @@ std::optional<int> Take_input_file(CLI::App& app, const std::vector<Input_argume
         }
         taken.push_back(a);
     }
+    Keep_input_notes(taken);
     return std::nullopt;
 }
 

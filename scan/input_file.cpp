@@ -389,6 +389,26 @@ std::string Input_table_of(std::string_view option) {
     return "";
 }
 
+namespace {
+std::vector<Input_argument>& Kept_notes() {
+    static std::vector<Input_argument> kept;
+    return kept;
+}
+}  // namespace
+
+void Keep_input_notes(const std::vector<Input_argument>& taken) {
+    Kept_notes().clear();
+    for (const Input_argument& a : taken)
+        if (!a.note.empty()) Kept_notes().push_back(a);
+}
+
+std::string Input_note(std::string_view option, std::string_view value) {
+    const bool adds = option == "sweep" || option == "vary" || option == "uncertain" || option == "require";
+    for (const Input_argument& a : Kept_notes())
+        if (a.option == option && (!adds || a.value == value)) return a.note;
+    return "";
+}
+
 bool Is_toml_number(std::string_view text) {
     static const std::regex number(
         "[+-]?(0|[1-9](_?[0-9])*)((\\.[0-9](_?[0-9])*)?([eE][+-]?[0-9](_?[0-9])*)?)");

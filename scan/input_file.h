@@ -63,6 +63,13 @@ Expected<std::vector<Input_argument>> Read_input_text(std::string_view text, con
 // not given as comments holding their defaults.
 std::string Input_file_text(const std::vector<Input_argument>& arguments, std::string_view program);
 
+// The notes of the input file a program took its options from, kept so that
+// what it writes of them (a study's record) keeps them too: the note of an
+// option (for --sweep, --vary, --uncertain and --require, of the one with
+// that value), "" when none.
+void Keep_input_notes(const std::vector<Input_argument>& taken);
+std::string Input_note(std::string_view option, std::string_view value);
+
 // Whether `text` is written in the file as a bare TOML number (else as a
 // string), so that it reads back as the same text.
 bool Is_toml_number(std::string_view text);

@@ -303,6 +303,7 @@ Expected<> Study_file::Write_record() {
         else if (key.rfind("--", 0) == 0 && !value.empty()) options.push_back({key.substr(2), value});
     }
     options.push_back({"csv", target_});
+    for (Input_argument& a : options) a.note = Input_note(a.option, a.value);
     std::string file = Input_file_text(options, "zantroc-sweep") + "\n";
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find('\n', at);

@@ -493,6 +493,18 @@ TEST(SweepCli, TheRecordRerunsTheStudy) {
     const Cli_result resumed = Sweep({"--input", csv + ".study", "--resume", "--no-progress"});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(Read_file(csv), first);
+    // The notes of an input file are kept in the record it writes, and read
+    // again from it.
+    Write(dir / "design.toml", "[settings]\nnd-min = 14\nnd-max = { value = 15, note = \"the divertor's limit\" }\n"
+                               "einj-min = 50\n[sweep]\neinj-max = { value = \"50:58:4\", note = \"up to 580 keV\" }\n"
+                               "[output]\ncsv = \"" + csv + "\"\n");
+    ASSERT_EQ(Sweep({"--input", dir / "design.toml", "--no-progress"}).status, 0);
+    const std::string noted = Read_file(csv + ".study");
+    EXPECT_NE(noted.find("nd-max = { value = 15, note = \"the divertor's limit\" }"), std::string::npos) << noted;
+    EXPECT_NE(noted.find("einj-max = { value = \"50:58:4\", note = \"up to 580 keV\" }"), std::string::npos) << noted;
+    const Cli_result noted_rerun = Sweep({"--input", csv + ".study", "--no-progress", "--resume"});
+    EXPECT_EQ(noted_rerun.status, 0) << noted_rerun.err;
+    EXPECT_EQ(Read_file(csv + ".study"), noted);
 }
 
 // The parent of process `pid`, or 0.
