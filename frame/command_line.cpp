@@ -242,6 +242,16 @@ void Set_up_program(CLI::App& app, std::string_view description, std::string_vie
 std::optional<int> Parse_command_line(CLI::App& app, int argc, const char* const* argv) {
     enum class Shown { nothing, help, version } shown = Shown::nothing;
     std::string version;
+    // "--NAME=" gives NAME no value. CLI11 would take the next argument as
+    // its value instead ("--csv= --no-progress" would write a file named
+    // "--no-progress"), so it is refused here, as "--NAME" last is.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--") break;
+        if (a.size() < 4 || a.substr(0, 2) != "--" || a.find('=') != a.size() - 1) continue;
+        const CLI::Option* o = app.get_option_no_throw(std::string(a.substr(0, a.size() - 1)));
+        if (o && o->get_items_expected_max() > 0) return Report_usage(app, "option " + o->get_name() + " needs a value");
+    }
     const std::vector<Input_argument> given = Arguments_of(app, std::vector<std::string>(argv + 1, argv + argc));
     std::vector<Input_argument> taken;
     if (const auto status = Take_input_file(app, given, taken)) return status;

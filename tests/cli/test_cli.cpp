@@ -256,6 +256,10 @@ TEST(Cli, UsageErrorTexts) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--nd-min", "1", "--he3"}, "option --he3 needs a value"},
+        // An empty value after '=' takes no next argument in its place.
+        {{"--field=", "--no-progress"}, "option --field needs a value"},
+        {{"--rp-dm=", "4"}, "option --rp-dm needs a value"},
+        {{"--jobs=", "2", "--field", "5"}, "option --jobs needs a value"},
         {{"--rp-dm", "x"}, "option --rp-dm: 'x' is not a whole number"},
         {{"--configuration=wr"}, "option --configuration: 'wr' is not WR or SP"},
         {{"--scaling", "Bohm2"}, "option --scaling: 'Bohm2' is not Kovrizhnikh or Bohm"},
