@@ -747,6 +747,13 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     for (const Lattice_box& b : boxes)
         if (b.Size() > 0) columns += b.Size() / static_cast<std::uint64_t>(Length(b, 2));
     const bool walked = columns <= Lattice_walked_columns;
+    // A root alone met already: no walk is worth its rounds.
+    if (walked && Isolated_root_met(boxes, cache)) {
+        Evaluate_the_rest(boxes, cache);
+        Conclude(boxes, cache, result);
+        result.exhaustive = true;
+        return result;
+    }
     if (walked) Column_trace(boxes, cache).Trace();
     ranked = best_of([](const Lattice_point&) { return true; });
 
