@@ -94,7 +94,7 @@ std::string Search_line(const Optimize_problem& problem, const Optimize_domain& 
     std::string s = "Search: ";
     if (found.exhaustive)
         s += "exhaustive, every one of the " + std::to_string(found.size) +
-             " points of the domain evaluated: the maximum of the domain";
+             " points of the domain evaluated: the optimum of the domain";
     else
         s += std::to_string(found.evaluated) + " points evaluated of " + std::to_string(found.size) +
              " in the domain, " + std::to_string(found.starts) + " starts; local maximum: " +

@@ -161,7 +161,7 @@ TEST_P(OptimizeDomain, FindsTheExhaustiveOptimumAndPrintsZantrocClisReport) {
     const std::vector<Row> points = Rows(zantroc_test::Read_file(dir / "points.csv"));
     const std::string head =
         c.completes ? "Search: exhaustive, every one of the " + std::to_string(size) +
-                          " points of the domain evaluated: the maximum of the domain; "
+                          " points of the domain evaluated: the optimum of the domain; "
                     : "Search: " + std::to_string(points.size()) + " points evaluated of " + std::to_string(size) +
                           " in the domain, ";
     EXPECT_EQ(lines[1].substr(0, head.size()), head);
@@ -262,7 +262,7 @@ TEST(OptimizeCli, ExhaustiveEvaluatesEveryPointAndCountsTheLocalMaxima) {
     edge((*best)[1] == 19, "nd-max");
     edge((*best)[2] == 45, "einj-min");
     edge((*best)[2] == 55, "einj-max");
-    EXPECT_EQ(lines[1], "Search: exhaustive, every one of the 330 points of the domain evaluated: the maximum of the domain; " +
+    EXPECT_EQ(lines[1], "Search: exhaustive, every one of the 330 points of the domain evaluated: the optimum of the domain; " +
                             std::to_string(maxima) + (maxima == 1 ? " local maximum" : " local maxima") +
                             (other ? ", the best of the others Q = " + at[*other]->at("Q") + " at " + words(*other) : "") +
                             "; on the domain's edge: " + (edges.empty() ? "none" : edges));
