@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main form: the input boxes and toggles that fill the run settings, the
 // Calculation and Quit buttons, and the memo that presents the program. A Map
 // button between Calculation and Quit opens the Q map of the last run in a

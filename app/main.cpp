@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc: the dialog program. The form takes the settings; each Calculation
 // writes its lines to standard output, the console of the program.
 #include <csignal>

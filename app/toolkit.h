@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window toolkit of the dialog program, on Qt 6 Widgets: the application
 // object, the form base, spin boxes, toggle pairs, push buttons with a small
 // picture, labels, group boxes and the memo.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the model's hot paths.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the point pool: its points streamed back in order on
 // range(0) threads, as points a second. Run them pinned to a fixed set of at
 // least range(0) + 1 cores (taskset), each number of threads against one

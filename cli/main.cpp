@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc-cli: runs one Calculation without the dialog and writes its lines,
 // exactly as the console shows them (CR LF line ends), to standard output; on
 // request also every pair of the scan as CSV and a Q map.

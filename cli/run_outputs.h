@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What zantroc-cli's run feeds besides its console lines: the CSV of every
 // pair and the cells of the Q map, each pair as the scan handles it, and the
 // progress line, over the frame's output bundle (which prepares the files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/batch_solver.h"
 
 #include "engine/point_exchange.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The solver that a scan hands its points to. Each worker thread of the point
 // pool runs Solve once: it takes the points the pool gives it and hands back
 // each outcome, in any order. The model's solver keeps several points in hand;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Points in hand moved between the point schedulers of several threads that
 // solve the points of one source, so that the last points of the source do
 // not stay crowded on a few threads while the others have nothing left.

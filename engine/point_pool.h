@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Solving the points of a scan on a pool of threads, handing their outcomes
 // back strictly in scan order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The point scheduler: a stream of points solved on the calling thread, a few
 // in hand at a time, with the slowing-downs of all their evaluations stepped
 // together as lanes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of the headless programs, on CLI11: the settings table's
 // options, "--jobs", the help and version of this family of programs, and the
 // usage errors they share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/csv_stream.h"
 
 #include "io/argument_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV of a run, streamed: each pair's row goes to the file as the scan
 // handles it, about 64 KiB at a time (Csv_writer), so that its memory does
 // not grow with the scan.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one CSV writer of the headless programs: rows gathered and written to
 // a descriptor about 64 KiB at a time (Write_all), so that what a run holds
 // does not grow with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files a headless program writes besides its lines: the CSV (a file, a
 // device or a FIFO written in place, or standard output) and the picture (the
 // Q map or a plot), with the progress line. All are prepared and checked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output options of the headless programs on CLI11, set up one way in
 // every program: --csv FILE|-, the picture's option (--map or --plot FILE),
 // --progress and --no-progress. Each value is taken as soon as it is parsed,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame of the headless programs (zantroc-cli, zantroc-sweep,
 // zantroc-optimize): how each starts, reports what went wrong and ends, and
 // how a rank other than 0 of an MPI job keeps quiet.

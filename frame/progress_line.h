@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one progress line of the headless programs, on standard error: a bar of
 // what is done of a known total, the time elapsed, the time left where the
 // pace tells it, and the best value so far; redrawn in place at most ten

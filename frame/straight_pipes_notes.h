@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a user of the straight pipes' model may not expect: it uses no
 // scaling law, and it admits every solved point whatever its wall loads and
 // beta. Said once on standard error (a note), so that standard output stays

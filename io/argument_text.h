@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A text from the command line (an option's value, a file name) as an error
 // message shows it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console text writer and its number formats.
 //
 // Digits of a real: the magnitude is first reduced to 18 significant digits

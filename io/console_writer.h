@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console text writer: composes the program's output lines from texts,
 // characters, fixed and scientific reals and whole numbers, ends each line with
 // CR LF and hands the bytes to a sink: a POSIX descriptor (standard output by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result of an operation that can fail outside the numerics (parsing a
 // value, reading or writing a file): either its value or its failure, a kind
 // and a text ready for the user. Faults inside a run stay exceptions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock a run holds on a file it writes, so that a second run that would
 // write the same file (by any of its names) is refused at once rather than
 // one run's data silently replacing the other's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the I/O errors that end a run, as the run-time library words
 // them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "io/output_file.h"
 
 #include "io/argument_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output files written as a careful tool writes them (POSIX, no Qt).
 //
 // A target that exists and is not a regular file (a terminal, /dev/null, a

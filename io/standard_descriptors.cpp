@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "io/standard_descriptors.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The standard descriptors 0, 1 and 2 of a process started with some of them
 // closed.
 #pragma once

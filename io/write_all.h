@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a whole piece of data to a descriptor, through interruptions and
 // short writes.
 #pragma once

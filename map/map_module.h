@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The map module: the drawing of the headless programs, a shared object that
 // they load at run time (dlopen) only when a map or a plot is asked for, so
 // that a run that draws nothing loads no Qt library at all. The programs keep

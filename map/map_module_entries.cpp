@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entries of the map module (map/map_module.h), its one exported symbol.
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture of a search of zantroc-optimize (its data, without Qt, is
 // map/optimize_plot_data.h): on the left the evaluated points over the
 // (nD, E_inj) plane at the optimum's other settings, coloured by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the picture of a search of zantroc-optimize shows (map/optimize_plot.h
 // draws it): the points it evaluated over the (nD, E_inj) plane at the
 // optimum's other settings, coloured by the objective, with the optimum

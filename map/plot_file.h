@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a picture drawn with QCustomPlot to a file, from a headless program:
 // the offscreen platform unless the user names one, the C locale kept, and
 // only Qt's critical messages shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the three pictures (the Q map, the picture of a design study and the
 // picture of a search) share, so that they read alike: their fonts, their
 // colour map, the frame at their top (a heading, the run's own lines and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Q map of a scan: a heat map of Q = Pfusion / Pinput over nD (x, in
 // 1e19 m^-3) and E_inj (y, in keV), drawn with QCustomPlot. Admitted points
 // are coloured by Q on a colour scale; points over a limit and points not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture of a design study: one panel per drawn column against a swept
 // setting, one curve per combination of the other swept settings, told apart
 // by colour, marker and dash and listed in a legend above the panels (curves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the picture of a design study shows (map/sweep_plot.h draws it): one
 // or more panels, each a numeric column of the study's rows against one
 // numeric swept setting, one curve per combination of the other swept

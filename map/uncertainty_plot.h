@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture of zantroc-uncertainty (its data, without Qt, is
 // map/uncertainty_plot_data.h): side by side, a histogram of each chosen
 // output with its quantiles (and for Pe_plant the zero line, and the

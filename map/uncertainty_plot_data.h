@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the picture of zantroc-uncertainty shows (map/uncertainty_plot.h
 // draws it): a histogram of each chosen output over the samples with an
 // admitted point, its 5, 50 and 95 % quantiles marked and, for Pe_plant, the

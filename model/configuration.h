@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two plasma models and the two confinement scalings of the whole
 // reactor, as the model takes them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The physical constants of the model and the six charged fusion products.
 #pragma once
 

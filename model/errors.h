@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run-time errors of the program and their texts, as the user sees them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A record's numbers as a table: each field's name (as the CSV files, the
 // Python package and the messages between processes name it), its member and
 // its unit. Whatever reads, writes, copies or compares a record's numbers goes

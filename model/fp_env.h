@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floating-point environment of the program.
 //
 // Invalid operation, division by zero and overflow are errors; underflow,

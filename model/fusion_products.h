@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fusion products and power accounting for one fast-deuteron energy.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What became of one operating point in the solver, and the console line
 // that says so.
 #pragma once

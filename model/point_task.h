@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One point's relaxation on E, driven one evaluation at a time, for the
 // solver and the point scheduler.
 #pragma once

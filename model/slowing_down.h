@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Slowing-down of a fast fusion product by Coulomb collisions with the
 // deuterons and the electrons of the plasma, in steps of 0.01 s.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operating-point solver: relaxes the fast-deuteron energy until the power
 // balance of the plasma closes.
 #pragma once

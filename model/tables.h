@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reaction data: log-log interpolated tables of the D-D cross-section and of
 // the D-D, D-T and D-He3 reactivities, as functions of the fast-deuteron
 // energy in eV. Each table builds its segments once, at its first evaluation

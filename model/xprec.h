@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Extended-precision arithmetic: x87 80-bit long double with a 64-bit
 // mantissa, rounding to nearest with ties to even.
 //

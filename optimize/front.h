@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The front of two objectives: the points that no other point beats on both.
 // A point beats another when it is at least as good on both objectives and
 // better on one (a tie on one and better on the other beats); two points

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search of zantroc-optimize for the front of two objectives: the
 // domain's points evaluated (every one of them), the ones that count with
 // the values of both objectives, and the lines that give the front.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a lattice search keeps of the points it has evaluated: which points
 // were evaluated, one number each, and the objectives of those that count.
 // A point's number is its place in the lattice's order (box, then

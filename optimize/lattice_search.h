@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search of zantroc-optimize over a lattice of points: a few boxes of
 // whole-number coordinates (one per combination of the categorical
 // settings), every point scored by an evaluation that the caller makes in

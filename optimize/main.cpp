@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc-optimize: finds the best point of a domain of settings itself,
 // rather than the best of one window: a search over the varied settings and
 // the (nD, E_inj) pair whose every point is evaluated as zantroc-cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV of zantroc-optimize (RFC 4180, CR LF line ends, reals with 17
 // significant digits): one row per evaluated point, in the order of
 // evaluation: its round, the varied settings, the pair, and what its one-pair

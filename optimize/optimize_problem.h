@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What zantroc-optimize searches: the domain (the varied settings and the
 // pair's steps, over the fixed settings as zantroc-cli takes them), the
 // objective and the requirements, and the settings of each of its points.

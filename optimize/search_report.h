@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What zantroc-optimize says of a search besides its optimum: the Search:
 // line (how many points, whether every one, the local maxima met), the
 // lines of a domain where no point counts (the admitted point that came

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compiled part of the Python package zantroc: the operating-point solver,
 // the Calculation and the sweep, with the Python interpreter's conventions (the GIL,
 // signals, exceptions) on one side and the engine's own on the other.

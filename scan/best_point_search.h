@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-order step of a scan: each pair's outcome, taken in scan order, goes
 // through the limit test and the Q rule; the search keeps the best point and
 // prints the density lines, the solver's failure lines and the improvement

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number a spin box holds: how the dialog's boxes and the command-line
 // options read a whole number from its text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Calculation command: the pairs and their solver arguments, the stream of
 // their outcomes from the pool, the record, and the scan loop over them.
 #include "scan/calculation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Calculation command: the scan over both ranges of the run settings, the
 // choice of the best point, and the final report.
 #pragma once

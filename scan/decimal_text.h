@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decimal numbers as every program and the Python module read them: the
 // model parameters' values, a requirement's bound, the values of a range of
 // decimals. One grammar, one rounding, one way to form a range's values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input file that the headless programs and Python read: a design as a
 // TOML file, its keys the options' names, in tables by what they set:
 //   [settings]    the eight settings (rp-dm = 40, configuration = "WR")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The model's technology parameters: the magnetic field, the limits of the
 // whole reactor, the plant's efficiencies and the reactor's shape. They sit
 // beside the run settings (the dialog keeps the model's values; the headless

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the Q map of a scan shows, without the drawing: the settings of its
 // title and what became of each pair, kept as the scan goes; whether a scan
 // can be drawn at all; the map file's format and size. A headless program

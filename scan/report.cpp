@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The final report and the sizing of the plant.
 #include "scan/report.h"
 

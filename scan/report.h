@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The best point of a run and the final report that ends every run.
 #pragma once
 

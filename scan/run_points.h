@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The points of one run: its grid and the solver's arguments of each pair,
 // taken from the run settings once, at the start of the run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run settings and the operations that write them.
 #include "scan/run_settings.h"
 

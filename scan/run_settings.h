@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run settings: the single record of the user's choices, and the
 // operations through which the form's handlers (and the headless program)
 // write it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid of one scan: what a run reads of the run settings at its start
 // (the configuration, the scaling, the pipe radius, the He3 addition, the two
 // ranges and the model's parameters) and the (nD, E_inj) pairs the ranges span, in scan order:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan loop: the one place where a Calculation walks its grid, density by
 // density and energy by energy. The Calculation command, each combination of
 // a design study and the optimiser all run their scans through Run_scan; they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record of a whole scan: every (nD, E_inj) pair a run visited, in scan
 // order (density, then energy), with what became of it. The Calculation fills
 // it when asked to; the headless program writes it as CSV and as a Q map.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings vocabulary: the table of the eight settings and the model's
 // parameters (name, value, range, unit, quantity, help), the values given for
 // them and the run settings built from those values. Every front end (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a best point lies on the edge of the window it was searched in: a
 // best point on the window's lowest or highest density step, or on its lowest
 // or highest energy step, may only be the edge of the box, with higher gains

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times zantroc-cli over repeated runs and prints the median wall time of each
 # case, with the speed-up of the default scan against one thread. The cases
 # take turns, run after run, so that a drift of the machine's speed affects

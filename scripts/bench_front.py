@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The front of two objectives searched against the front of every point
 (--exhaustive), on seeded test domains, two objective pairs each: Q against
 Vreactor, and Pe_plant against Vreactor with efficiencies that make some

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times how the threads scale on one fixed set of cores (taskset): a study
 # whose 524,280 points fail fast (the cost of a point is then mostly handing
 # it out and taking it back) and the default run of zantroc-cli, each with

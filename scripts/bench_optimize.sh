@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The quality of zantroc-optimize on domains computed exhaustively: for each
 # domain, every point through zantroc-sweep (one combination per radius or
 # He3 value, each a whole window, so that every pair is solved), timed once;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The pairs of a Calculation's scan solved by zantroc.operating_points()
 against the Calculation itself (zantroc.calculation()), alternating runs:
 the medians of each, and the ratio of their throughputs per pair.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """zantroc-optimize's search judged against its exhaustive mode, on the
 seeded domains of scripts/gen_domains.py.
 

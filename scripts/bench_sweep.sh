@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times a sweep of four default-sized runs (rp-dm 40, 45, 50, 55; each the
 # default scan of 616 pairs) against the four zantroc-cli runs in a row, with
 # the same number of threads. The two cases take turns, run after run, so that

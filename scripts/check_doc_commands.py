@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs every command of README.md and docs/*.md against a build tree.
 
     python3 scripts/check_doc_commands.py BUILD_DIR [--list] [FILE...]

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that the layers depend only downward: a file of a layer includes
 # headers of its own folder and of the layers below it, never of a layer above
 # it, of a sibling, or of a program; a program includes no other program's

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Seeded test domains for zantroc-optimize, one a line: a name, a tab, the
 options (fixed settings, --vary, objective, requirements).
 

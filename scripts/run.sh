@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs the default Calculation headless.
 set -e
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building and testing Zantroc need, when
 # they are missing. Runs as root, or through sudo.
 #   sh scripts/setup.sh                  what the build and the tests need

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, checks the layers' order, builds, and runs every test.
 #   sh scripts/test.sh          the build in build/ and all its tests
 #   sh scripts/test.sh --all    also what CI checks (.ci/run), each in its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The swept settings of a design study: each --sweep NAME=VALUES gives an
 // axis, and the combinations are the Cartesian product of the axes, the first
 // axis varying slowest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every column of the files the programs write, with its unit, as one table:
 // the columns of zantroc-cli's CSV and of the study's CSV, drawn from the
 // field tables, in markdown (docs/studies.md) and in roff (the man pages).

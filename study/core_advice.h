@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What rank 0 says about the cores of a job's ranks when --jobs 0 runs one
 // thread per core a rank may run on: the counts each rank gathers about
 // itself and its node, and the line they call for (none when the ranks can

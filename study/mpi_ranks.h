@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A study shared among the processes of an MPI job. Rank 0 holds the stream
 // of points: a thread of its pool hands the other ranks points a few at a
 // time, as each asks for more (dynamic load balancing: a rank that meets slow

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ranks of a build without MPI: always rank 0 of 1. Started by a launcher
 // as one of several processes, each would run the whole study and write the
 // same files, so the job is refused instead.

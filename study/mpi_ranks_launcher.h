@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether this process was started by an MPI launcher (mpirun, srun) as one
 // of several, read from the environment that the launchers set; both builds
 // of the ranks, with MPI and without, ask it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the ranks of a study send each other, as plain values one after the
 // other: a count of points, the indices of points to solve with the first
 // point still pending (every point before it is done), and the outcomes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV of a design study (RFC 4180, CR LF line ends, reals with 17
 // significant digits): one column per swept setting, then the outcome, the
 // edges of the window that the best pair lies on, the error, the best pair and point, the plant built on it, and the counts of

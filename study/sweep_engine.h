@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A design study: one Calculation per combination of settings, each exactly
 // as CalculationClick runs it (its limits, its Q rule, its ties, its report),
 // with the points of all the combinations in one stream over the pool: no

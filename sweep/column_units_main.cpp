@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc-column-units: prints the table of every column with its unit, as
 // docs/studies.md (--markdown) or the man pages (--roff) hold it, for pasting there
 // when a field table changes (test_column_units checks that they hold it).

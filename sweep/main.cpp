@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc-sweep: a design study. One Calculation per combination of the swept
 // settings, each exactly as zantroc-cli runs it with those settings, all of
 // their points in one stream over the cores (and over the ranks of an MPI

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV file of a design study, written so that no study is lost, mixed up
 // with another or torn by a second writer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What zantroc-sweep writes: the CSV (a study file, or through the frame's
 // output bundle to standard output or to a device) and the plot, prepared and
 // checked before the first point, fed a row at a time and finished together.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc-uncertainty: how sure the answer is. Model parameters drawn from
 // distributions, each sample a Calculation exactly as zantroc-cli runs it
 // with the sample's values (the best point of its window, or one fixed

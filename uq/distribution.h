@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The distribution of an uncertain model parameter, as --uncertain
 // NAME=DIST gives it: uniform(A,B), normal(MEAN,SD), lognormal(MEDIAN,FACTOR)
 // or triangular(A,MODE,B). The normal and the lognormal are truncated to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A solver that remembers the points it has solved. The samples of an
 // uncertain design often ask for the same points again: the parameters that
 // size the plant, set the limits or weigh the powers (every one but the

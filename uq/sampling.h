@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The points of the unit cube a sample is drawn from: scrambled Sobol'
 // points (the default) or pseudo-random ones, both from Boost.Random, both
 // fixed by the seed.

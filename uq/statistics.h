@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statistics of a sample: the moments and quantiles of an output, the
 // probability of an event with its interval, and Sobol' sensitivity indices
 // from a Saltelli design with bootstrap intervals.

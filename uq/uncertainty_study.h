@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An uncertain design: the fixed settings, the model parameters drawn from
 // their distributions, and what each sample evaluates (the best point of the
 // window, or one fixed pair). Each sample is a Calculation exactly as

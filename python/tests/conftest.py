@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Where the tests find the reference data and the command-line programs:
 ZANTROC_TEST_DATA, ZANTROC_CLI and ZANTROC_SWEEP (set by CTest), else the
 source tree and the build folder."""

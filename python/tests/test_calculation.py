@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """zantroc.calculation: the console text, the best point and the grid, against
 the default run's bytes and against zantroc-cli itself."""
 import csv

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Errors: what ends a run raises zantroc.RunError with the run's own text and
 its kind, exactly where zantroc-cli ends with that text; arguments of the wrong
 type or shape raise ValueError."""

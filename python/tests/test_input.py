@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Input files from Python: read_input() gives the keywords that run the
 design the programs run from the same file, to the bit; write_input() writes
 the file that reads back as the same keywords."""

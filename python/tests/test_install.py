@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """cmake --install puts the package where the interpreter looks: an install
 into a temporary prefix imports and runs from there, and the folder it uses
 is on the interpreter's own path for the prefixes /usr/local (cmake --install)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A run stops on KeyboardInterrupt (SIGINT, as Ctrl-C sends it) and when its
 progress callback raises, with no thread of it left running."""
 import os

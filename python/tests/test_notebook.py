@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """docs/study.ipynb, the design study of docs/studies.md, is kept with its outputs
 cleared and runs as it stands: executed here with nbclient on a kernel of this
 interpreter, every cell without error, its two figures drawn."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """zantroc.operating_point against the points computed independently from the
 same rules (tests/data/points.txt): every field to the bit."""
 import math

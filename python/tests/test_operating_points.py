@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """zantroc.operating_points: many pairs of one set of settings solved through
 the pool and its lanes, each exactly what operating_point gives it (every
 field to the bit, the outcome, its detail and line, the evaluations), for any

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian package ships the Python package: made by cpack from this build,
 unpacked with dpkg-deb, its zantroc imports from the folder it has under /usr
 and runs; the package depends on Python and NumPy."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The model's parameters as keywords of operating_point, calculation and
 sweep: at their defaults nothing changes, at another value the results are
 those of zantroc-cli and zantroc-sweep given the same option, and a value the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """zantroc.sweep: the rows of zantroc-sweep --csv, as arrays."""
 import csv
 import io

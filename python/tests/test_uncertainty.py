@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """zantroc.uncertainty: the same summary and rows as zantroc-uncertainty, to the bit."""
 import os
 import pathlib

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """One vocabulary: the settings of zantroc-cli in snake case and their units
 for operating_point, calculation and sweep; the solver's own call under a name
 that says so; old keyword names refused with the new ones named; the version

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Zantroc from Python: the operating-point solver and the Calculation of the
 D-D reactor, with NumPy arrays.
 

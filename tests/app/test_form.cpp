@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main form: its controls as built, the values after start, and the edge
 // cases of the boxes and toggles, driven by real events.
 #include <memory>

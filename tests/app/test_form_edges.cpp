@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog program at two edges: a screen too small for the form's stored
 // position (1024 x 768), and a start with standard output closed.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Calculation button: the lines it writes to standard output, an error
 // during a run, the progress, input during a run and closing during a run; the
 // Map button and the map window of the last run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the form tests: real key clicks, pastes and focus changes, and a
 // recorder of the application's error boxes that closes each one with a real
 // click on its OK button.

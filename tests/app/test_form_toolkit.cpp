@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's controls, driven by real key clicks, mouse clicks, pastes and
 // focus changes on real widgets.
 #include <memory>

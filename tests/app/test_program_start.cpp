@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog program started as a user starts it: --help and --version answer
 // without a display, and with no usable display the program says so in one
 // line on standard error and exits 1 instead of aborting inside Qt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc-cli through its command line: small runs whose lines follow from the
 // reference points, the edge cases of the scan and the report, the errors and
 // the malformed command lines.

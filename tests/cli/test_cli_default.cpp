@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The default run of zantroc-cli against the reference output, byte for byte.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc-cli at the edges: special files and symlinks as targets, modes,
 // unwritable targets, closed standard descriptors, two names of one file, a
 // signal during a run, a Qt platform that cannot start, the help to a full

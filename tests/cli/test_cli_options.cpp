@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared command line: a number read as a box reads it, an argument as an
 // error message shows it, the settings options on CLI11 and the run settings
 // built from them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The model's parameters on zantroc-cli's command line: each at its default
 // given explicitly changes no byte; changed, the limits and the sizing follow
 // values worked out here from the reference best point; a bad value is a

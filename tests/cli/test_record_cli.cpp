@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc-cli --csv and --map on real runs: the CSV read back against the
 // solver called directly, the console lines unchanged, the files replaced only
 // by a finished run, the errors, and the map file's format and size.

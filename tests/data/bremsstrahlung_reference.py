@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reference values of the bremsstrahlung power density, for the model's test.
 
 P = 1.69e-26 x Profile_factor x (ne / 1e6)^2 x sqrt(Te)

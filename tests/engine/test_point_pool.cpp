@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order in which the pool gives out the points of a stream: in order, or
 // with neighbours the costly ones first, predicted by the costs of the points
 // beside them already solved; the caller takes every point back in order

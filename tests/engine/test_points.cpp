@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole operating points against points computed independently from the same
 // rules: every field must match to the bit.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Points solved together on one thread give, bit for bit, what each gives
 // alone, including its failure line or its error; so do points moved between
 // the threads of an exchange.

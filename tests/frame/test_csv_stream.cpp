@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streamed CSV of a run: the rows reach the file in pieces while the scan
 // goes, and a write that fails ends the run with its reason.
 #include <gtest/gtest.h>

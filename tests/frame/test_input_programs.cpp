@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three headless programs run from input files: the same bytes as the
 // command line the file stands for (every model parameter, every example of
 // examples/), the command line overriding the file and saying so once, a bad

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of the progress line: the bar, the counts and the times, within
 // the terminal's width. How the programs draw it on standard error is in
 // their own tests (tests/cli/test_cli_edges.cpp and the sweep's and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the console text writer: the number formats, the two flush modes,
 // taking the stream and the I/O errors.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output files: new, replaced and special targets, symlinks, modes,
 // refusals, the same file under two names, the temporary files and signals,
 // and the standard descriptors held at start.

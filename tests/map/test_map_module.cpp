@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless programs and the map module: a run that draws nothing loads no
 // Qt library (the dynamic loader's own account of what it loaded, positive for
 // the runs that draw); the module is found beside the program wherever the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the three pictures (the Q map, the picture of a study and the picture
 // of a search) share, and the search's zoom: the colour map and where its
 // bar lies, the legend's row above the panels, and which part of the plane

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Q map's pieces that a window reuses: which entry lies under a point of
 // the plot, the text shown when hovering it, and the refusal of a record
 // without any pair.

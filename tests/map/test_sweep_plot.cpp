@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture of a design study: what it keeps of the rows (which panel,
 // which curve, which place, in which unit), the names it refuses, and what
 // the drawing shows: the legend's entries whole and told apart, coinciding

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture of zantroc-uncertainty: a panel per output and one for the
 // indices, every sample in a bar, the legend whole above the panels with the
 // probability that the plant pays, and the indices' entries only with them.

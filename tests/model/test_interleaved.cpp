@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The six slowing-downs stepped together must give, bit for bit, what the plain
 // loop gives for each product on its own.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Extended-precision helpers and the floating-point environment.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Slowing-down of the fast products, bremsstrahlung and confinement.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fusion products and the operating-point solver: the ways a point can end.
 #include <gtest/gtest.h>
 

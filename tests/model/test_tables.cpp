@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log-log reaction tables.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The front of two objectives against the definition applied to every pair
 // of points, on seeded random sets full of ties, and on cases made by hand
 // for the rules of ties; the knee on fronts whose farthest point is known.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search for a front on landscapes whose front is known by evaluating
 // every point: the front of the points it evaluated is that front, point
 // for point, each point evaluated once and in rounds counted from 1.

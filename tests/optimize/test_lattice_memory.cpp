@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a lattice search holds: the set of evaluated points in about 16 bytes
 // a point and never much more than a bit per point of the domain, the scores
 // of the points that count given back as kept, and rounds of bounded size on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lattice search on landscapes whose best point is known by evaluating
 // every point: it finds that point (the first in the lattice's order among
 // equals), evaluates each point once and only inside the boxes, and fewer

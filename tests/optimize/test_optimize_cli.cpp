@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc-optimize as a program: its optimum against every point of a small
 // domain evaluated by zantroc-cli, its report against zantroc-cli's for the
 // optimum's single pair, the same bytes for any --jobs and under mpirun, no

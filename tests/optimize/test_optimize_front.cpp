@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc-optimize with two objectives: its front against the definition
 // applied to every pair of the CSV's points that count, each front row
 // reproduced by zantroc-cli and zantroc-sweep with its settings, the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What zantroc-optimize searches, as its options give it: the objective
 // either way, requirements with units, the model parameters varied on the
 // decimal lattice and the whole reactor's limits, each read into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search's own options as zantroc-optimize reads them, one table each:
 // --vary NAME=A:B over the lattice's coordinates (whole numbers as a box
 // reads them, within the coordinate's field, A at most B), --vary of a

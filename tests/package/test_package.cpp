@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Debian package as a user gets it: made by cpack from this build,
 // unpacked with dpkg-deb into a temporary folder, its zantroc-cli run from
 // there.

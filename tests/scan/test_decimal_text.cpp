@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one reader of decimal text, the exact moves of its exponent, the
 // ranges of decimals and the model parameters' ranges that use it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input file read into the options it stands for: every value as the
 // text the file writes (a model parameter to the bit), in the file's order;
 // every fault pointed at by file:line:column; the file written back from the

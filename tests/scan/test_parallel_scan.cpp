@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan on several threads: the same bytes as on one, errors in scan order,
 // no thread left running, and work that never runs far ahead of the output.
 #include <gtest/gtest.h>

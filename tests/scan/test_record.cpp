@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record of a scan with a stand-in solver: every pair in scan order, the
 // outcome of each kind (over each limit, each product's slowing-down, the
 // Pfusion consistency, no convergence), Q, the solved fields to the bit, runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run settings: start-up values, conversions, range errors and the order
 // "field first, then box" of the operations that give numbers to boxes.
 #include <gtest/gtest.h>

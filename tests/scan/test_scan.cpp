@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan and the final report with a stand-in solver: the loops, the limit
 // test, the choice of the best point, the failure lines and the errors.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid of a scan: the pairs its two ranges span, their numbering in scan
 // order and back, empty ranges.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan loop over a source of pair results that is not a pool: each pair
 // taken once, in scan order, none after an error; the outcome it returns.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edges of a scan window that a best point lies on: a bound that could
 // be moved outwards, never a field's limit nor a range of one step.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/check_layers.sh on a small tree of known faults
 # (tests/data/layer_check): each include that breaks the order is reported by
 # file and line, the allowed ones are not, and the check fails. Then the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table of every column with its unit: docs/studies.md and the man pages hold
 // exactly what the field tables give, and it lists every column of both CSV
 // files with the unit of its table.

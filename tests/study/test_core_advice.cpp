@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What rank 0 says about its ranks' cores under --jobs 0: under mpirun, the
 // node's cores are those of the process that started the ranks; under srun,
 // those Slurm gave the job and each task, whatever the step daemon may use.

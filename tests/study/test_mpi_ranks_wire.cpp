@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The messages between the ranks of a study: every outcome comes back as it
 // was sent, to the bit, its error with its kind, code and text, and every
 // batch of points given with the first point pending; a message that was cut,

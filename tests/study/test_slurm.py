@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """zantroc-sweep and zantroc-optimize as the tasks of srun on a Slurm cluster of
 one node (Debian's slurm-wlm and munge), started here in a temporary folder:
 a munge key made for the test, slurm.conf with the node's own CPUs (slurmd -C),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core of a design study with stand-in solvers: the one stream of points
 // over all combinations (no barrier between them), an error that ends its
 // combination only, the rows a resumed study keeps. The axes themselves are

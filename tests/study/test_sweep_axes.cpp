@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The swept settings of a design study: the values each form of --sweep
 // gives, the forms refused, and the order of the combinations.
 #include <gtest/gtest.h>

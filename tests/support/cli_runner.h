@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a program (the built zantroc-cli, or another) with arguments and
 // collects its standard output, standard error and how it ended.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a piece of code and tells which error, if any, ended it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files and texts in the tests: a whole file read as bytes, and console
 // lines with their CR LF ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs that share points over MPI ranks, as real jobs: the cores a
 // node is made of with taskset(1), and the advice such a job's rank 0 gives
 // when its ranks are bound to fewer cores than the node has.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comparing operating points in the tests: solved alike, and the 14 numbers
 // of the field table the same to the bit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run of one point whose lines follow from the reference points: nD
 // 1.5e20 at E_inj 610 keV, the best point of the reference run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the tests of the scan: a console writer into a temporary
 // file, and run settings with given ranges.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tests' temporary folder: a folder that cannot be made fails the test
 // with the reason, and everything made in it goes with it, but nothing it
 // only points to.

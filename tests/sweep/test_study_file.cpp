@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The study file: a new study leaves the file it replaces untouched until it
 // is complete; a run killed at any step of the write protocol is resumed to
 // the bytes of an uninterrupted run; --resume compares the whole record; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc-sweep run as a program: every row is what zantroc-cli finds with
 // those settings, to the bit; the same bytes for any --jobs and with three MPI
 // ranks; an interrupted and resumed sweep ends with the same file; the plot

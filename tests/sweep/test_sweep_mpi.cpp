@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc-sweep as the ranks of real MPI jobs (mpirun): a study with nothing
 // to solve ends on every rank; the other ranks hold only the combinations of
 // rank 0's window. Built without MPI, zantroc-sweep is one

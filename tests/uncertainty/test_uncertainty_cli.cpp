@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zantroc-uncertainty as a program: its rows run again by zantroc-cli with
 // the rows' values, the indices of Pe_plant where it is linear in two
 // parameters or a product of two, the samples with no admitted point, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The solver that remembers points, in a study of repeated combinations: the
 // same results as the solver alone, a point asked for again not solved again,
 // and a remembered error ending its combination as a solved one does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statistics of an uncertain design against results known in closed
 // form: Sobol' indices of the Ishigami function, of a linear model and of a
 // product through the design and estimator the program uses; the sampled
