@@ -48,14 +48,43 @@ constexpr const char* Description =
     "one CSV row per combination: its values, the outcome, the best point, the\n"
     "plant built on it and the counts of pairs.";
 
-constexpr const char* Footer =
-    "--sweep NAME=VALUES: NAME is one of the eight settings options without the\n"
-    "dashes (rp-dm, configuration, scaling, nd-min, nd-max, einj-min, einj-max,\n"
-    "he3); VALUES is A:B or A:B:STEP (whole numbers, both ends included) or a comma\n"
-    "list (WR,SP or 0,20,35). NAME may also be a model parameter (field, ...,\n"
-    "length-ratio), whose A:B:STEP takes decimals, each value formed without\n"
-    "drift (0.3:0.6:0.1 gives 0.3, 0.4, 0.5, 0.6). The combinations are the\n"
-    "Cartesian product, the first --sweep varying slowest.\n"
+// The help's rules of --sweep, with the settings' and the parameters' names
+// in the table's order, wrapped as the help is.
+std::string Sweep_rules() {
+    std::string settings, first_parameter, last_parameter;
+    int count = 0;
+    for (const Settings_option& s : Settings_options()) {
+        if (s.parameter) {
+            if (first_parameter.empty()) first_parameter = s.name;
+            last_parameter = s.name;
+            continue;
+        }
+        settings += (settings.empty() ? "" : ", ") + std::string(s.name);
+        ++count;
+    }
+    const char* const counts[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+    const std::string text =
+        "--sweep NAME=VALUES: NAME is one of the " + std::string(count < 10 ? counts[count] : "") +
+        " settings options without the dashes (" + settings +
+        "); VALUES is A:B or A:B:STEP (whole numbers, both ends included) or a comma list (WR,SP or 0,20,35). "
+        "NAME may also be a model parameter (" + first_parameter + ", ..., " + last_parameter +
+        "), whose A:B:STEP takes decimals, each value formed without drift (0.3:0.6:0.1 gives 0.3, 0.4, 0.5, "
+        "0.6). The combinations are the Cartesian product, the first --sweep varying slowest.";
+    std::string wrapped, line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t space = text.find(' ', at);
+        if (space == std::string::npos) space = text.size();
+        const std::string word = text.substr(at, space - at);
+        if (!line.empty() && line.size() + 1 + word.size() > 78) wrapped += line + "\n", line.clear();
+        line += (line.empty() ? "" : " ") + word;
+        at = space + 1;
+    }
+    return wrapped + line + "\n";
+}
+
+// The help's footer after the rules of --sweep.
+constexpr const char* Footer_rest =
     "Rows are written as each combination completes, into FILE.partial beside a\n"
     "--csv FILE, which replaces FILE only when the study is complete; FILE.study\n"
     "records the study's options. --resume keeps the complete rows of an\n"
@@ -311,7 +340,8 @@ int Run(int argc, char** argv, Mpi_job& job) {
     Add_settings_options(app, options.fixed);
     Add_sweep_options(app, options);
     Add_jobs_option(app, options.jobs);
-    Set_up_program(app, Description, Footer, Version);
+    const std::string footer = Sweep_rules() + Footer_rest;
+    Set_up_program(app, Description, footer, Version);
     // The other ranks read the same command line and end as rank 0 does,
     // silently, and speak only of a failure of their own.
     std::optional<Quiet_rank> quiet;
