@@ -49,7 +49,7 @@ void Point_at_a_time::Solve(const Next& next, const Done& done) const {
         try {
             o.result = solve_(r.Configuration, r.Scaling, r.nD, r.E_inj, r.Rp, r.B, r.He3_ratio);
         } catch (...) {
-            o.error = std::current_exception();
+            o.error = Point_error_here();
         }
         done(tag, std::move(o));
     }

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
+#include "model/errors.h"
 #include "model/fp_env.h"
 #include "model/fusion_products.h"
 #include "engine/point_exchange.h"
@@ -12,6 +16,20 @@
 #include "model/slowing_down.h"
 
 namespace zantroc {
+
+std::exception_ptr Point_error_here() {
+    try {
+        throw;
+    } catch (const Run_error& e) {
+        return std::make_exception_ptr(Run_error(e.kind(), std::string(e.what()), e.io_code()));
+    } catch (const std::bad_alloc&) {
+        return std::make_exception_ptr(std::bad_alloc());
+    } catch (const std::exception& e) {
+        return std::make_exception_ptr(std::runtime_error(std::string(e.what())));
+    } catch (...) {
+        return std::current_exception();
+    }
+}
 
 namespace {
 
@@ -22,7 +40,7 @@ Point_outcome Solve_alone(const Point_request& r) {
     try {
         o.result = Reactor_operating_point(r.Configuration, r.Scaling, r.nD, r.E_inj, r.Rp, r.B, r.He3_ratio);
     } catch (...) {
-        o.error = std::current_exception();
+        o.error = Point_error_here();
     }
     return o;
 }
@@ -182,7 +200,7 @@ private:
     // Ends a hand's point with an error it raised itself.
     void Fail(Hand& h) {
         Point_outcome o;
-        o.error = std::current_exception();
+        o.error = Point_error_here();
         Release(h);
         --in_hand_;
         done_(h.tag, std::move(o));

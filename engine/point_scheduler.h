@@ -28,6 +28,12 @@ struct Point_outcome {
     std::exception_ptr error;  // the Run_error that ended the point, if any
 };
 
+// The error being handled, as a new exception that shares nothing with it,
+// for an outcome that goes to another thread: the one caught stays this
+// thread's until its handler ends, and a Run_error's text would otherwise be
+// shared between the two threads' copies. Call it in a handler only.
+std::exception_ptr Point_error_here();
+
 inline constexpr int Max_points_together = 32;
 // The lanes stepped together by default, and the most points a thread keeps in
 // hand to fill them while each point's longest product runs on; it takes a
