@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "frame/csv_writer.h"
+#include "io/csv_writer.h"
 #include "scan/best_point_search.h"
 #include "scan/scan_record.h"
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "frame/csv_writer.h"
 #include "frame/progress_line.h"
 #include "io/console_writer.h"
+#include "io/csv_writer.h"
 #include "io/expected.h"
 
 namespace zantroc {

@@ -16,21 +16,22 @@
 #   map/      scan engine io model           (the plots, Qt)
 #   study/    scan engine io model           (many Calculations, the ranks)
 #   uq/       study scan engine io model     (the statistics of an uncertain design)
-#   frame/    map uq study scan engine io model (the headless programs' frame)
+#   search/   study scan engine io model     (the search for the best point)
+#   frame/    search map uq study scan engine io model (the headless programs' frame)
 #   programs: cli/ sweep/ optimize/ uncertainty/ use frame/ and everything below it;
 #             app/ and python/ use everything below frame/.
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
 
-below_frame="map uq study scan engine io model"
+below_frame="search map uq study scan engine io model"
 allowed() {
   case $1 in
     model) echo "" ;;
     engine | io) echo "model" ;;
     scan) echo "engine io model" ;;
     map | study) echo "scan engine io model" ;;
-    uq) echo "study scan engine io model" ;;
+    uq | search) echo "study scan engine io model" ;;
     frame) echo "$below_frame" ;;
     cli | sweep | optimize | uncertainty) echo "frame $below_frame" ;;
     app | python) echo "$below_frame" ;;
@@ -44,7 +45,7 @@ CLI/*:frame cli sweep optimize uncertainty
 mpi.h:study
 pybind11/*:python
 "
-folders="model engine io scan map study uq frame app cli sweep optimize uncertainty python"
+folders="model engine io scan map study uq search frame app cli sweep optimize uncertainty python"
 
 status=0
 report() {

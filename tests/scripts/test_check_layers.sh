@@ -18,7 +18,8 @@ fail() {
 [ "$rc" = 1 ] || fail "the faulty tree: exit status $rc, not 1"
 # Each fault, by the rule it breaks: a higher layer, a sibling, another
 # program, frame/ from a program that uses none, a path that climbs out, Qt,
-# CLI11 and MPI outside their folders.
+# CLI11 and MPI outside their folders; the search's layer, which sits on
+# study/ beside uq/ and under frame/.
 for fault in \
   'scan/table.h:2: includes "frame/command_line.h"' \
   'map/plot.cpp:2: includes "study/axes.h"' \
@@ -28,12 +29,14 @@ for fault in \
   'io/climb.cpp:1: includes "../scan/table.h"' \
   'engine/pool.cpp:2: includes <QThread>' \
   'scan/table.cpp:2: includes <CLI/CLI.hpp>' \
-  'sweep/main.cpp:2: includes <mpi.h>'; do
+  'sweep/main.cpp:2: includes <mpi.h>' \
+  'search/lattice.cpp:2: includes "uq/sobol.h"' \
+  'search/lattice.cpp:3: includes "frame/command_line.h"'; do
   printf '%s\n' "$out" | grep -qF "$fault:" || fail "not reported: $fault"
 done
 # Nothing else: the tree's other includes go downward (or are its own).
 count=$(printf '%s\n' "$out" | grep -c ': includes ')
-[ "$count" = 9 ] || fail "$count includes reported, not the 9 faults:
+[ "$count" = 11 ] || fail "$count includes reported, not the 11 faults:
 $out"
 sh "$check" "$source_dir" || fail "the repository breaks the layers' order"
 exit "$failed"

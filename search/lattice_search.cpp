@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "optimize/lattice_search.h"
+#include "search/lattice_search.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <set>
 #include <tuple>
 
-#include "optimize/lattice_cache.h"
+#include "search/lattice_cache.h"
 
 namespace zantroc {
 

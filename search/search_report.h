@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "optimize/lattice_search.h"
-#include "optimize/optimize_problem.h"
+#include "search/lattice_search.h"
+#include "search/optimize_problem.h"
 
 namespace zantroc {
 

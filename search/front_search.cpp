@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "optimize/front_search.h"
+#include "search/front_search.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "optimize/front.h"
-#include "optimize/lattice_search.h"
-#include "optimize/optimize_problem.h"
+#include "search/front.h"
+#include "search/lattice_search.h"
+#include "search/optimize_problem.h"
 
 namespace zantroc {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "optimize/front.h"
+#include "search/front.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "io/expected.h"
-#include "optimize/lattice_search.h"
 #include "scan/model_parameters.h"
 #include "scan/run_settings.h"
 #include "scan/settings_table.h"
+#include "search/lattice_search.h"
 #include "study/sweep_csv.h"
 #include "study/sweep_engine.h"
 

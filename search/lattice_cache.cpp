@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "optimize/lattice_cache.h"
+#include "search/lattice_cache.h"
 
 #include <algorithm>
 

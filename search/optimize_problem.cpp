@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "optimize/optimize_problem.h"
+#include "search/optimize_problem.h"
 
 #include <algorithm>
 #include <charconv>

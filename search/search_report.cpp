@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "optimize/search_report.h"
+#include "search/search_report.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "optimize/optimize_problem.h"
+#include "search/optimize_problem.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/csv_writer.h"
-#include "optimize/optimize_problem.h"
+#include "io/csv_writer.h"
+#include "search/optimize_problem.h"
 
 namespace zantroc {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "optimize/optimize_csv.h"
+#include "search/optimize_csv.h"
 
 #include "scan/report.h"
 #include "scan/scan_record.h"

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "optimize/front.h"
-#include "optimize/front_search.h"
+#include "search/front.h"
+#include "search/front_search.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "optimize/front.h"
+#include "search/front.h"
 
 namespace zantroc {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "optimize/lattice_cache.h"
-#include "optimize/lattice_search.h"
+#include "search/lattice_cache.h"
+#include "search/lattice_search.h"
 
 namespace zantroc {
 namespace {

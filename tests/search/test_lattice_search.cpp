@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "optimize/lattice_search.h"
+#include "search/lattice_search.h"
 
 namespace zantroc {
 namespace {

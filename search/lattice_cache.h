@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "optimize/lattice_search.h"
+#include "search/lattice_search.h"
 
 namespace zantroc {
 
