@@ -22,24 +22,45 @@ std::string Lock_name(const std::string& file) {
     return folder + "." + (slash == std::string::npos ? file : file.substr(slash + 1)) + ".lock";
 }
 
+// A descriptor of `file` to flock when it is a regular file, else -1. Read
+// when it may be, else written (opening it changes nothing: no O_TRUNC);
+// neither blocks on a FIFO swapped in meanwhile.
+int Open_to_lock(const std::string& file) {
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 File_lock::~File_lock() { Release(); }
 
 File_lock::File_lock(File_lock&& other) noexcept
-    : name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)), slot_(std::exchange(other.slot_, -1)) {}
+    : name_(std::move(other.name_)),
+      fd_(std::exchange(other.fd_, -1)),
+      file_fd_(std::exchange(other.file_fd_, -1)),
+      slot_(std::exchange(other.slot_, -1)) {}
 
 File_lock& File_lock::operator=(File_lock&& other) noexcept {
     if (this != &other) {
         Release();
         name_ = std::move(other.name_);
         fd_ = std::exchange(other.fd_, -1);
+        file_fd_ = std::exchange(other.file_fd_, -1);
         slot_ = std::exchange(other.slot_, -1);
     }
     return *this;
 }
 
 void File_lock::Release() {
+    if (file_fd_ >= 0) close(file_fd_);
+    file_fd_ = -1;
     if (fd_ < 0) return;
     // Removed while still held: a run that waits for it then finds that its
     // descriptor no longer names the lock, and takes the lock anew.
@@ -72,6 +93,19 @@ Expected<File_lock> File_lock::Take(const std::string& file, const std::string& 
             held.st_ino == named.st_ino) {
             lock.fd_ = fd;
             lock.slot_ = Remove_on_signal(lock.name_);
+            // Then the file itself: another of its names (a hard link) has
+            // another ".NAME.lock", and meets this one. While this run holds
+            // the folder's lock no run of ours replaces the file under this
+            // name, so the file locked is the one the name reaches.
+            if (const int file_fd = Open_to_lock(file); file_fd >= 0) {
+                if (flock(file_fd, LOCK_EX | LOCK_NB) == 0) {
+                    lock.file_fd_ = file_fd;
+                } else {
+                    const int err = errno;
+                    close(file_fd);
+                    if (err == EWOULDBLOCK) return Fail("cannot write " + shown + ": another run is writing it");
+                }
+            }
             return lock;
         }
         close(fd);

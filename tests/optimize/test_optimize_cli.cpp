@@ -651,6 +651,83 @@ TEST(OptimizeCli, ASecondWriterOfOneCsvIsRefused) {
     EXPECT_EQ(names, (std::vector<std::string>{"link.csv", "sub"}));
 }
 
+// A file's lock is the file's, not its name's: while a search writes one
+// hard link of a CSV, every program that would write another (or a symlink
+// to it) is refused. A run that ends, by a signal, an error or normally,
+// leaves no lock file behind.
+TEST(OptimizeCli, HardLinksOfOneCsvAreOneFile) {
+    Temp_folder dir;
+    const std::string earlier = "an earlier study\r\n";
+    {
+        std::FILE* f = std::fopen((dir / "one.csv").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(earlier.c_str(), f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(link((dir / "one.csv").c_str(), (dir / "two.csv").c_str()), 0);
+    ASSERT_EQ(symlink("one.csv", (dir / "link.csv").c_str()), 0);
+    const std::vector<std::string> before{"link.csv", "one.csv", "two.csv"};
+    auto names = [&dir] {
+        std::vector<std::string> v;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) v.push_back(e.path().filename());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const pid_t first = fork();
+    if (first == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1), dup2(null, 2);
+        execl(ZANTROC_OPTIMIZE, ZANTROC_OPTIMIZE, "--vary", "nd=0:255", "--vary", "einj=0:65535", "--jobs", "1",
+              "--csv", (dir / "two.csv").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(first, 0);
+    // The first holds its lock once its files are open.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    struct stat st;
+    while (stat((dir / ".two.csv.lock").c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::vector<std::string> pair{"--nd-min", "14", "--nd-max", "14", "--einj-min", "59", "--einj-max", "59"};
+    struct Second {
+        std::string program, name;
+        std::vector<std::string> args;
+    };
+    std::vector<Second> seconds;
+    for (const std::string& name : {dir / "one.csv", dir / "link.csv"}) {
+        seconds.push_back({"zantroc-optimize", name, {ZANTROC_OPTIMIZE, "--vary", "nd=14:15", "--vary", "einj=59:60",
+                                                "--csv", name}});
+        std::vector<std::string> sweep{ZANTROC_SWEEP, "--sweep", "he3=0,1", "--csv", name};
+        sweep.insert(sweep.end(), pair.begin(), pair.end());
+        seconds.push_back({"zantroc-sweep", name, sweep});
+        std::vector<std::string> cli{ZANTROC_CLI, "--csv", name};
+        cli.insert(cli.end(), pair.begin(), pair.end());
+        seconds.push_back({"zantroc-cli", name, cli});
+    }
+    for (const Second& s : seconds) {
+        const Cli_result r = Run_program(s.args);
+        EXPECT_EQ(r.status, 1) << s.program << " " << s.name;
+        EXPECT_EQ(r.err, s.program + ": cannot write " + s.name + ": another run is writing it\n");
+    }
+    kill(first, SIGTERM);
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(zantroc_test::Read_file(dir / "one.csv"), earlier);
+    EXPECT_EQ(names(), before);
+    // A search of which every point fails ends with an error after its
+    // files were opened: the file as it was, no lock left.
+    const Cli_result failed = Optimize({"--vary", "rp-dm=0:0", "--vary", "nd=14:16", "--vary", "einj=59:63", "--csv",
+                                        dir / "one.csv"});
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_EQ(zantroc_test::Read_file(dir / "two.csv"), earlier);
+    EXPECT_EQ(names(), before);
+    // Once no run holds it, either name is written, and the lock is gone.
+    const Cli_result done = Optimize({"--vary", "nd=14:15", "--vary", "einj=59:60", "--csv", dir / "one.csv"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_NE(zantroc_test::Read_file(dir / "one.csv"), earlier);
+    EXPECT_EQ(names(), before);
+}
+
 // Standard output that takes no more: the program, what it was writing and
 // the run-time library's text of the error, as zantroc-cli says it.
 TEST(OptimizeCli, AReportThatCannotBeWrittenSaysWhoAndWhere) {
