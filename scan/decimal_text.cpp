@@ -144,6 +144,12 @@ Expected<std::vector<std::string>> Decimal_range(std::string_view text, std::siz
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (!Is_decimal_text(parts[i]))
             return Fail("'" + std::string(parts[i]) + "' in '" + typed + "' is not a decimal number");
+        // A number no double holds (1e-400 rounds to 0, 1e999 is infinite)
+        // is refused as every reader of numbers refuses it, before the exact
+        // count of its places could call the range too long.
+        if (!Read_decimal(parts[i]))
+            return Fail("'" + std::string(parts[i]) + "' in '" + typed +
+                        "' is not a decimal number within the range of a double");
         const auto v = Exact(parts[i]);
         if (!v) return Fail("the range '" + typed + "' is too long");
         x[i] = *v;

@@ -39,7 +39,8 @@ std::string Shifted_decimal(std::string_view text, int places);
 // "A:B" takes the step 1 when A and B are whole numbers (no point, no
 // exponent); a range with a decimal end needs its step. Fails with the
 // reason, ready to follow "option --sweep NAME: ", naming the range as
-// typed. At most `most` values.
+// typed; an end or a step that no double holds (beyond its range, or so
+// small that it rounds to 0) is named as such. At most `most` values.
 Expected<std::vector<std::string>> Decimal_range(std::string_view text, std::size_t most = 1000000);
 
 }  // namespace zantroc

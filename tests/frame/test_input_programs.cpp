@@ -142,6 +142,47 @@ TEST(InputPrograms, ABadFileRunsNothing) {
     EXPECT_EQ(missing.err, "zantroc-cli: cannot read the input file none.toml: No such file or directory\n");
 }
 
+// A range whose end or step no double holds (1e-400 rounds to 0, 1e999 is
+// infinite) is refused with the words every reader of numbers uses, on the
+// command line and in a file, by each program that takes a range; nothing
+// runs.
+TEST(InputPrograms, ARangeOfNumbersNoDoubleHoldsIsRefusedAlike) {
+    const std::string no_double = "' is not a decimal number within the range of a double";
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        std::string file;  // design.toml, read with --input when not empty
+        std::string err;
+    } cases[] = {
+        {"zantroc-sweep", {"--sweep", "field=1e-400:1:0.5"}, "",
+         "zantroc-sweep: option --sweep field: '1e-400' in '1e-400:1:0.5" + no_double + " (try 'zantroc-sweep --help')\n"},
+        {"zantroc-sweep", {"--sweep", "field=1:1e999:0.5"}, "",
+         "zantroc-sweep: option --sweep field: '1e999' in '1:1e999:0.5" + no_double + " (try 'zantroc-sweep --help')\n"},
+        {"zantroc-sweep", {"--sweep", "thermal-efficiency=0.1:0.3:1e-400"}, "",
+         "zantroc-sweep: option --sweep thermal-efficiency: '1e-400' in '0.1:0.3:1e-400" + no_double +
+             " (try 'zantroc-sweep --help')\n"},
+        {"zantroc-optimize", {"--vary", "field=1e-400:1:0.5"}, "",
+         "zantroc-optimize: option --vary field: '1e-400' in '1e-400:1:0.5" + no_double + " (try 'zantroc-optimize --help')\n"},
+        {"zantroc-sweep", {}, "[sweep]\nfield = \"1e-400:1:0.5\"\n",
+         "design.toml:2:9: option --sweep field: '1e-400' in '1e-400:1:0.5" + no_double + "\n"},
+        {"zantroc-optimize", {}, "[search]\nvary = [\"field=1e-400:1:0.5\"]\n",
+         "design.toml:2:1: option --vary field: '1e-400' in '1e-400:1:0.5" + no_double + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + (" " + (c.args.empty() ? c.file : c.args.back())));
+        Temp_folder dir;
+        std::vector<std::string> args = c.args;
+        if (!c.file.empty()) {
+            Write(dir / "design.toml", c.file);
+            args = {"--input", "design.toml"};
+        }
+        const Cli_result r = Run_in(dir / "", c.program, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 // --print-input writes the file of the options given; run, it gives the
 // bytes the options give, and printed again it is the same file.
 TEST(InputPrograms, PrintInputWritesTheFileThatRunsTheSame) {

@@ -116,6 +116,12 @@ TEST(DecimalText, RangeErrorsNameWhatWasTyped) {
         {"0.1: 0.3:0.1", "' 0.3' in '0.1: 0.3:0.1' is not a decimal number"},
         {"0x1:2", "'0x1' in '0x1:2' is not a decimal number"},
         {"1:2:3:4", "'1:2:3:4' is not A:B or A:B:STEP"},
+        // Numbers no double holds, at either end or as the step.
+        {"1e-400:1:0.5", "'1e-400' in '1e-400:1:0.5' is not a decimal number within the range of a double"},
+        {"-1e-400:1:0.5", "'-1e-400' in '-1e-400:1:0.5' is not a decimal number within the range of a double"},
+        {"1:1e999:0.5", "'1e999' in '1:1e999:0.5' is not a decimal number within the range of a double"},
+        {"0:1:1e-400", "'1e-400' in '0:1:1e-400' is not a decimal number within the range of a double"},
+        {"0:1:4.9e-325", "'4.9e-325' in '0:1:4.9e-325' is not a decimal number within the range of a double"},
         {"0:1:1e-6", "the range '0:1:1e-6' is too long"},
         {"1:2:1e-19", "the range '1:2:1e-19' is too long"},
         {"1234567890123456789:1234567890123456790", "the range '1234567890123456789:1234567890123456790' is too long"},
