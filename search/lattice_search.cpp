@@ -748,6 +748,7 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     for (const Lattice_box& b : boxes)
         if (b.Size() > 0) columns += b.Size() / static_cast<std::uint64_t>(Length(b, 2));
     const bool walked = columns <= Lattice_walked_columns;
+    result.columns_walked = walked;
     // A root alone met already: no walk is worth its rounds.
     if (walked && Isolated_root_met(boxes, cache)) {
         Evaluate_the_rest(boxes, cache);

@@ -103,6 +103,9 @@ struct Lattice_search_result {
     bool local_maximum = false;
     // Every point of the domain was evaluated: the best is the maximum.
     bool exhaustive = false;
+    // Every column of every plane was walked (the domain held at most
+    // Lattice_walked_columns); else the search sampled and climbed only.
+    bool columns_walked = false;
     // The local maxima the search met: evaluated points that count whose
     // every lattice neighbour (as above) was evaluated and none is better;
     // and the best of them other than the best point, if any.

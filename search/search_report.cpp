@@ -98,8 +98,13 @@ std::string Search_line(const Optimize_problem& problem, const Optimize_domain& 
              " points of the domain evaluated: the optimum of the domain";
     else
         s += std::to_string(found.evaluated) + " points evaluated of " + std::to_string(found.size) +
-             " in the domain, " + std::to_string(found.starts) + " starts; local maximum: " +
-             (found.local_maximum ? "yes" : "no");
+             " in the domain, " + std::to_string(found.starts) + " starts" +
+             (found.columns_walked ? "" : ", sampled and climbed only (more than " +
+                                              std::to_string(Lattice_walked_columns) + " columns)") +
+             "; local maximum: " + (found.local_maximum ? "yes" : "no") +
+             // A search that did not evaluate every point proves no more
+             // than the local maximum: the line says so, and how to be sure.
+             "; not proved the optimum of the domain (--exhaustive evaluates every point)";
     s += "; " + std::to_string(found.local_maxima) + (found.local_maxima == 1 ? " local maximum" : " local maxima") +
          (found.exhaustive ? "" : " met");
     if (found.other_maximum)

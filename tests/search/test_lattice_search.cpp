@@ -175,5 +175,36 @@ INSTANTIATE_TEST_SUITE_P(
                     Hill, 0.15}),
     [](const testing::TestParamInfo<Search_case>& i) { return std::string(i.param.name); });
 
+// Roots that settle alone (counting only at the middle density of three,
+// their neighbours neither counting nor over a limit): where the columns are
+// few enough to walk, meeting one makes the search evaluate every point and
+// prove its best; past Lattice_walked_columns the search only samples and
+// climbs, and must not pass for complete.
+TEST(LatticeSearch, OnlyAWalkedDomainIsCompletedAndSaysSo) {
+    const Landscape lone_roots = [](const Lattice_point& p) {
+        return p.x[2] == 6 ? Counts(1 + (p.x[3] % 97) * 0.001 + p.x[0] * 0.01) : Lattice_score{};
+    };
+    const struct {
+        int energies;
+        bool walked;
+    } cases[] = {
+        {1000, true},
+        // Two radii of three densities: columns = 2 * energies.
+        {static_cast<int>(Lattice_walked_columns / 2) + 1, false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Lattice_box> boxes{Box({0, 0, 5, 0}, {1, 0, 7, c.energies - 1})};
+        const Lattice_search_result r =
+            Lattice_search(boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned) {
+                for (std::size_t k = 0; k < points.size(); ++k) scores[k] = lone_roots(points[k]);
+            });
+        SCOPED_TRACE(c.energies);
+        EXPECT_EQ(r.columns_walked, c.walked);
+        EXPECT_EQ(r.exhaustive, c.walked);
+        EXPECT_EQ(r.evaluated == r.size, c.walked) << r.evaluated << " of " << r.size;
+        ASSERT_TRUE(r.best);
+    }
+}
+
 }  // namespace
 }  // namespace zantroc

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "search/optimize_problem.h"
+#include "search/search_report.h"
 
 namespace {
 
@@ -235,6 +236,44 @@ TEST(OptimizeProblem, TheWholeReactorsLimitsAtEachPoint) {
     beta.best.point.Beta = 0.5000000000000001;
     EXPECT_FALSE(Score(p, d, high, beta).counts);
     EXPECT_EQ(Search_text(p), "--vary configuration=SP --vary heat-load-max=1e6,3e6 --whole-reactor-limits");
+}
+
+// The Search: line claims the optimum of the domain only when every point
+// was evaluated; any other search says its optimum is not proved and how to
+// be certain, and one that could not walk the columns says it only sampled
+// and climbed.
+TEST(OptimizeProblem, TheSearchLineClaimsOnlyWhatWasProved) {
+    Optimize_problem p;
+    ASSERT_TRUE(p.Take_vary("rp-dm=40:41"));
+    ASSERT_TRUE(p.Take_vary("nd=14:15"));
+    ASSERT_TRUE(p.Take_vary("einj=50:51"));
+    const Optimize_domain d = Make_domain(p);
+    const std::string unproved = "; not proved the optimum of the domain (--exhaustive evaluates every point); ";
+    const std::string sampled = " starts, sampled and climbed only (more than 262144 columns); ";
+    const struct {
+        const char* name;
+        bool exhaustive, walked;
+        std::string head;
+        bool proved, sampled_only;
+    } cases[] = {
+        {"exhaustive", true, true, "Search: exhaustive, every one of the 8 points of the domain evaluated: the optimum of the domain; ",
+         true, false},
+        {"walked", false, true, "Search: 5 points evaluated of 8 in the domain, 3 starts; local maximum: yes", false, false},
+        {"sampled", false, false, "Search: 5 points evaluated of 8 in the domain, 3 starts, sampled", false, true},
+    };
+    for (const auto& c : cases) {
+        Lattice_search_result r;
+        r.best = Lattice_point{0, {41, 0, 15, 50}};
+        r.best_score = Lattice_score{true, 1.5};
+        r.size = 8, r.evaluated = c.exhaustive ? 8 : 5, r.starts = 3;
+        r.exhaustive = c.exhaustive, r.columns_walked = c.walked, r.local_maximum = true, r.local_maxima = 1;
+        const std::string line = Search_line(p, d, r);
+        SCOPED_TRACE(c.name + (": " + line));
+        EXPECT_EQ(line.rfind(c.head, 0), 0u);
+        EXPECT_EQ(line.find(unproved) == std::string::npos, c.proved);
+        EXPECT_EQ(line.find(sampled) != std::string::npos, c.sampled_only);
+        EXPECT_EQ(line.find("not proved") == std::string::npos, c.proved);
+    }
 }
 
 }  // namespace
