@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "frame/program.h"
 #include "scan/input_file.h"
 #include "io/argument_text.h"
 #include "scan/box_number.h"
@@ -60,7 +61,15 @@ public:
     }
 };
 
-int Report_usage(const CLI::App& app, const std::string& text) { return Report_usage_error(app.get_name(), text); }
+int Report_usage(const CLI::App& app, const std::string& text) {
+    return Report_failure(app.get_name(), Usage_failure(text));
+}
+
+// What Option_reader's callback throws through CLI11's parser, which knows
+// nothing of Expected, for Parse_command_line to catch.
+struct Refused_value {
+    Failure failure;
+};
 
 // The help or the version on standard output. One that cannot be written (a
 // full disk, a closed standard output) is reported on standard error.
@@ -169,8 +178,8 @@ std::optional<int> Take_input_file(CLI::App& app, const std::vector<Input_argume
         one.push_back("--" + a.option);
         try {
             app.parse(one);
-        } catch (const Usage_error& e) {
-            std::fprintf(stderr, "%s: %s\n", a.place.c_str(), e.text.c_str());
+        } catch (const Refused_value& e) {
+            std::fprintf(stderr, "%s: %s\n", a.place.c_str(), e.failure.text.c_str());
             return 2;
         } catch (const CLI::ParseError& e) {
             std::fprintf(stderr, "%s: %s: %s\n", a.place.c_str(), a.key.c_str(), Shown_argument(e.what()).c_str());
@@ -184,19 +193,17 @@ std::optional<int> Take_input_file(CLI::App& app, const std::vector<Input_argume
 
 }  // namespace
 
-int Report_usage_error(std::string_view program, std::string_view text) {
-    const std::string p(program), t(text);
-    std::fprintf(stderr, "%s: %s (try '%s --help')\n", p.c_str(), t.c_str(), p.c_str());
-    return 2;
+std::function<void(const std::string&)> Option_reader(Value_reader read) {
+    return [read = std::move(read)](const std::string& text) {
+        if (Expected<> taken = read(text); !taken) throw Refused_value{Usage_failure(taken.error())};
+    };
 }
 
 void Add_settings_options(CLI::App& app, Settings_values& values) {
     for (const Settings_option& o : Settings_options()) {
         app.add_option_function<std::string>(
                Option_text(o.name),
-               [&o, &values](const std::string& text) {
-                   if (auto taken = Take_option_value(o, text, values); !taken) throw Usage_error{taken.error()};
-               },
+               Option_reader([&o, &values](const std::string& text) { return Take_option_value(o, text, values); }),
                Option_help(o))
             ->type_name(Value_name(o))
             ->trigger_on_parse()
@@ -207,12 +214,13 @@ void Add_settings_options(CLI::App& app, Settings_values& values) {
 void Add_jobs_option(CLI::App& app, unsigned& jobs) {
     app.add_option_function<std::string>(
            "--jobs",
-           [&jobs](const std::string& text) {
+           Option_reader([&jobs](const std::string& text) -> Expected<> {
                const auto v = Read_box_number(text);
                if (!v || *v < 0)
-                   throw Usage_error{"option --jobs: '" + Shown_argument(text) + "' is not a whole number of 0 or more"};
+                   return Usage_failure("option --jobs: '" + Shown_argument(text) + "' is not a whole number of 0 or more");
                jobs = static_cast<unsigned>(*v);
-           },
+               return {};
+           }),
            "threads that solve points (0: every core)")
         ->type_name("N")
         ->trigger_on_parse()
@@ -258,8 +266,8 @@ std::optional<int> Parse_command_line(CLI::App& app, int argc, const char* const
     if (const auto status = Take_input_file(app, given, taken)) return status;
     try {
         app.parse(argc, argv);
-    } catch (const Usage_error& e) {
-        return Report_usage(app, e.text);
+    } catch (const Refused_value& e) {
+        return Report_failure(app.get_name(), e.failure);
     } catch (const CLI::CallForHelp&) {
         shown = Shown::help;
     } catch (const CLI::CallForVersion& e) {

@@ -4,10 +4,12 @@
 // usage errors they share.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "io/expected.h"
 #include "scan/settings_table.h"
 
 namespace CLI {
@@ -16,15 +18,13 @@ class App;
 
 namespace zantroc {
 
-// Raised by an option's callback for a value that the option does not take:
-// Parse_command_line reports it as a usage error.
-struct Usage_error {
-    std::string text;
-};
-
-// Writes "PROGRAM: TEXT (try 'PROGRAM --help')" on standard error and returns
-// 2, the status of a malformed command line.
-int Report_usage_error(std::string_view program, std::string_view text);
+// An option's callback, as CLI11 calls it, made of a reader of the value
+// that fails as everything here fails, with an Expected: a value the option
+// does not take ends the parsing there, and Parse_command_line reports the
+// failure as a usage failure ("PROGRAM: TEXT (try 'PROGRAM --help')", 2)
+// whatever the kind its reader gave it.
+using Value_reader = std::function<Expected<>(const std::string&)>;
+std::function<void(const std::string&)> Option_reader(Value_reader read);
 
 // Adds the eight options to `app`, as "--name VALUE" or "--name=VALUE"; each
 // value goes to `values` as soon as it is parsed, the last of a repeated

@@ -12,10 +12,11 @@ namespace zantroc {
 void Add_output_options(CLI::App& app, Output_bundle::Asked& asked, const Output_option_help& help) {
     app.add_option_function<std::string>(
            "--csv",
-           [&asked](const std::string& v) {
-               if (v.empty()) throw Usage_error{"option --csv needs a file name"};
+           Option_reader([&asked](const std::string& v) -> Expected<> {
+               if (v.empty()) return Usage_failure("option --csv needs a file name");
                asked.csv = v;
-           },
+               return {};
+           }),
            std::string(help.csv))
         ->type_name("FILE|-")
         ->trigger_on_parse()
@@ -25,13 +26,14 @@ void Add_output_options(CLI::App& app, Output_bundle::Asked& asked, const Output
     const std::string option(help.picture_option), word(help.picture_word);
     app.add_option_function<std::string>(
            option,
-           [&asked, option, word](const std::string& v) {
-               if (v.empty()) throw Usage_error{"option " + option + " needs a file name"};
+           Option_reader([&asked, option, word](const std::string& v) -> Expected<> {
+               if (v.empty()) return Usage_failure("option " + option + " needs a file name");
                if (v == "-")
-                   throw Usage_error{"option " + option + " needs a file name: the " + word +
-                                     " cannot go to standard output"};
+                   return Usage_failure("option " + option + " needs a file name: the " + word +
+                                        " cannot go to standard output");
                asked.picture = v;
-           },
+               return {};
+           }),
            std::string(help.picture))
         ->type_name("FILE")
         ->trigger_on_parse()

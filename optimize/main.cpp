@@ -96,39 +96,36 @@ constexpr Output_option_help Output_help{
 
 // One --maximize or --minimize: the objective, or with a second the front
 // of the two.
-void Take_objective_option(Options& o, const std::string& v, bool maximize) {
+Expected<> Take_objective_option(Options& o, const std::string& v, bool maximize) {
     const char* option = maximize ? "--maximize" : "--minimize";
     if (o.objectives_given == 2)
-        throw Usage_error{std::string("option ") + option + ": at most two objectives (a front of two)"};
+        return Usage_failure(std::string("option ") + option + ": at most two objectives (a front of two)");
     auto taken = o.objectives_given == 0 ? o.problem.Take_objective(v, maximize)
                                          : o.problem.Take_second_objective(v, maximize);
-    if (!taken) throw Usage_error{taken.error()};
+    if (!taken) return taken;
     ++o.objectives_given;
+    return {};
 }
 
 // The options of the search itself: its domain, objective and requirements.
 void Add_search_options(CLI::App& app, Options& o) {
     app.add_option_function<std::string>(
            "--vary",
-           [&o](const std::string& v) {
-               if (auto taken = o.problem.Take_vary(v); !taken) throw Usage_error{taken.error()};
-           },
+           Option_reader([&o](const std::string& v) { return o.problem.Take_vary(v); }),
            "search NAME over VALUES (A:B; A:B:STEP or a\ncomma list for a model parameter; a comma list\nfor configuration and scaling)")
         ->type_name("NAME=VALUES")
         ->trigger_on_parse();
     for (const bool maximize : {true, false})
         app.add_option_function<std::string>(
                maximize ? "--maximize" : "--minimize",
-               [&o, maximize](const std::string& v) { Take_objective_option(o, v, maximize); },
+               Option_reader([&o, maximize](const std::string& v) { return Take_objective_option(o, v, maximize); }),
                maximize ? "the objective, the greatest NAME: Q (the default),\nPe_plant or any report quantity"
                         : "the objective, the least NAME")
             ->type_name("NAME")
             ->trigger_on_parse();
     app.add_option_function<std::string>(
            "--require",
-           [&o](const std::string& v) {
-               if (auto taken = o.problem.Take_require(v); !taken) throw Usage_error{taken.error()};
-           },
+           Option_reader([&o](const std::string& v) { return o.problem.Take_require(v); }),
            "count only points with NAME>=X or NAME<=X (X in\nNAME's unit, or with a unit: 100MW, 1.5MW/m^2)")
         ->type_name("NAME>=X|NAME<=X")
         ->trigger_on_parse();
@@ -503,9 +500,9 @@ int Run(int argc, char** argv, Mpi_job& job) {
         quiet = *started;
     }
     if (const auto status = Parse_command_line(app, argc, argv)) return *status;
-    if (auto none = o.problem.Conflict(); !none) return Report_usage_error(Program, none.error());
+    if (auto none = o.problem.Conflict(); !none) return Report_failure(Program, Usage_failure(none.error()));
     if (o.problem.second && o.out.picture)
-        return Report_usage_error(Program, "option --plot: a front of two objectives is not drawn yet");
+        return Report_failure(Program, Usage_failure("option --plot: a front of two objectives is not drawn yet"));
     Optimize_domain domain;
     try {
         domain = Make_domain(o.problem);

@@ -109,26 +109,28 @@ constexpr Output_option_help Output_help{
 void Add_plot_axes_options(CLI::App& app, Options& o) {
     app.add_option_function<std::string>(
            "--plot-x",
-           [&o](const std::string& v) {
-               if (v.empty()) throw Usage_error{"option --plot-x needs a swept setting's name"};
+           Option_reader([&o](const std::string& v) -> Expected<> {
+               if (v.empty()) return Usage_failure("option --plot-x needs a swept setting's name");
                o.plot_x = v;
-           },
+               return {};
+           }),
            "the swept setting along the plot's x axis\n(default: the first numeric one)")
         ->type_name("NAME")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>(
            "--plot-y",
-           [&o](const std::string& v) {
+           Option_reader([&o](const std::string& v) -> Expected<> {
                o.plot_y.clear();
                for (std::size_t at = 0;;) {
                    const std::size_t comma = v.find(',', at);
                    o.plot_y.push_back(v.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-                   if (o.plot_y.back().empty()) throw Usage_error{"option --plot-y: '" + Shown_argument(v) + "' names an empty column"};
+                   if (o.plot_y.back().empty()) return Usage_failure("option --plot-y: '" + Shown_argument(v) + "' names an empty column");
                    if (comma == std::string::npos) break;
                    at = comma + 1;
                }
-           },
+               return {};
+           }),
            "the columns drawn, one panel each, A,B,...\n(default: Q,Pe_plant)")
         ->type_name("A,B,...")
         ->trigger_on_parse()
@@ -138,17 +140,17 @@ void Add_plot_axes_options(CLI::App& app, Options& o) {
 void Add_sweep_options(CLI::App& app, Options& o) {
     app.add_option_function<std::string>(
            "--sweep",
-           [&o](const std::string& text) {
+           Option_reader([&o](const std::string& text) -> Expected<> {
                Expected<Sweep_axis> parsed = Parse_sweep_axis(text);
-               if (!parsed) throw Usage_error{Shown_argument(parsed.error())};
+               if (!parsed) return Usage_failure(Shown_argument(parsed.error()));
                Sweep_axis axis = std::move(*parsed);
                const Settings_option* option = Find_settings_option(axis.name);
                if (!option)
-                   throw Usage_error{"option --sweep: '" + Shown_argument(axis.name) + "' is not a setting's name"};
+                   return Usage_failure("option --sweep: '" + Shown_argument(axis.name) + "' is not a setting's name");
                for (const Sweep_axis& a : o.axes)
-                   if (a.name == axis.name) throw Usage_error{"option --sweep: " + axis.name + " is swept twice"};
+                   if (a.name == axis.name) return Usage_failure("option --sweep: " + axis.name + " is swept twice");
                if (Is_given(o.fixed, *option))
-                   throw Usage_error{"option --" + axis.name + " is also swept"};
+                   return Usage_failure("option --" + axis.name + " is also swept");
                // A value the setting does not take, named as the user typed it:
                // the list's value, or the range and the value it formed.
                Settings_values scratch;
@@ -158,12 +160,13 @@ void Add_sweep_options(CLI::App& app, Options& o) {
                        const std::string head = "option --" + axis.name + ": '" + Shown_argument(v) + "'";
                        const std::string why = taken.error().rfind(head, 0) == 0 ? taken.error().substr(head.size())
                                                                                  : ": " + taken.error();
-                       throw Usage_error{"option --sweep " + axis.name + ": '" +
-                                         Shown_argument(range ? axis.text : v) + "'" +
-                                         (range ? " takes " + Shown_argument(v) + ", which" : "") + why};
+                       return Usage_failure("option --sweep " + axis.name + ": '" +
+                                            Shown_argument(range ? axis.text : v) + "'" +
+                                            (range ? " takes " + Shown_argument(v) + ", which" : "") + why);
                    }
                o.axes.push_back(std::move(axis));
-           },
+               return {};
+           }),
            "sweep one setting over VALUES (A:B, A:B:STEP or a list)")
         ->type_name("NAME=VALUES")
         ->trigger_on_parse();
@@ -355,7 +358,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
     Parameters_as_columns(options);
     // The columns the plot may draw are those of the rows, the fixed
     // parameters' too.
-    if (auto plot = Sweep_outputs::Check_plot(options); !plot) return Report_usage_error(Program, plot.error());
+    if (auto plot = Sweep_outputs::Check_plot(options); !plot) return Report_failure(Program, Usage_failure(plot.error()));
     Sweep_settings runs;
     try {
         runs = Study_settings(options);

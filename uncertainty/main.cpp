@@ -100,72 +100,77 @@ std::optional<std::uint64_t> Whole_number(std::string_view t) {
 void Add_uncertainty_options(CLI::App& app, Options& o) {
     app.add_option_function<std::string>(
            "--uncertain",
-           [&o](const std::string& v) {
+           Option_reader([&o](const std::string& v) -> Expected<> {
                auto d = Parse_uncertain(v);
-               if (!d) throw Usage_error{d.error()};
+               if (!d) return Usage_failure(d.error());
                for (const Distribution& other : o.plan.uncertain)
                    if (other.parameter == d->parameter)
-                       throw Usage_error{std::string("option --uncertain: ") + d->parameter->name + " is given twice"};
+                       return Usage_failure(std::string("option --uncertain: ") + d->parameter->name + " is given twice");
                o.plan.uncertain.push_back(std::move(*d));
-           },
+               return {};
+           }),
            "draw the model parameter NAME from DIST")
         ->type_name("NAME=DIST")
         ->trigger_on_parse();
     app.add_option_function<std::string>(
            "--samples",
-           [&o](const std::string& v) {
+           Option_reader([&o](const std::string& v) -> Expected<> {
                const auto n = Whole_number(v);
                if (!n || *n < 2 || *n > Max_samples)
-                   throw Usage_error{"option --samples: '" + Shown_argument(v) + "' is not a whole number from 2 to " +
-                                     std::to_string(Max_samples)};
+                   return Usage_failure("option --samples: '" + Shown_argument(v) + "' is not a whole number from 2 to " +
+                                        std::to_string(Max_samples));
                o.plan.samples = static_cast<std::size_t>(*n);
-           },
+               return {};
+           }),
            "the samples (1024)")
         ->type_name("N")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>(
            "--seed",
-           [&o](const std::string& v) {
+           Option_reader([&o](const std::string& v) -> Expected<> {
                const auto n = Whole_number(v);
                if (!n)
-                   throw Usage_error{"option --seed: '" + Shown_argument(v) + "' is not a whole number from 0 to " +
-                                     std::to_string(UINT64_MAX)};
+                   return Usage_failure("option --seed: '" + Shown_argument(v) + "' is not a whole number from 0 to " +
+                                        std::to_string(UINT64_MAX));
                o.plan.seed = *n;
-           },
+               return {};
+           }),
            "the seed of the points and of the bootstrap (1)")
         ->type_name("S")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>(
            "--sampling",
-           [&o](const std::string& v) {
+           Option_reader([&o](const std::string& v) -> Expected<> {
                if (v == Sampling_name(Sampling::Sobol)) o.plan.sampling = Sampling::Sobol;
                else if (v == Sampling_name(Sampling::Random)) o.plan.sampling = Sampling::Random;
-               else throw Usage_error{"option --sampling: '" + Shown_argument(v) + "' is not sobol or random"};
-           },
+               else return Usage_failure("option --sampling: '" + Shown_argument(v) + "' is not sobol or random");
+               return {};
+           }),
            "scrambled Sobol' points (the default) or\npseudo-random ones")
         ->type_name("sobol|random")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>(
            "--at-pair",
-           [&o](const std::string& v) {
+           Option_reader([&o](const std::string& v) -> Expected<> {
                const auto comma = v.find(',');
                const auto n = Whole_number(std::string_view(v).substr(0, comma));
                const auto e = comma == std::string::npos ? std::nullopt
                                                          : Whole_number(std::string_view(v).substr(comma + 1));
                if (!n || !e || *n > INT32_MAX || *e > INT32_MAX)
-                   throw Usage_error{"option --at-pair: '" + Shown_argument(v) + "' is not N,E (two whole numbers)"};
+                   return Usage_failure("option --at-pair: '" + Shown_argument(v) + "' is not N,E (two whole numbers)");
                o.plan.at_pair = std::array<std::int32_t, 2>{static_cast<std::int32_t>(*n), static_cast<std::int32_t>(*e)};
-           },
+               return {};
+           }),
            "evaluate every sample at this one pair\n(density step, energy step) instead of the\nbest point of its window")
         ->type_name("N,E")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>(
            "--plot-y",
-           [&o](const std::string& v) {
+           Option_reader([&o](const std::string& v) -> Expected<> {
                std::vector<std::size_t> chosen;
                std::size_t from = 0;
                for (;;) {
@@ -174,13 +179,14 @@ void Add_uncertainty_options(CLI::App& app, Options& o) {
                    std::size_t q = 0;
                    while (q < Output_quantities().size() && Output_quantities()[q].name != name) ++q;
                    if (q == Output_quantities().size())
-                       throw Usage_error{"option --plot-y: '" + Shown_argument(name) + "' is not one of " + Output_names()};
+                       return Usage_failure("option --plot-y: '" + Shown_argument(name) + "' is not one of " + Output_names());
                    chosen.push_back(q);
                    if (comma == std::string::npos) break;
                    from = comma + 1;
                }
                o.plot_y = std::move(chosen);
-           },
+               return {};
+           }),
            "the outputs the plot shows (Pe_plant,Q)")
         ->type_name("NAME,...")
         ->trigger_on_parse()
