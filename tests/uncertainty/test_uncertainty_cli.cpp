@@ -2,12 +2,13 @@
 // zantroc-uncertainty as a program: its rows run again by zantroc-cli with
 // the rows' values, the indices of Pe_plant where it is linear in two
 // parameters or a product of two, the samples with no admitted point, the
-// same bytes for any --jobs and under mpirun, and the malformed command
-// lines.
+// same bytes for any --jobs and under mpirun, the progress on standard
+// error only, and the malformed command lines.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -272,6 +273,44 @@ TEST(UncertaintyCli, PlotIsWrittenBesideTheSameLines) {
         EXPECT_EQ(r.out, plain.out);
         const std::string bytes = zantroc_test::Read_file(dir / name);
         EXPECT_EQ(bytes.substr(0, 4), std::string(name).ends_with(".pdf") ? "%PDF" : "\x89PNG") << name;
+    }
+}
+
+// --progress draws one line on standard error only, redrawn in place and
+// erased at the end, its best Pe_plant the greatest of the rows (in MW);
+// standard output is the same bytes with it, the rows on it or not, and
+// --no-progress after it draws nothing.
+TEST(UncertaintyCli, TheProgressIsOnStandardErrorOnly) {
+    std::vector<std::string> base = Pair;
+    base.insert(base.end(), {"--uncertain", "field=uniform(4.5,5.5)", "--samples", "16"});
+    for (const bool rows_out : {false, true}) {
+        SCOPED_TRACE(rows_out ? "--csv -" : "no CSV");
+        std::vector<std::string> args = base;
+        if (rows_out) args.insert(args.end(), {"--csv", "-"});
+        const Cli_result plain = Uncertainty(args);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(plain.err, "");  // standard error is a file here: no progress
+        args.push_back("--progress");
+        const Cli_result shown = Uncertainty(args);
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(shown.out, plain.out);
+        EXPECT_EQ(shown.err.rfind("\r[", 0), 0u) << shown.err;
+        EXPECT_EQ(shown.err.find('\n'), std::string::npos) << shown.err;
+        EXPECT_NE(shown.err.find("]  16 / 16 samples  "), std::string::npos) << shown.err;
+        ASSERT_GE(shown.err.size(), 4u);
+        EXPECT_EQ(shown.err.substr(shown.err.size() - 4), "\r\033[K");
+        if (rows_out) {
+            double best = -INFINITY;
+            for (const Row& r : Rows(plain.out)) best = std::max(best, Number(r.at("Pe_plant")));
+            char text[48];
+            std::snprintf(text, sizeof text, "%.4g", best / 1e6);
+            // The last drawing, then the erasing.
+            EXPECT_TRUE(shown.err.ends_with("  best Pe_plant (MW) " + std::string(text) + "\033[K\r\033[K")) << shown.err;
+        }
+        args.push_back("--no-progress");
+        const Cli_result quiet = Uncertainty(args);
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_EQ(quiet.out, plain.out);
     }
 }
 
