@@ -15,6 +15,7 @@
 #include <string>
 
 #include "io/expected.h"
+#include "map/front_plot_data.h"
 #include "map/optimize_plot_data.h"
 #include "map/sweep_plot_data.h"
 #include "map/uncertainty_plot_data.h"
@@ -23,7 +24,7 @@
 namespace zantroc {
 
 // Changed with every change of the table or of the types it passes.
-inline constexpr unsigned Map_module_version = 5;
+inline constexpr unsigned Map_module_version = 6;
 
 // Each drawing entry gives the file's bytes, drawn in memory, or the failure:
 // the program writes them to its file itself, so that a file that cannot be
@@ -41,6 +42,8 @@ struct Map_module_entries {
     // (map/optimize_plot.h), into memory.
     Expected<std::string> (*draw_sweep_plot)(const Sweep_plot& study, Q_map_format format);
     Expected<std::string> (*draw_optimize_plot)(const Optimize_plot& search, Q_map_format format);
+    // Write_front_plot_file (map/front_plot.h), into memory.
+    Expected<std::string> (*draw_front_plot)(const Front_plot& front, Q_map_format format);
     // Write_uncertainty_plot_file (map/uncertainty_plot.h), into memory.
     Expected<std::string> (*draw_uncertainty_plot)(const Uncertainty_plot& picture, Q_map_format format);
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "map/front_plot.h"
 #include "map/map_module.h"
 #include "map/optimize_plot.h"
 #include "map/q_map.h"
@@ -61,6 +62,13 @@ zantroc::Expected<std::string> Draw_optimize_plot(const zantroc::Optimize_plot& 
     });
 }
 
+zantroc::Expected<std::string> Draw_front_plot(const zantroc::Front_plot& front, zantroc::Q_map_format format) {
+    return Drawn_in_memory([&](const std::string& path) {
+        std::string ignored;
+        return zantroc::Write_front_plot_file(front, path, format, ignored);
+    });
+}
+
 zantroc::Expected<std::string> Draw_uncertainty_plot(const zantroc::Uncertainty_plot& picture,
                                                      zantroc::Q_map_format format) {
     return Drawn_in_memory([&](const std::string& path) {
@@ -71,7 +79,7 @@ zantroc::Expected<std::string> Draw_uncertainty_plot(const zantroc::Uncertainty_
 
 constexpr zantroc::Map_module_entries Entries = {
     sizeof(zantroc::Map_module_entries), zantroc::Map_module_version, &Start_application, &Stop_application,
-    &Render_q_map, &Draw_sweep_plot, &Draw_optimize_plot, &Draw_uncertainty_plot};
+    &Render_q_map, &Draw_sweep_plot, &Draw_optimize_plot, &Draw_front_plot, &Draw_uncertainty_plot};
 
 }  // namespace
 

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the picture of a front of two objectives shows (map/front_plot.h
+// draws it): the first objective against the second, the front as a line of
+// marked points over the other points that count, a few front points
+// labelled with a varied setting, and the knee. Plain data, no Qt: the
+// program gathers it from its search.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zantroc {
+
+// A point of the picture, each objective in the unit of its axis.
+struct Front_plot_point {
+    double x = 0;  // the second objective
+    double y = 0;  // the first
+    bool operator==(const Front_plot_point&) const = default;
+};
+
+struct Front_plot {
+    std::string title;             // the search, as the command line gives it
+    std::string x_name, y_name;    // the objectives' names, "Vreactor", "Q"
+    std::string x_unit, y_unit;    // their axes' units, "m^3", "MW"; "" for a ratio
+    std::string x_label, y_label;  // the axes' labels, "Vreactor (m^3)", "Q = Pfusion / Pinput"
+    bool maximize_x = false, maximize_y = true;  // which way each objective is better
+    // The front in its order (by the first objective), each point's value of
+    // the setting `labelled` beside it ("" when no setting is varied).
+    std::vector<Front_plot_point> front;
+    std::string labelled;
+    std::vector<std::string> front_labels;
+    std::size_t knee = 0;  // into `front`
+    // The other points that count, thinned for drawing (Thin_front_cloud):
+    // `cloud_count` of them in all.
+    std::vector<Front_plot_point> cloud;
+    std::uint64_t cloud_count = 0;
+    bool log_x = false, log_y = false;  // the axes' scales
+};
+
+inline constexpr int Front_plot_width = 1000;
+inline constexpr int Front_plot_height = 700;
+
+// Whether an axis over the values lo..hi is drawn on a logarithmic scale:
+// when every value is above 0 and they span more than Front_plot_log_span.
+inline constexpr double Front_plot_log_span = 30;
+bool Front_plot_log_scale(double lo, double hi);
+
+// The cells of the grid over the extent of the front and the cloud, on the
+// axes' scales, that the cloud is thinned on: about three pixels each, finer
+// than a point's mark, so that the thinned cloud covers what the whole one
+// does.
+inline constexpr int Front_cloud_columns = 300, Front_cloud_rows = 200;
+
+// Sets the scales of the axes from the extent of the front and of `cloud`,
+// and keeps in plot.cloud the first point of `cloud` in each cell of the
+// grid (at most Front_cloud_columns x Front_cloud_rows points, in their
+// order); cloud_count becomes the number given. Points whose values are not
+// finite are left out.
+void Thin_front_cloud(Front_plot& plot, const std::vector<Front_plot_point>& cloud);
+
+}  // namespace zantroc
