@@ -47,7 +47,18 @@ void Set_range(QCPAxis* axis, double lo, double hi, bool log, double low_pad, do
     axis->setNumberFormat("gb");
 }
 
-QString Number(double v) { return QString::number(v, 'g', 4); }
+// Four significant digits, without an exponent from 0.001 to a million nor
+// trailing zeros.
+QString Number(double v) {
+    const double a = std::abs(v);
+    if (a < 1e-3 || a >= 1e6) return QString::number(v, 'g', 4);
+    QString t = QString::number(v, 'f', std::max(0, 3 - static_cast<int>(std::floor(std::log10(a)))));
+    if (t.contains('.')) {
+        while (t.endsWith('0')) t.chop(1);
+        if (t.endsWith('.')) t.chop(1);
+    }
+    return t;
+}
 
 QString With_unit(double v, const std::string& unit) {
     return Number(v) + (unit.empty() ? "" : " " + QString::fromStdString(unit));
@@ -145,6 +156,61 @@ void Label_front(QCustomPlot& plot, QCPAxisRect& rect, const Front_plot& f) {
     }
 }
 
+
+// The axes of `rect` over `region`, labelled, with the pads: `label_pad` on
+// the sides where the front is better.
+void Set_axes(QCPAxisRect& rect, const Front_plot& f, const Front_plot_region& region, double label_pad,
+              const QString& top) {
+    QCPAxis* x = rect.axis(QCPAxis::atBottom);
+    QCPAxis* y = rect.axis(QCPAxis::atLeft);
+    x->setLabel(QString::fromStdString(f.x_label));
+    y->setLabel(QString::fromStdString(f.y_label));
+    for (QCPAxis* a : {x, y}) {
+        a->setLabelFont(Plot_font());
+        a->setTickLabelFont(Plot_font());
+    }
+    Set_range(x, region.x_lo, region.x_hi, region.log_x, f.maximize_x ? Pad_share : label_pad,
+              f.maximize_x ? label_pad : Pad_share);
+    Set_range(y, region.y_lo, region.y_hi, region.log_y, f.maximize_y ? Pad_share : label_pad,
+              f.maximize_y ? label_pad : Pad_share);
+    if (top.isEmpty()) return;
+    QCPAxis* t = rect.axis(QCPAxis::atTop);
+    t->setVisible(true);
+    t->setTickLabels(false);
+    t->setTicks(false);
+    t->setLabel(top);
+    t->setLabelFont(Plot_font());
+}
+
+// The cloud, the front over it and the knee's ring on the axes of `rect`,
+// their plottables named with `prefix`.
+void Draw_points(QCustomPlot& plot, QCPAxisRect& rect, const Front_plot& f, const QString& prefix, double scale) {
+    QCPAxis* x = rect.axis(QCPAxis::atBottom);
+    QCPAxis* y = rect.axis(QCPAxis::atLeft);
+    auto* cloud = plot.addGraph(x, y);
+    cloud->setObjectName(prefix + "cloud");
+    cloud->setLineStyle(QCPGraph::lsNone);
+    cloud->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, Cloud_colour, Cloud_mark_size * scale));
+    QVector<double> cx, cy;
+    cx.reserve(static_cast<qsizetype>(f.cloud.size())), cy.reserve(static_cast<qsizetype>(f.cloud.size()));
+    for (const Front_plot_point& p : f.cloud) cx.push_back(p.x), cy.push_back(p.y);
+    cloud->setData(cx, cy);
+    // The front in its own order: a curve, not a graph, which would sort it
+    // by x.
+    auto* line = new QCPCurve(x, y);
+    line->setObjectName(prefix + "front");
+    line->setPen(QPen(Front_colour, 2 * scale));
+    line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, Front_colour, Curve_marker_size * scale));
+    for (std::size_t k = 0; k < f.front.size(); ++k)
+        line->addData(static_cast<double>(k), f.front[k].x, f.front[k].y);
+    auto* knee = plot.addGraph(x, y);
+    knee->setObjectName(prefix + "knee");
+    knee->setLineStyle(QCPGraph::lsNone);
+    knee->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 2.5 * scale), Qt::NoBrush,
+                                          Knee_ring_size * scale));
+    if (f.knee < f.front.size()) knee->addData(f.front[f.knee].x, f.front[f.knee].y);
+}
+
 }  // namespace
 
 void Draw_front_plot(QCustomPlot& plot, const Front_plot& f) {
@@ -152,55 +218,39 @@ void Draw_front_plot(QCustomPlot& plot, const Front_plot& f) {
     const int first_row =
         Begin_plot(plot, "The front of " + y_name + " against " + x_name + ": the points no other point beats on both",
                    QString::fromStdString(f.title), Front_plot_width);
+    const bool apart = !(f.near == f.whole);
+    auto* body = new QCPLayoutGrid;
+    plot.plotLayout()->addElement(first_row, 0, body);
     auto* rect = new QCPAxisRect(&plot);
     rect->setObjectName("front");
-    plot.plotLayout()->addElement(first_row, 0, rect);
-    QCPAxis* x = rect->axis(QCPAxis::atBottom);
-    QCPAxis* y = rect->axis(QCPAxis::atLeft);
-    x->setLabel(QString::fromStdString(f.x_label));
-    y->setLabel(QString::fromStdString(f.y_label));
-    for (QCPAxis* a : {x, y}) {
-        a->setLabelFont(Plot_font());
-        a->setTickLabelFont(Plot_font());
+    body->addElement(0, 0, rect);
+    QCPAxisRect* whole = nullptr;
+    if (apart) {
+        whole = new QCPAxisRect(&plot);
+        whole->setObjectName("whole");
+        body->addElement(0, 1, whole);
+        body->setColumnStretchFactor(0, 1.8);
+        body->setColumnStretchFactor(1, 1);
     }
-
-    const double inf = std::numeric_limits<double>::infinity();
-    double x_lo = inf, x_hi = -inf, y_lo = inf, y_hi = -inf;
-    for (const std::vector<Front_plot_point>* points : {&f.front, &f.cloud})
-        for (const Front_plot_point& p : *points) {
-            x_lo = std::min(x_lo, p.x), x_hi = std::max(x_hi, p.x);
-            y_lo = std::min(y_lo, p.y), y_hi = std::max(y_hi, p.y);
-        }
-    Set_range(x, x_lo, x_hi, f.log_x, f.maximize_x ? Pad_share : Label_pad_share,
-              f.maximize_x ? Label_pad_share : Pad_share);
-    Set_range(y, y_lo, y_hi, f.log_y, f.maximize_y ? Pad_share : Label_pad_share,
-              f.maximize_y ? Label_pad_share : Pad_share);
-
-    // The cloud under the front.
-    auto* cloud = plot.addGraph(x, y);
-    cloud->setObjectName("cloud");
-    cloud->setLineStyle(QCPGraph::lsNone);
-    cloud->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, Cloud_colour, Cloud_mark_size));
-    {
-        QVector<double> cx, cy;
-        cx.reserve(static_cast<qsizetype>(f.cloud.size())), cy.reserve(static_cast<qsizetype>(f.cloud.size()));
-        for (const Front_plot_point& p : f.cloud) cx.push_back(p.x), cy.push_back(p.y);
-        cloud->setData(cx, cy);
+    Set_axes(*rect, f, f.near, Label_pad_share, apart ? "the front and the points just behind it" : "");
+    Draw_points(plot, *rect, f, "", 1);
+    if (whole) {
+        Set_axes(*whole, f, f.whole, Pad_share, "every point that counts");
+        Draw_points(plot, *whole, f, "whole ", 0.6);
+        QCPAxis* x = rect->axis(QCPAxis::atBottom);
+        QCPAxis* y = rect->axis(QCPAxis::atLeft);
+        auto* box = new QCPItemRect(&plot);
+        box->setObjectName("the left panel");
+        box->setClipAxisRect(whole);
+        box->topLeft->setAxes(whole->axis(QCPAxis::atBottom), whole->axis(QCPAxis::atLeft));
+        box->bottomRight->setAxes(whole->axis(QCPAxis::atBottom), whole->axis(QCPAxis::atLeft));
+        box->topLeft->setCoords(x->range().lower, y->range().upper);
+        box->bottomRight->setCoords(x->range().upper, y->range().lower);
+        box->setPen(QPen(Qt::black, 1.2));
+        auto* tops = new QCPMarginGroup(&plot);
+        rect->setMarginGroup(QCP::msTop | QCP::msBottom, tops);
+        whole->setMarginGroup(QCP::msTop | QCP::msBottom, tops);
     }
-    // The front in its own order: a curve, not a graph, which would sort it
-    // by x.
-    auto* line = new QCPCurve(x, y);
-    line->setObjectName("front");
-    line->setPen(QPen(Front_colour, 2));
-    line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, Front_colour, Curve_marker_size));
-    for (std::size_t k = 0; k < f.front.size(); ++k)
-        line->addData(static_cast<double>(k), f.front[k].x, f.front[k].y);
-    auto* knee = plot.addGraph(x, y);
-    knee->setObjectName("knee");
-    knee->setLineStyle(QCPGraph::lsNone);
-    const QCPScatterStyle ring(QCPScatterStyle::ssCircle, QPen(Qt::black, 2.5), Qt::NoBrush, Knee_ring_size);
-    knee->setScatterStyle(ring);
-    if (f.knee < f.front.size()) knee->addData(f.front[f.knee].x, f.front[f.knee].y);
     for (int k = 0; k < plot.plottableCount(); ++k) plot.plottable(k)->removeFromLegend();
 
     const QString points = f.front.size() == 1 ? "1 point" : QString::number(f.front.size()) + " points";
@@ -214,10 +264,16 @@ void Draw_front_plot(QCustomPlot& plot, const Front_plot& f) {
                        With_unit(k.y, f.y_unit) + " at " + x_name + " " + With_unit(k.x, f.x_unit);
         if (!f.labelled.empty() && !f.front_labels[f.knee].empty())
             text += ", " + QString::fromStdString(f.labelled + "=" + f.front_labels[f.knee]);
-        Add_legend_entry(plot, text, Legend_icon::Of_mark(ring));
+        Add_legend_entry(plot, text, Legend_icon::Of_mark(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 2.5),
+                                                                          Qt::NoBrush, Knee_ring_size)));
     }
+    if (whole)
+        Add_legend_entry(plot, "the part shown on the left",
+                         Legend_icon::Of_mark(QCPScatterStyle(QCPScatterStyle::ssSquare, QPen(Qt::black, 1.2), Qt::NoBrush, 12)));
     Arrange_legend(plot, Front_plot_width);
-    // Laid out, so that the labels can be placed in pixels.
+    // Laid out at the picture's size (a plot not shown has none of its
+    // own), so that the labels can be placed in pixels.
+    plot.setViewport(QRect(0, 0, Front_plot_width, Front_plot_height));
     plot.replot(QCustomPlot::rpImmediateRefresh);
     Label_front(plot, *rect, f);
     plot.replot(QCustomPlot::rpImmediateRefresh);

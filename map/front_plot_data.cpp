@@ -7,40 +7,89 @@
 
 namespace zantroc {
 
+namespace {
+
+bool Finite(const Front_plot_point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// The extent of the points, on the scales it calls for; nullopt-like (lo >
+// hi) when none is finite.
+Front_plot_region Extent(const std::vector<const std::vector<Front_plot_point>*>& sets) {
+    const double inf = std::numeric_limits<double>::infinity();
+    Front_plot_region r{inf, -inf, inf, -inf};
+    for (const auto* points : sets)
+        for (const Front_plot_point& p : *points) {
+            if (!Finite(p)) continue;
+            r.x_lo = std::min(r.x_lo, p.x), r.x_hi = std::max(r.x_hi, p.x);
+            r.y_lo = std::min(r.y_lo, p.y), r.y_hi = std::max(r.y_hi, p.y);
+        }
+    r.log_x = Front_plot_log_scale(r.x_lo, r.x_hi);
+    r.log_y = Front_plot_log_scale(r.y_lo, r.y_hi);
+    return r;
+}
+
+// A value's place along an axis, on its scale.
+double At(double v, bool log) { return log ? std::log(v) : v; }
+
+// The share of [lo, hi] that [a, b] covers, on the scale; 1 over a single
+// value.
+double Share(double a, double b, double lo, double hi, bool log) {
+    const double whole = At(hi, log) - At(lo, log);
+    return whole > 0 ? (At(b, log) - At(a, log)) / whole : 1.0;
+}
+
+// The front's extent [a, b] on one axis reaching towards the worse values,
+// within [lo, hi].
+void Reach(double& a, double& b, double lo, double hi, bool maximize) {
+    const double span = b > a ? (b - a) * Front_plot_reach : (hi - lo) * Front_plot_single_reach;
+    if (maximize) a = std::max(lo, a - span);
+    else b = std::min(hi, b + span);
+}
+
+// A point's cell in the grid over `r`, or -1 outside it.
+long Cell(const Front_plot_point& p, const Front_plot_region& r) {
+    if (!r.Contains(p)) return -1;
+    auto along = [](double v, double lo, double hi, bool log, int cells) {
+        const double l = At(lo, log), h = At(hi, log);
+        if (!(h > l)) return 0L;
+        return static_cast<long>(std::clamp(static_cast<int>((At(v, log) - l) / (h - l) * cells), 0, cells - 1));
+    };
+    return along(p.y, r.y_lo, r.y_hi, r.log_y, Front_cloud_rows) * Front_cloud_columns +
+           along(p.x, r.x_lo, r.x_hi, r.log_x, Front_cloud_columns);
+}
+
+}  // namespace
+
 bool Front_plot_log_scale(double lo, double hi) { return lo > 0 && hi > Front_plot_log_span * lo; }
 
 void Thin_front_cloud(Front_plot& plot, const std::vector<Front_plot_point>& cloud) {
-    const double inf = std::numeric_limits<double>::infinity();
-    double x_lo = inf, x_hi = -inf, y_lo = inf, y_hi = -inf;
-    auto finite = [](const Front_plot_point& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
-    auto include = [&](const Front_plot_point& p) {
-        if (!finite(p)) return;
-        x_lo = std::min(x_lo, p.x), x_hi = std::max(x_hi, p.x);
-        y_lo = std::min(y_lo, p.y), y_hi = std::max(y_hi, p.y);
-    };
-    for (const Front_plot_point& p : plot.front) include(p);
-    for (const Front_plot_point& p : cloud) include(p);
-    plot.log_x = Front_plot_log_scale(x_lo, x_hi);
-    plot.log_y = Front_plot_log_scale(y_lo, y_hi);
+    plot.whole = Extent({&plot.front, &cloud});
     plot.cloud.clear();
     plot.cloud_count = cloud.size();
-    if (!(x_lo <= x_hi)) return;
-    // A value's cell along one axis: its share of the extent on the axis's
-    // scale, the greatest value in the last cell.
-    auto cell = [](double v, double lo, double hi, bool log, int cells) {
-        const double a = log ? std::log(v) : v, l = log ? std::log(lo) : lo, h = log ? std::log(hi) : hi;
-        if (!(h > l)) return 0;
-        return std::clamp(static_cast<int>((a - l) / (h - l) * cells), 0, cells - 1);
-    };
-    std::vector<bool> taken(static_cast<std::size_t>(Front_cloud_columns) * Front_cloud_rows, false);
+    if (!(plot.whole.x_lo <= plot.whole.x_hi)) {
+        plot.whole = plot.near = Front_plot_region{};
+        return;
+    }
+    const Front_plot_region& w = plot.whole;
+    Front_plot_region n = Extent({&plot.front});
+    if (!(n.x_lo <= n.x_hi)) n = w;
+    Reach(n.x_lo, n.x_hi, w.x_lo, w.x_hi, plot.maximize_x);
+    Reach(n.y_lo, n.y_hi, w.y_lo, w.y_hi, plot.maximize_y);
+    n.log_x = Front_plot_log_scale(n.x_lo, n.x_hi), n.log_y = Front_plot_log_scale(n.y_lo, n.y_hi);
+    const double area =
+        Share(n.x_lo, n.x_hi, w.x_lo, w.x_hi, w.log_x) * Share(n.y_lo, n.y_hi, w.y_lo, w.y_hi, w.log_y);
+    plot.near = area <= Front_plot_zoom_share ? n : w;
+    const bool apart = !(plot.near == plot.whole);
+    const std::size_t cells = static_cast<std::size_t>(Front_cloud_columns) * Front_cloud_rows;
+    std::vector<bool> in_whole(cells, false), in_near(apart ? cells : 0, false);
     for (const Front_plot_point& p : cloud) {
-        if (!finite(p)) continue;
-        const std::size_t k =
-            static_cast<std::size_t>(cell(p.y, y_lo, y_hi, plot.log_y, Front_cloud_rows)) * Front_cloud_columns +
-            static_cast<std::size_t>(cell(p.x, x_lo, x_hi, plot.log_x, Front_cloud_columns));
-        if (taken[k]) continue;
-        taken[k] = true;
-        plot.cloud.push_back(p);
+        if (!Finite(p)) continue;
+        bool kept = false;
+        if (const long c = Cell(p, plot.whole); !in_whole[static_cast<std::size_t>(c)])
+            in_whole[static_cast<std::size_t>(c)] = kept = true;
+        if (apart)
+            if (const long c = Cell(p, plot.near); c >= 0 && !in_near[static_cast<std::size_t>(c)])
+                in_near[static_cast<std::size_t>(c)] = kept = true;
+        if (kept) plot.cloud.push_back(p);
     }
 }
 

@@ -20,6 +20,17 @@ struct Front_plot_point {
     bool operator==(const Front_plot_point&) const = default;
 };
 
+// A rectangle of the picture, its bounds included, and the scales its axes
+// are drawn on.
+struct Front_plot_region {
+    double x_lo = 0, x_hi = 1, y_lo = 0, y_hi = 1;
+    bool log_x = false, log_y = false;
+    bool Contains(const Front_plot_point& p) const {
+        return x_lo <= p.x && p.x <= x_hi && y_lo <= p.y && p.y <= y_hi;
+    }
+    bool operator==(const Front_plot_region&) const = default;
+};
+
 struct Front_plot {
     std::string title;             // the search, as the command line gives it
     std::string x_name, y_name;    // the objectives' names, "Vreactor", "Q"
@@ -36,28 +47,38 @@ struct Front_plot {
     // `cloud_count` of them in all.
     std::vector<Front_plot_point> cloud;
     std::uint64_t cloud_count = 0;
-    bool log_x = false, log_y = false;  // the axes' scales
+    // Every point, and the part of the picture around the front: the front
+    // and the points just worse than it (the whole when that part is not
+    // markedly smaller).
+    Front_plot_region whole, near;
 };
 
-inline constexpr int Front_plot_width = 1000;
-inline constexpr int Front_plot_height = 700;
+inline constexpr int Front_plot_width = 1200;
+inline constexpr int Front_plot_height = 650;
 
 // Whether an axis over the values lo..hi is drawn on a logarithmic scale:
 // when every value is above 0 and they span more than Front_plot_log_span.
 inline constexpr double Front_plot_log_span = 30;
 bool Front_plot_log_scale(double lo, double hi);
 
-// The cells of the grid over the extent of the front and the cloud, on the
-// axes' scales, that the cloud is thinned on: about three pixels each, finer
-// than a point's mark, so that the thinned cloud covers what the whole one
-// does.
+// The part around the front reaches beyond the front's extent on the worse
+// side of each axis by this share of that extent (by this share of the
+// whole's where the front's is a single value), within the whole; it is
+// shown apart from the whole when it covers at most Front_plot_zoom_share
+// of the whole's area, on the whole's scales.
+inline constexpr double Front_plot_reach = 1.0, Front_plot_single_reach = 0.1, Front_plot_zoom_share = 0.5;
+
+// The cells of the grids over the whole and over the part around the front,
+// on their axes' scales, that the cloud is thinned on: about three pixels
+// each, finer than a point's mark, so that the thinned cloud covers what the
+// whole one does.
 inline constexpr int Front_cloud_columns = 300, Front_cloud_rows = 200;
 
-// Sets the scales of the axes from the extent of the front and of `cloud`,
-// and keeps in plot.cloud the first point of `cloud` in each cell of the
-// grid (at most Front_cloud_columns x Front_cloud_rows points, in their
-// order); cloud_count becomes the number given. Points whose values are not
-// finite are left out.
+// Sets the regions from the extent of the front and of `cloud`, and keeps
+// in plot.cloud the points of `cloud` that are the first in a cell of the
+// whole's grid or of the near part's (at most twice Front_cloud_columns x
+// Front_cloud_rows points, in their order); cloud_count becomes the number
+// given. Points whose values are not finite are left out.
 void Thin_front_cloud(Front_plot& plot, const std::vector<Front_plot_point>& cloud);
 
 }  // namespace zantroc

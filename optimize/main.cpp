@@ -35,6 +35,7 @@
 #include "study/mpi_ranks.h"
 #include "study/sweep_engine.h"
 
+#include "map/front_plot_data.h"
 #include "map/map_module.h"
 #include "map/optimize_plot_data.h"
 
@@ -89,7 +90,7 @@ constexpr Output_option_help Output_help{
     "write every evaluated point to FILE as CSV\n(- for standard output, instead of the lines)",
     "--plot",
     "plot",
-    "draw the evaluated points over the (nD, E_inj)\nplane and the best value against the points\nevaluated into FILE: PDF when the name ends in\n.pdf, PNG otherwise",
+    "draw the evaluated points over the (nD, E_inj)\nplane and the best value against the points\nevaluated (with two objectives: the first against\nthe second, the front over the other points) into\nFILE: PDF when the name ends in .pdf, PNG otherwise",
     "show the search's progress on standard error even\nwhen it is not a terminal",
     "never show it",
 };
@@ -175,6 +176,86 @@ Optimize_plot Plot_of(const Options& o, const Optimize_domain& domain,
         if (any) plot.best.push_back(o.problem.Objective_on_axis(Lattice_score{true, top}));
         else ++plot.first_counted;
     }
+    return plot;
+}
+
+// The values of each varied setting along a front, as its table gives
+// them: rp-dm first, as the setting a front's points are known by.
+std::vector<std::pair<std::string, std::vector<std::string>>> Front_settings(const Optimize_problem& problem,
+                                                                             const Optimize_domain& domain,
+                                                                             const std::vector<Front_candidate>& front) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> settings;
+    auto add = [&](std::string name, auto text_of) {
+        std::vector<std::string> values;
+        for (const Front_candidate& c : front) values.push_back(text_of(c));
+        settings.emplace_back(std::move(name), std::move(values));
+    };
+    for (std::size_t d = 0; d < Coordinates.size(); ++d)
+        if (d >= 2 || problem.ranges[d])
+            add(std::string(Coordinates[d].name), [d](const Front_candidate& c) { return std::to_string(c.p.x[d]); });
+    for (std::size_t a = 0; a < problem.parameter_axes.size(); ++a)
+        add(std::string(problem.parameter_axes[a].option->name), [&, a](const Front_candidate& c) {
+            return problem.parameter_axes[a].values[domain.combinations[c.p.box].parameters[a]];
+        });
+    if (!problem.configurations.empty())
+        add("configuration", [&](const Front_candidate& c) { return *domain.combinations[c.p.box].configuration; });
+    if (!problem.scalings.empty())
+        add("scaling", [&](const Front_candidate& c) { return *domain.combinations[c.p.box].scaling; });
+    return settings;
+}
+
+// The setting the front's points are labelled with: the radius when it
+// moves along the front, else the varied setting that changes most often
+// from one point of the front to the next (the first of equals); none when
+// none changes.
+std::optional<std::pair<std::string, std::vector<std::string>>> Front_labels(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& settings) {
+    std::optional<std::size_t> chosen;
+    std::size_t most = 0;
+    for (std::size_t k = 0; k < settings.size(); ++k) {
+        const std::vector<std::string>& v = settings[k].second;
+        std::size_t changes = 0;
+        for (std::size_t i = 1; i < v.size(); ++i) changes += v[i] != v[i - 1];
+        if (changes > 0 && settings[k].first == Coordinates[0].name) return settings[k];
+        if (changes > most) most = changes, chosen = k;
+    }
+    if (!chosen) return std::nullopt;
+    return settings[*chosen];
+}
+
+// The picture of a front: the first objective against the second in the
+// reports' units, the front, its knee and labels, over the other points
+// that count, thinned.
+Front_plot Front_plot_of(const Optimize_problem& problem, const Optimize_domain& domain,
+                         const Front_collect& collected, const std::vector<Front_candidate>& front) {
+    Front_plot plot;
+    plot.title = Search_text(problem);
+    const Quantity_axis y = Quantity_axis_of(problem.objective.name), x = Quantity_axis_of(problem.second->name);
+    plot.y_name = problem.objective.name, plot.x_name = problem.second->name;
+    plot.y_label = y.label, plot.x_label = x.label;
+    plot.y_unit = y.unit, plot.x_unit = x.unit;
+    plot.maximize_y = problem.objective.maximize, plot.maximize_x = problem.second->maximize;
+    auto point_of = [&](const std::array<double, 2>& v) { return Front_plot_point{x.On_axis(v[1]), y.On_axis(v[0])}; };
+    std::vector<std::array<double, 2>> values;
+    std::vector<std::size_t> order;
+    for (const Front_candidate& c : front) {
+        plot.front.push_back(point_of(c.values));
+        order.push_back(values.size());
+        values.push_back(c.values);
+    }
+    plot.knee = Front_knee(values, order);
+    if (const auto labels = Front_labels(Front_settings(problem, domain, front))) {
+        plot.labelled = labels->first;
+        plot.front_labels = labels->second;
+    } else {
+        plot.front_labels.assign(front.size(), "");
+    }
+    std::vector<bool> on_front(collected.rows, false);
+    for (const Front_candidate& c : front) on_front[c.row] = true;
+    std::vector<Front_plot_point> cloud;
+    for (const Front_candidate& c : collected.candidates)
+        if (!on_front[c.row]) cloud.push_back(point_of(c.values));
+    Thin_front_cloud(plot, cloud);
     return plot;
 }
 
@@ -390,7 +471,14 @@ int Finish_front(const Options& o, const Optimize_domain& domain, const Front_co
             return Report_file_error(e.text);
         }
     }
-    if (auto done = files.Finish(std::nullopt); !done) return Report_failure(Program, done.failure());
+    std::optional<std::string> picture;
+    if (o.out.picture && !front.empty()) {
+        auto drawn = files.Drawing()->draw_front_plot(Front_plot_of(o.problem, domain, collected, front),
+                                                      Q_map_format_for(*o.out.picture));
+        if (!drawn) return Report_file_error("cannot write " + Shown_argument(*o.out.picture) + ": " + drawn.error());
+        picture = std::move(*drawn);
+    }
+    if (auto done = files.Finish(picture); !done) return Report_failure(Program, done.failure());
     if (front.empty()) return Print_result(o, domain, Lattice_search_result{}, files.Lines(), findings);
     std::uint64_t size = 0;
     for (const Lattice_box& b : domain.boxes) size += b.Size();
@@ -501,8 +589,6 @@ int Run(int argc, char** argv, Mpi_job& job) {
     }
     if (const auto status = Parse_command_line(app, argc, argv)) return *status;
     if (auto none = o.problem.Conflict(); !none) return Report_failure(Program, Usage_failure(none.error()));
-    if (o.problem.second && o.out.picture)
-        return Report_failure(Program, Usage_failure("option --plot: a front of two objectives is not drawn yet"));
     Optimize_domain domain;
     try {
         domain = Make_domain(o.problem);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "io/console_writer.h"
 #include "model/solver.h"
@@ -51,6 +52,12 @@ inline constexpr Plant_sizing_field Plant_sizing_fields[Plant_sizing_field_count
     {"Vreactor", &Plant_sizing::Vreactor, "m^3"},
     {"Pe_plant", &Plant_sizing::Pe_plant, "W"},
 };
+// Of those, the reactor's geometry (r, W, L, H, Vreactor) is formed from
+// the radius and the model's parameters alone, never from the pair: the
+// fields from Plant_geometry_begin up to Plant_geometry_end, excluded.
+inline constexpr int Plant_geometry_begin = 6, Plant_geometry_end = 11;
+static_assert(std::string_view(Plant_sizing_fields[Plant_geometry_begin].name) == "r" &&
+              std::string_view(Plant_sizing_fields[Plant_geometry_end - 1].name) == "Vreactor");
 // The efficiencies, shares and shape are the model's parameters.
 Plant_sizing Size_plant(const Best_solution& best, double Rp, const Model_parameters& model = {});
 

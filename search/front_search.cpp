@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "scan/scan_record.h"
+#include "study/sweep_csv.h"
 
 namespace zantroc {
 
@@ -169,11 +170,9 @@ Front_search_result Slice_front_search(const std::vector<Lattice_box>& boxes, co
 }
 
 std::optional<int> Slice_objective(const Optimize_problem& problem) {
-    // The plant's geometry: formed from the radius and the model's
-    // parameters alone, never from the pair.
-    static constexpr std::string_view Geometry[] = {"r", "W", "L", "H", "Vreactor"};
     auto of_slice = [](const std::string& name) {
-        return std::find(std::begin(Geometry), std::end(Geometry), name) != std::end(Geometry);
+        const Result_quantity* q = Find_result_quantity(name);
+        return q && q->geometry;
     };
     if (of_slice(problem.second->name)) return 1;
     if (of_slice(problem.objective.name)) return 0;

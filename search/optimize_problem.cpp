@@ -212,15 +212,18 @@ double Optimize_problem::Objective_value(const Lattice_score& score) const {
     return objective.maximize ? score.objective : -score.objective;
 }
 
-std::string Optimize_problem::Objective_axis() const {
-    if (objective.name == Q_column.name) return "Q = Pfusion / Pinput";
-    if (objective.name == "Pe_plant") return "Pe_plant (MW)";
-    const std::string_view unit = Find_result_quantity(objective.name)->unit;
-    return objective.name + (unit == "ratio" ? "" : " (" + std::string(unit) + ")");
+Quantity_axis Quantity_axis_of(std::string_view name) {
+    if (name == Q_column.name) return {"Q = Pfusion / Pinput", "", 1};
+    const std::string_view unit = Find_result_quantity(name)->unit;
+    if (unit == "ratio") return {std::string(name), "", 1};
+    if (unit == "W") return {std::string(name) + " (MW)", "MW", 1e-6};
+    return {std::string(name) + " (" + std::string(unit) + ")", std::string(unit), 1};
 }
 
+std::string Optimize_problem::Objective_axis() const { return Quantity_axis_of(objective.name).label; }
+
 double Optimize_problem::Objective_on_axis(const Lattice_score& score) const {
-    return Objective_value(score) * (objective.name == "Pe_plant" ? 1e-6 : 1.0);
+    return Quantity_axis_of(objective.name).On_axis(Objective_value(score));
 }
 
 std::string Search_text(const Optimize_problem& problem) {

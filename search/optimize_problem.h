@@ -107,6 +107,17 @@ struct Optimize_problem {
     double Objective_on_axis(const Lattice_score& score) const;
 };
 
+// A report quantity on a plot's axis, as the reports show it: its name and
+// unit ("Vreactor (m^3)"), powers in MW ("Pe_plant (MW)"), Q as its
+// definition ("Q = Pfusion / Pinput"); the unit alone ("MW", "" for a
+// ratio), and a value in the quantity's unit converted to the axis's.
+struct Quantity_axis {
+    std::string label, unit;
+    double scale = 1;  // the axis's value of 1 in the quantity's unit
+    double On_axis(double value) const { return value * scale; }
+};
+Quantity_axis Quantity_axis_of(std::string_view name);
+
 // What the search is, as its options give it: the fixed settings, the
 // domain, the objective and the requirements (not where its output goes nor
 // its threads), as options.

@@ -34,7 +34,8 @@ const std::vector<Result_quantity>& Result_quantities() {
         }(std::make_index_sequence<Operating_point_field_count>{});
         [&]<std::size_t... k>(std::index_sequence<k...>) {
             (t.push_back({Plant_sizing_fields[k].name, Plant_sizing_fields[k].unit,
-                          [](const Combination_result& r) { return r.sizing.*Plant_sizing_fields[k].member; }}),
+                          [](const Combination_result& r) { return r.sizing.*Plant_sizing_fields[k].member; },
+                          Plant_geometry_begin <= static_cast<int>(k) && static_cast<int>(k) < Plant_geometry_end}),
              ...);
         }(std::make_index_sequence<Plant_sizing_field_count>{});
         [&]<std::size_t... k>(std::index_sequence<k...>) {

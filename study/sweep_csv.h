@@ -28,6 +28,9 @@ struct Result_quantity {
     std::string_view name;
     std::string_view unit;  // "W", "W/m^2", "m^3", "ratio", "pairs" ...
     double (*value)(const Combination_result&);
+    // Of the reactor's geometry: formed from the radius and the model's
+    // parameters alone, one value over all the pairs of a radius.
+    bool geometry = false;
 };
 // All of them, in the order of the columns; nullptr for no such name.
 const std::vector<Result_quantity>& Result_quantities();

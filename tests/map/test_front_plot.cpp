@@ -66,8 +66,9 @@ TEST(FrontCloud, KeepsTheFirstPointOfEachCellOnTheAxesScales) {
         Thin_front_cloud(f, c.cloud);
         EXPECT_EQ(f.cloud, c.kept) << c.what;
         EXPECT_EQ(f.cloud_count, c.cloud.size()) << c.what;
-        EXPECT_EQ(f.log_x, c.log_x) << c.what;
-        EXPECT_FALSE(f.log_y) << c.what;
+        EXPECT_EQ(f.whole.log_x, c.log_x) << c.what;
+        EXPECT_FALSE(f.whole.log_y) << c.what;
+        EXPECT_EQ(f.near, f.whole) << c.what << ": the front spans the points";
     }
 }
 
@@ -87,6 +88,49 @@ TEST(FrontCloud, ADenseCloudBecomesOnePointACellAndNoMore) {
         EXPECT_EQ(std::fmod(p.x, 3), 0) << p.x;
         EXPECT_EQ(std::fmod(p.y, 3), 0) << p.y;
     }
+}
+
+TEST(FrontCloud, ThePartAroundTheFrontReachesAsFarAgainTowardsTheWorseValues) {
+    // The cloud fills 0 .. 100 on both axes.
+    const Points corners{{0, 0}, {100, 100}};
+    const struct {
+        const char* what;
+        bool maximize_x, maximize_y;
+        Points front;
+        Front_plot_region near;  // the whole, 0 .. 100, when not apart
+    } cases[] = {
+        {"Q against the least volume", false, true, {{0, 90}, {10, 100}}, {0, 20, 80, 100}},
+        {"both maximised", true, true, {{90, 100}, {100, 90}}, {80, 100, 80, 100}},
+        {"both minimised", false, false, {{0, 10}, {10, 0}}, {0, 20, 0, 20}},
+        // A span of no length reaches a tenth of the whole's.
+        {"one point", false, true, {{5, 95}}, {5, 15, 85, 95}},
+        {"one value of x", false, true, {{5, 90}, {5, 100}}, {5, 15, 80, 100}},
+        // Within the whole; over more than half of it, the whole.
+        {"most of the points", false, true, {{0, 20}, {80, 100}}, {0, 100, 0, 100}},
+        {"over half, the whole", false, true, {{0, 60}, {40, 100}}, {0, 100, 0, 100}},  // 0.8 x 0.8
+        {"under half, apart", false, true, {{0, 70}, {30, 100}}, {0, 60, 40, 100}},     // 0.6 x 0.6
+        {"as wide as the whole", false, true, {{0, 95}, {100, 100}}, {0, 100, 90, 100}},
+    };
+    for (const auto& c : cases) {
+        Front_plot f;
+        f.maximize_x = c.maximize_x, f.maximize_y = c.maximize_y;
+        f.front = c.front;
+        Thin_front_cloud(f, corners);
+        EXPECT_EQ(f.whole, (Front_plot_region{0, 100, 0, 100})) << c.what;
+        EXPECT_EQ(f.near, c.near) << c.what;
+    }
+}
+
+TEST(FrontCloud, ThePartAroundTheFrontIsThinnedOnItsOwnFinerGrid) {
+    // The whole 0 .. 300 x 0 .. 200: cells of 1 x 1. The part around the
+    // front, 0 .. 60 x 160 .. 200: cells of 0.2 x 0.2.
+    Front_plot f;
+    f.front = {{0, 200}, {30, 180}};
+    const Points cloud{{300, 0},        {40.1, 170.1}, {40.5, 170.5},  // one cell of the whole, two of the part
+                       {100.1, 50.1}, {100.5, 50.5}};                   // one cell of the whole only
+    Thin_front_cloud(f, cloud);
+    EXPECT_EQ(f.near, (Front_plot_region{0, 60, 160, 200}));
+    EXPECT_EQ(f.cloud, (Points{{300, 0}, {40.1, 170.1}, {40.5, 170.5}, {100.1, 50.1}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -119,8 +163,8 @@ Front_plot Sqrt_front(bool maximize_x = false) {
 struct Drawn {
     QCustomPlot plot;
     explicit Drawn(const Front_plot& f) {
+        // As the file is drawn: a plot never shown, its size set.
         plot.resize(Front_plot_width, Front_plot_height);
-        plot.setViewport(QRect(0, 0, Front_plot_width, Front_plot_height));
         Draw_front_plot(plot, f);
     }
     template <class T>
@@ -138,7 +182,7 @@ TEST(FrontPicture, TheFrontWholeInOrderOverTheCloudTheKneeRingedAndNamed) {
     QCPAxisRect* rect = d.plot.axisRect(0);
     EXPECT_EQ(rect->axis(QCPAxis::atBottom)->label().toStdString(), "Vreactor (m^3)");
     EXPECT_EQ(rect->axis(QCPAxis::atLeft)->label().toStdString(), "Q = Pfusion / Pinput");
-    EXPECT_EQ(rect->axis(QCPAxis::atBottom)->scaleType(), f.log_x ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+    EXPECT_EQ(rect->axis(QCPAxis::atBottom)->scaleType(), f.whole.log_x ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
 
     auto* front = d.Named<QCPCurve>("front");
     ASSERT_TRUE(front);
@@ -155,8 +199,8 @@ TEST(FrontPicture, TheFrontWholeInOrderOverTheCloudTheKneeRingedAndNamed) {
     EXPECT_EQ(knee->data()->constBegin()->key, 25);
     EXPECT_EQ(knee->data()->constBegin()->value, 5);
     // The cloud under the front, drawn first.
-    EXPECT_LT(d.plot.plottable(0)->objectName().toStdString(), "front");
     EXPECT_EQ(d.plot.plottable(0), cloud);
+    ASSERT_EQ(d.plot.axisRects().size(), 1) << "the front spans the points: one panel";
 
     std::vector<std::string> legend;
     for (const Plot_legend_entry& e : Plot_legend(d.plot)) {
@@ -185,6 +229,50 @@ TEST(FrontPicture, AThinnedCloudSaysHowManyItStandsFor) {
     const auto legend = Plot_legend(d.plot);
     ASSERT_EQ(legend.size(), 3u);
     EXPECT_EQ(legend[1].text, "the other points that count, 1000 (1 drawn, one a cell of the plot)");
+}
+
+TEST(FrontPicture, FarPointsPutTheWholeInAPanelOfItsOwnThePartAroundTheFrontBoxed) {
+    Front_plot f = Sqrt_front();
+    Points cloud = f.cloud;
+    cloud.push_back({400, -100});  // far below the front: its part is a third of the height
+    Thin_front_cloud(f, cloud);
+    ASSERT_NE(f.near, f.whole);
+    Drawn d(f);
+    ASSERT_EQ(d.plot.axisRects().size(), 2);
+    QCPAxisRect* near = d.plot.axisRect(0);
+    QCPAxisRect* whole = d.plot.axisRect(1);
+    EXPECT_EQ(near->objectName(), "front");
+    EXPECT_EQ(whole->objectName(), "whole");
+    EXPECT_GT(near->rect().width(), whole->rect().width()) << "the front's panel is the larger";
+    EXPECT_EQ(near->rect().top(), whole->rect().top());
+    EXPECT_EQ(near->rect().bottom(), whole->rect().bottom());
+    // Each panel draws the whole front; the whole's every point.
+    for (const char* name : {"front", "whole front"}) {
+        auto* curve = d.Named<QCPCurve>(name);
+        ASSERT_TRUE(curve) << name;
+        EXPECT_EQ(curve->data()->size(), static_cast<int>(f.front.size())) << name;
+    }
+    const QCPRange x = near->axis(QCPAxis::atBottom)->range(), y = near->axis(QCPAxis::atLeft)->range();
+    for (const Front_plot_point& p : f.front) EXPECT_TRUE(x.contains(p.x) && y.contains(p.y)) << p.x;
+    EXPECT_FALSE(y.contains(-100));
+    EXPECT_TRUE(whole->axis(QCPAxis::atLeft)->range().contains(-100));
+    // The box in the whole is the left panel's range.
+    QCPItemRect* box = nullptr;
+    for (int k = 0; k < d.plot.itemCount(); ++k)
+        if (d.plot.item(k)->objectName() == "the left panel") box = dynamic_cast<QCPItemRect*>(d.plot.item(k));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->topLeft->keyAxis(), whole->axis(QCPAxis::atBottom));
+    EXPECT_EQ(box->topLeft->valueAxis(), whole->axis(QCPAxis::atLeft));
+    EXPECT_EQ(box->topLeft->coords(), QPointF(x.lower, y.upper));
+    EXPECT_EQ(box->bottomRight->coords(), QPointF(x.upper, y.lower));
+    const auto legend = Plot_legend(d.plot);
+    ASSERT_EQ(legend.size(), 4u);
+    EXPECT_EQ(legend[3].text, "the part shown on the left");
+    // The labels on the front's panel.
+    const auto labels = Front_plot_labels(d.plot);
+    ASSERT_FALSE(labels.empty());
+    for (const Front_plot_label& l : labels)
+        EXPECT_TRUE(near->rect().contains(QRect(QPoint(l.left, l.top), QPoint(l.right, l.bottom)))) << l.text;
 }
 
 TEST(FrontPicture, AFewPointsLabelledTheKneeFirstOverlappingNothing) {

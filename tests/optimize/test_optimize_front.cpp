@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <utility>
 #include <map>
 #include <string>
 #include <vector>
@@ -235,6 +237,40 @@ TEST(OptimizeFrontCli, NoPointThatCounts) {
     const std::vector<Row> points = Rows(zantroc_test::Read_file(dir / "points.csv"));
     EXPECT_EQ(points.size(), 8u);
     for (const Row& p : points) EXPECT_EQ(p.at("front"), "0");
+}
+
+// The width and height in a PNG's header; 0 x 0 for no PNG.
+std::pair<unsigned, unsigned> Png_size(const std::string& png) {
+    auto word = [&png](std::size_t at) {
+        unsigned v = 0;
+        for (std::size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(png[at + k]);
+        return v;
+    };
+    if (png.size() < 24 || png.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) != 0) return {0, 0};
+    return {word(16), word(20)};
+}
+
+// The front's picture is drawn when there is a front, and leaves the file
+// as it was when no point counts; the lines are the same with or without it.
+TEST(OptimizeFrontCli, ThePictureOfTheFront) {
+    if (!ZANTROC_HAVE_MAP) GTEST_SKIP() << "built without the map";
+    Temp_folder dir;
+    const std::vector<std::string> domain{"--vary", "rp-dm=36:39", "--vary", "nd=14:16", "--vary", "einj=45:48",
+                                          "--maximize", "Q", "--minimize", "Vreactor"};
+    std::vector<std::string> args = domain;
+    args.insert(args.end(), {"--plot", dir / "front.png"});
+    const Cli_result drawn = Optimize(args);
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(drawn.out, Optimize(domain).out);
+    EXPECT_EQ(Png_size(zantroc_test::Read_file(dir / "front.png")), std::make_pair(1200u, 650u));
+    {
+        std::ofstream old(dir / "old.png", std::ios::binary);
+        old << "an older file";
+    }
+    args = domain;
+    args.insert(args.end(), {"--require", "Q>=100", "--plot", dir / "old.png"});
+    EXPECT_EQ(Optimize(args).status, 3);
+    EXPECT_EQ(zantroc_test::Read_file(dir / "old.png"), "an older file");
 }
 
 TEST(OptimizeFrontCli, CommandLinesRefused) {

@@ -117,6 +117,29 @@ TEST(OptimizeProblem, AnyObjectiveEitherWay) {
     }
 }
 
+TEST(OptimizeProblem, AQuantityOnAPlotsAxisIsInTheReportsUnitsPowersInMW) {
+    const struct {
+        const char* name;
+        const char* label;
+        const char* unit;
+        double scale;
+    } cases[] = {
+        {"Q", "Q = Pfusion / Pinput", "", 1},
+        {"Pe_plant", "Pe_plant (MW)", "MW", 1e-6},  // the report's Pe_plant(MW)
+        {"Vreactor", "Vreactor (m^3)", "m^3", 1},
+        {"L", "L (m)", "m", 1},
+        {"SHP", "SHP (W/m^2)", "W/m^2", 1},  // the report's SHP, in W/m^2
+        {"Ye", "Ye", "", 1},
+    };
+    for (const auto& c : cases) {
+        const Quantity_axis a = Quantity_axis_of(c.name);
+        EXPECT_EQ(a.label, c.label) << c.name;
+        EXPECT_EQ(a.unit, c.unit) << c.name;
+        EXPECT_EQ(a.scale, c.scale) << c.name;
+    }
+    EXPECT_EQ(Quantity_axis_of("Pe_plant").On_axis(-2.5e7), -25);
+}
+
 TEST(OptimizeProblem, ModelParametersVariedOnTheDecimalLattice) {
     using V = std::vector<std::string>;
     const struct {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "scan/report.h"
 #include "scan/scan_record.h"
 #include "study/column_units.h"
 #include "study/sweep_csv.h"
@@ -38,6 +39,38 @@ TEST(ColumnUnits, TheStudiesAndTheManPagesHoldTheTableOfTheFieldTables) {
         // tbl reads the page only when its first line asks for it.
         EXPECT_EQ(text.rfind("'\\\" t\n", 0), 0u) << page;
     }
+}
+
+// A solution at pair (n, e) of radius Rp (m), every number of its point
+// distinct and growing with `scale` (not in proportion), its plant sized as a Calculation sizes
+// it.
+Combination_result Solution_at(int n, int e, double scale, double Rp) {
+    Combination_result r;
+    r.outcome = Combination_outcome::Solution;
+    r.pair = Scan_pair{n, e, n * 1e19, e * 1000.0};
+    r.best.Q = 1.5 * scale, r.best.nD = r.pair.nD, r.best.E_inj = r.pair.E_inj;
+    for (int k = 0; k < Operating_point_field_count; ++k)
+        r.best.point.*Operating_point_fields[k].member = (k + scale) * 1e5;
+    r.sizing = Size_plant(r.best, Rp);
+    r.pairs = static_cast<std::uint64_t>(10 * scale), r.admitted = static_cast<std::uint64_t>(7 * scale);
+    r.over_limit = static_cast<std::uint64_t>(2 * scale), r.not_solved = static_cast<std::uint64_t>(scale);
+    return r;
+}
+
+// The quantities marked as the reactor's geometry are exactly those that
+// two different pairs of one radius share, and that another radius changes.
+TEST(ResultQuantities, TheGeometryIsWhatThePairsOfARadiusShare) {
+    const Combination_result a = Solution_at(14, 50, 1, 4.5), b = Solution_at(20, 61, 2, 4.5),
+                             other_radius = Solution_at(14, 50, 1, 3.0);
+    std::vector<std::string> geometry;
+    for (const Result_quantity& q : Result_quantities()) {
+        EXPECT_EQ(q.value(a) == q.value(b), q.geometry) << q.name;
+        if (q.geometry) {
+            EXPECT_NE(q.value(a), q.value(other_radius)) << q.name;
+            geometry.emplace_back(q.name);
+        }
+    }
+    EXPECT_EQ(geometry, (std::vector<std::string>{"r", "W", "L", "H", "Vreactor"}));
 }
 
 TEST(ColumnUnits, EveryColumnOfBothFilesOnceWithItsUnit) {
