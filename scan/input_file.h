@@ -30,8 +30,9 @@ struct Input_argument {
     std::string value;    // "" for a flag
     bool flag = false;    // an option that takes no value
     // Where it comes from: its key in its table, its place ("design.toml:4:9")
-    // and its note; an argument of the command line has no place.
-    std::string table, key, place, note;
+    // and its note; an argument of the command line has no place. Each
+    // initialised here, so that {option, value} names the rest empty.
+    std::string table{}, key{}, place{}, note{};
 };
 
 // What a program reads from a file: whether it has an option (without the

@@ -74,7 +74,7 @@ struct Front_collect {
     const Optimize_problem& problem;
     std::vector<Front_candidate> candidates;
     std::uint64_t rows = 0;
-    std::map<Lattice_point, std::size_t> where;  // a candidate's index, by its point
+    std::map<Lattice_point, std::size_t> where{};  // a candidate's index, by its point
     void Offer(const Lattice_point& p, const Combination_result& result, const Lattice_score& score) {
         if (const auto v = Front_values(problem, result, score)) {
             where.emplace(p, candidates.size());

@@ -166,7 +166,9 @@ TEST_P(OptimizeDomain, FindsTheExhaustiveOptimumAndPrintsZantrocClisReport) {
                     : "Search: " + std::to_string(points.size()) + " points evaluated of " + std::to_string(size) +
                           " in the domain, ";
     EXPECT_EQ(lines[1].substr(0, head.size()), head);
-    if (!c.completes) EXPECT_NE(lines[1].find(" starts; local maximum: yes; "), std::string::npos) << lines[1];
+    if (!c.completes) {
+        EXPECT_NE(lines[1].find(" starts; local maximum: yes; "), std::string::npos) << lines[1];
+    }
     const std::string tail = "; on the domain's edge: " + (edges.empty() ? "none" : edges);
     ASSERT_GE(lines[1].size(), tail.size());
     EXPECT_EQ(lines[1].substr(lines[1].size() - tail.size()), tail);
