@@ -9,6 +9,7 @@ Csv_writer::Csv_writer(int fd, std::string shown) : fd_(fd), shown_(std::move(sh
 
 void Csv_writer::Put(std::string_view lines) {
     buffer_ += lines;
+    bytes_ += lines.size();
     if (buffer_.size() >= Chunk) Flush();
 }
 

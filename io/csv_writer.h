@@ -4,6 +4,7 @@
 // does not grow with it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,12 +28,15 @@ public:
     void Put(std::string_view lines);
     // Writes what is still held. Raises Csv_write_error.
     void Flush();
+    // The bytes put so far.
+    std::uint64_t Bytes() const { return bytes_; }
 
     static constexpr std::size_t Chunk = 65536;
 
 private:
     int fd_;
     std::string shown_, buffer_;
+    std::uint64_t bytes_ = 0;
 };
 
 }  // namespace zantroc

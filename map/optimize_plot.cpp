@@ -214,11 +214,13 @@ void Draw_optimize_plot(QCustomPlot& plot, const Optimize_plot& s) {
     best->setLineStyle(QCPGraph::lsStepLeft);
     best->setPen(QPen(QColor(0x1f, 0x77, 0xb4), 2));
     double blo = std::numeric_limits<double>::infinity(), bhi = -blo;
+    const bool thinned = !s.best_at.empty();
     for (std::size_t k = 0; k < s.best.size(); ++k) {
-        best->addData(static_cast<double>(s.first_counted + k + 1), s.best[k]);
+        best->addData(thinned ? s.best_at[k] : static_cast<double>(s.first_counted + k + 1), s.best[k]);
         blo = std::min(blo, s.best[k]), bhi = std::max(bhi, s.best[k]);
     }
-    hx->setRange(0, static_cast<double>(s.first_counted + s.best.size()) * 1.02 + 1);
+    const double last = thinned ? s.best_at.back() : static_cast<double>(s.first_counted + s.best.size());
+    hx->setRange(0, last * 1.02 + 1);
     hy->setRange(Padded(blo, bhi));
     Label_axes(history, "points evaluated", QString::fromStdString("best " + s.objective),
                "the best point that counts, as the search goes");

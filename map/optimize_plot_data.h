@@ -22,13 +22,17 @@ struct Optimize_plot {
     std::string title;        // the search, as the command line gives it
     std::string plane;        // the optimum's other settings, "WR, Kovrizhnikh, rp-dm=39, he3=0"
     std::string objective;    // the objective's label with its unit, "Q = Pfusion / Pinput"
-    std::vector<Optimize_plot_point> points;  // in that plane
+    std::vector<Optimize_plot_point> points;  // in that plane (of a long search, every K-th)
     Optimize_plot_point optimum;
     // The best objective after each point evaluated, in the order of
     // evaluation (the first entries of a search that has found none yet are
     // missing: `first_counted` is the count before the first).
     std::vector<double> best;
     std::size_t first_counted = 0;
+    // Empty: best[k] is the best after point first_counted + k + 1. Else
+    // (a long search, its curve thinned) the point (from 1) after which
+    // each best[k] holds, the last one the search's last point.
+    std::vector<double> best_at;
 };
 
 inline constexpr int Optimize_plot_width = 1200;

@@ -6,6 +6,7 @@
 // It ends with the lines zantroc-cli prints for the optimum's single pair.
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "frame/output_bundle.h"
 #include "frame/output_options.h"
 #include "frame/program.h"
+#include "frame/search_plot.h"
 #include "frame/straight_pipes_notes.h"
 #include "io/argument_text.h"
 #include "io/console_writer.h"
@@ -71,7 +73,10 @@ constexpr const char* Footer =
     "meets every requirement.\n"
     "The search samples about one point in 60 of each configuration and scaling,\n"
     "at most about 65536 points, then climbs from the best; a round holds at most\n"
-    "131072 points and a point evaluated takes a few bytes: memory stays bounded.\n"
+    "131072 points, a point evaluated 16 to 32 bytes (more when it counts), the\n"
+    "plot at most 1048576 points (of a longer search an even share). A domain whose\n"
+    "every point would take over an hour or 4 GB of CSV is said so after the\n"
+    "first round.\n"
     "SIGINT or SIGTERM ends the search at once and replaces no file.\n"
     "Under mpirun the points are shared among the ranks (--jobs threads each).\n"
     "Exit status: 0 an optimum, 3 no point in the domain counts, 1 an error\n"
@@ -151,9 +156,10 @@ void Write_summary(Text_writer& out, const Optimize_problem& problem, const Opti
 }
 
 // The picture of a search: the points evaluated in the plane of the optimum's
-// other settings, and the best value as the points went.
-Optimize_plot Plot_of(const Options& o, const Optimize_domain& domain,
-                      const std::vector<std::pair<Lattice_point, Lattice_score>>& evaluated, const Lattice_point& best) {
+// other settings (of a long search those kept), and the best value as the
+// points went.
+Optimize_plot Plot_of(const Options& o, const Optimize_domain& domain, const Search_plot_points& evaluated,
+                      const Lattice_point& best, const Lattice_score& best_score) {
     Optimize_plot plot;
     plot.title = Search_text(o.problem);
     const Run_settings s = Build_run_settings(Point_values(o.problem, domain, best));
@@ -163,19 +169,15 @@ Optimize_plot Plot_of(const Options& o, const Optimize_domain& domain,
         plot.plane += ", " + std::string(o.problem.parameter_axes[k].option->name) + "=" +
                       o.problem.parameter_axes[k].values[domain.combinations[best.box].parameters[k]];
     plot.objective = o.problem.Objective_axis();
-    auto point_of = [&](const Lattice_point& p, const Lattice_score& score) {
-        return Optimize_plot_point{Scan_grid::nD_of(p.x[2]), 10.0 * p.x[3], score.counts,
-                                   score.counts ? o.problem.Objective_on_axis(score) : 0.0};
+    auto point_of = [&](const Lattice_point& p, bool counts, double objective) {
+        return Optimize_plot_point{Scan_grid::nD_of(p.x[2]), 10.0 * p.x[3], counts,
+                                   counts ? o.problem.Objective_on_axis(Lattice_score{true, objective}) : 0.0};
     };
-    bool any = false;
-    double top = 0;
-    for (const auto& [p, score] : evaluated) {
-        if (p.box == best.box && p.x[0] == best.x[0] && p.x[1] == best.x[1]) plot.points.push_back(point_of(p, score));
-        if (p == best) plot.optimum = point_of(p, score);
-        if (score.counts && (!any || score.objective > top)) top = score.objective, any = true;
-        if (any) plot.best.push_back(o.problem.Objective_on_axis(Lattice_score{true, top}));
-        else ++plot.first_counted;
-    }
+    for (const Search_plot_points::Kept& k : evaluated.Points())
+        if (k.p.box == best.box && k.p.x[0] == best.x[0] && k.p.x[1] == best.x[1])
+            plot.points.push_back(point_of(k.p, k.counts, k.objective));
+    plot.optimum = point_of(best, best_score.counts, best_score.objective);
+    evaluated.Best_curve(plot, [&](double top) { return o.problem.Objective_on_axis(Lattice_score{true, top}); });
     return plot;
 }
 
@@ -303,6 +305,36 @@ struct Search_errors {
     std::string first_text;
 };
 
+// A domain so large that evaluating its every point would take hours or
+// write gigabytes, said once the first round has measured the pace, so that
+// a user may stop a search that may evaluate them all (or as many as its
+// landscape asks).
+struct Long_search_watch {
+    std::uint64_t size = 0;    // the domain's points
+    bool every_point = false;  // the search evaluates every one
+    bool measured = false;
+    std::chrono::steady_clock::time_point start;
+    std::uint64_t csv_start = 0;
+
+    void Begin(const Optimize_csv* csv, const Csv_writer* writer) {
+        if (measured) return;
+        start = std::chrono::steady_clock::now();
+        csv_start = csv && writer ? writer->Bytes() : 0;
+    }
+    void End(const std::vector<Lattice_score>& scores, const Csv_writer* writer, std::optional<Search_progress>& bar) {
+        if (measured) return;
+        measured = true;
+        Round_pace pace;
+        pace.points = scores.size();
+        pace.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (writer) pace.csv_bytes = static_cast<double>(writer->Bytes() - csv_start);
+        if (const auto note = Long_search_note(size, every_point, pace)) {
+            if (bar) bar->line.Clear();
+            Report_note(Program, *note);
+        }
+    }
+};
+
 // The points of a round solved together, at most: a round's part, sent to
 // the ranks at once, its results written as they complete, so that what a
 // round holds does not grow with its size.
@@ -352,10 +384,12 @@ int Serve_rounds(const Options& o, const Optimize_domain& domain, Mpi_job& job) 
 // as it completes.
 Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain, Mpi_job& job, Optimize_csv* csv,
                                  std::optional<Search_progress>& bar, Search_errors& errors,
-                                 std::vector<std::pair<Lattice_point, Lattice_score>>& evaluated,
-                                 Front_collect* front, Search_findings& findings) {
-    return [&o, &domain, &job, csv, &bar, &errors, &evaluated, front, &findings](const std::vector<Lattice_point>& points,
-                                                               std::vector<Lattice_score>& scores, unsigned round) {
+                                 Search_plot_points& evaluated,
+                                 Front_collect* front, Search_findings& findings, Long_search_watch& watch,
+                                 const Csv_writer* writer) {
+    return [&o, &domain, &job, csv, &bar, &errors, &evaluated, front, &findings, &watch, writer](
+               const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned round) {
+        watch.Begin(csv, writer);
         if (bar) bar->Round(round, points.size());
         for (std::size_t from = 0; from < points.size(); from += Part_points) {
             const std::size_t to = std::min(points.size(), from + Part_points);
@@ -375,11 +409,12 @@ Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain
                 if (csv) csv->Row(round, points[k], r, scores[k]);
                 if (front) front->Offer(points[k], r, scores[k]);
                 findings.Offer(o.problem, domain, points[k], scores[k], r);
-                if (o.out.picture) evaluated.emplace_back(points[k], scores[k]);
+                if (o.out.picture) evaluated.Add(points[k], scores[k]);
                 if (bar) bar->Point(scores[k]);
             };
             Run_sweep(Runs_of(o, domain, part), 0, control);
         }
+        watch.End(scores, writer, bar);
     };
 }
 
@@ -525,16 +560,19 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     Note_straight_pipes_scaling(o.problem);
     std::optional<Search_progress> bar;
     if (files.Progress()) bar.emplace(*files.Progress(), o.problem);
-    std::vector<std::pair<Lattice_point, Lattice_score>> evaluated;  // for the plot
+    Search_plot_points evaluated;  // for the plot
     Search_errors errors;
     Lattice_search_result found;
     Search_findings findings;
     std::optional<Front_collect> front;
     if (o.problem.second) front.emplace(Front_collect{o.problem, {}, 0});
     try {
+        Long_search_watch watch;
+        for (const Lattice_box& b : domain.boxes) watch.size += b.Size();
+        watch.every_point = o.exhaustive || (front && !Slice_objective(o.problem));
         const Lattice_evaluate evaluate =
             Round_evaluator(o, domain, job, csv ? &*csv : nullptr, bar, errors, evaluated, front ? &*front : nullptr,
-                            findings);
+                            findings, watch, files.Csv());
         if (front) Search_front(o, domain.boxes, evaluate, *front);
         else found = o.exhaustive ? Lattice_exhaustive(domain.boxes, evaluate) : Lattice_search(domain.boxes, evaluate);
     } catch (const Csv_write_error& e) {
@@ -561,7 +599,7 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
                                  Point_text(o.problem, domain, *errors.first) + ": " + errors.first_text + ".");
     std::optional<std::string> picture;
     if (o.out.picture && found.best) {
-        const Optimize_plot plot = Plot_of(o, domain, evaluated, *found.best);
+        const Optimize_plot plot = Plot_of(o, domain, evaluated, *found.best, found.best_score);
         auto drawn = files.Drawing()->draw_optimize_plot(plot, Q_map_format_for(*o.out.picture));
         if (!drawn) return Report_file_error("cannot write " + Shown_argument(*o.out.picture) + ": " + drawn.error());
         picture = std::move(*drawn);

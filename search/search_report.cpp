@@ -135,4 +135,46 @@ std::optional<std::string> Loss_note(const Optimize_problem& problem, const Comb
     return "no plant of the domain pays: the best Pe_plant is " + Value_text("Pe_plant", v);
 }
 
+namespace {
+
+// A rough amount: one decimal below 10, none above.
+std::string Rough(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, v < 10 ? "%.1f" : "%.0f", v);
+    return buf;
+}
+
+std::string Duration_text(double seconds) {
+    constexpr double Hour = 3600, Day = 24 * Hour, Year = 365.25 * Day;
+    if (seconds < Hour) return Rough(seconds / 60) + " minutes";
+    if (seconds < 2 * Day) return Rough(seconds / Hour) + " hours";
+    if (seconds < 2 * Year) return Rough(seconds / Day) + " days";
+    return Rough(seconds / Year) + " years";
+}
+
+std::string Bytes_text(double bytes) {
+    if (bytes >= 1e15) return Rough(bytes / 1e15) + " PB";
+    if (bytes >= 1e12) return Rough(bytes / 1e12) + " TB";
+    return Rough(bytes / 1e9) + " GB";
+}
+
+}  // namespace
+
+std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point, const Round_pace& pace) {
+    if (pace.points == 0) return std::nullopt;
+    const double share = static_cast<double>(size) / static_cast<double>(pace.points);
+    const double seconds = pace.seconds * share;
+    const std::optional<double> bytes = pace.csv_bytes ? std::optional<double>(*pace.csv_bytes * share) : std::nullopt;
+    if (seconds <= Long_search_seconds && (!bytes || *bytes <= Large_csv_bytes)) return std::nullopt;
+    char took[64];
+    std::snprintf(took, sizeof took, pace.seconds < 1 ? "%.2f s" : "%.1f s", pace.seconds);
+    std::string text = "the domain holds " + std::to_string(size) + " points: at the first round's pace (" +
+                       std::to_string(pace.points) + " points in " + took + ") every one would take about " +
+                       Duration_text(seconds);
+    if (bytes) text += " and write about " + Bytes_text(*bytes) + " of CSV";
+    text += every_point ? ", and the search evaluates every one"
+                        : "; the search evaluates as many as the landscape asks, up to every one";
+    return text + " (SIGINT or SIGTERM ends it and replaces no file)";
+}
+
 }  // namespace zantroc

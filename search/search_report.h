@@ -6,6 +6,7 @@
 // loses power.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,5 +78,27 @@ std::vector<std::string> No_point_lines(const Optimize_problem& problem, const O
 // under an objective that is the plant's power: "no plant of the domain
 // pays: the best Pe_plant is -6 MW".
 std::optional<std::string> Loss_note(const Optimize_problem& problem, const Combination_result& optimum);
+
+// What the first round of a search measured: the pace that gives the whole
+// search's length.
+struct Round_pace {
+    std::uint64_t points = 0;         // evaluated in it
+    double seconds = 0;               // the time it took
+    std::optional<double> csv_bytes;  // the CSV's rows of them, with --csv
+};
+// A search longer than this, or a CSV larger, is told before it goes on.
+inline constexpr double Long_search_seconds = 3600;
+inline constexpr double Large_csv_bytes = 4e9;
+
+// The note for standard error when evaluating every one of the `size`
+// points of a domain at the first round's pace would take more than
+// Long_search_seconds or write more than Large_csv_bytes of CSV; none
+// otherwise. A search that evaluates every point (`every_point`) is said
+// to, any other to evaluate up to every one: how many it needs depends on
+// the landscape (where the points that count lie), which no round shows
+// beforehand. "the domain holds 4398046511104 points: at the first round's
+// pace (131072 points in 1.6 s) every one would take about 1.7 years and
+// write about 410 TB of CSV ...".
+std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point, const Round_pace& pace);
 
 }  // namespace zantroc

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -728,6 +729,75 @@ TEST(OptimizeCli, HardLinksOfOneCsvAreOneFile) {
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_NE(zantroc_test::Read_file(dir / "one.csv"), earlier);
     EXPECT_EQ(names(), before);
+}
+
+// A domain whose every point would take hours is said to be so on standard
+// error once the first round has measured the pace, before the search goes
+// on, so that it can be stopped; an ordinary domain gets no such note. The
+// huge one is stopped by SIGTERM as soon as its note is read.
+TEST(OptimizeCli, AHugeDomainIsSaidToBeSoAtOnce) {
+    struct Domain_case {
+        const char* what;
+        std::vector<std::string> vary;
+        const char* note;  // the start of the note, nullptr: none
+    };
+    const Domain_case cases[] = {
+        {"the issue's huge domain",
+         {"nd=0:255", "einj=0:65535", "rp-dm=0:255", "he3=0:255", "configuration=WR,SP", "scaling=Kovrizhnikh,Bohm"},
+         "zantroc-optimize: note: the domain holds 4398046511104 points: at the first round's pace ("},
+        {"an ordinary domain", {"nd=14:16", "einj=59:63"}, nullptr},
+    };
+    for (const Domain_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Temp_folder dir;
+        std::vector<std::string> args{ZANTROC_OPTIMIZE, "--jobs", "2", "--csv", dir / "big.csv"};
+        for (const std::string& v : c.vary) args.insert(args.end(), {"--vary", v});
+        int err[2];
+        ASSERT_EQ(pipe(err), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // A search that never says so ends by the alarm instead.
+            alarm(120);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1), dup2(err[1], 2);
+            close(err[0]);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        close(err[1]);
+        // Standard error line by line, until the note or the end.
+        std::string text, line;
+        bool noted = false;
+        char ch;
+        while (!noted && read(err[0], &ch, 1) == 1) {
+            if (ch != '\n') {
+                line += ch;
+                continue;
+            }
+            text += line + "\n";
+            noted = c.note && line.rfind(c.note, 0) == 0;
+            line.clear();
+        }
+        if (noted) kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(err[0]);
+        if (c.note) {
+            EXPECT_TRUE(noted) << text;
+            EXPECT_NE(text.find("up to every one (SIGINT or SIGTERM ends it and replaces no file)\n"), std::string::npos)
+                << text;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+            EXPECT_EQ(dir.Files(), (std::set<std::string>{}));
+        } else {
+            EXPECT_EQ(text, "");
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(dir.Files(), (std::set<std::string>{"big.csv"}));
+        }
+    }
 }
 
 // Standard output that takes no more: the program, what it was writing and

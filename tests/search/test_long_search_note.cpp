@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The note of a search that may take hours or write gigabytes: from the
+// domain's size and the first round's pace, only past an hour or 4 GB,
+// the length in minutes, hours, days or years and the CSV in GB, TB or PB.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "search/search_report.h"
+
+namespace zantroc {
+namespace {
+
+struct Note_case {
+    const char* what;
+    std::uint64_t size;
+    bool every_point;
+    Round_pace pace;
+    const char* note;  // nullptr: none
+};
+
+const std::string Tail_search = "; the search evaluates as many as the landscape asks, up to every one"
+                                " (SIGINT or SIGTERM ends it and replaces no file)";
+const std::string Tail_every = ", and the search evaluates every one (SIGINT or SIGTERM ends it and replaces no file)";
+
+TEST(LongSearchNote, SaidPastAnHourOrFourGigabytes) {
+    // 131072 points a round: a domain of k rounds at s seconds a round takes
+    // k s seconds; at b bytes a point it writes b times its points.
+    const Note_case cases[] = {
+        {"a small domain", 1000000, false, {131072, 2.0, 131072 * 90.0}, nullptr},
+        {"just under an hour", 1799 * 131072ULL, false, {131072, 2.0, std::nullopt}, nullptr},
+        {"an hour exactly", 1800 * 131072ULL, false, {131072, 2.0, std::nullopt}, nullptr},
+        {"just over an hour", 1801 * 131072ULL, false, {131072, 2.0, std::nullopt},
+         "the domain holds 236060672 points: at the first round's pace (131072 points in 2.0 s) every one would take "
+         "about 1.0 hours"},
+        {"4 GB of CSV exactly, quickly", 10000000, false, {1000, 0.01, 400000}, nullptr},
+        {"just over 4 GB of CSV", 10000025, true, {1000, 0.01, 400000},
+         "the domain holds 10000025 points: at the first round's pace (1000 points in 0.01 s) every one would take "
+         "about 1.7 minutes and write about 4.0 GB of CSV"},
+        {"days", 100000 * 131072ULL, false, {131072, 2.0, std::nullopt},
+         "the domain holds 13107200000 points: at the first round's pace (131072 points in 2.0 s) every one would "
+         "take about 2.3 days"},
+        {"the issue's domain: years and terabytes", 4398046511104ULL, false, {131072, 2.1, 131072 * 94.0},
+         "the domain holds 4398046511104 points: at the first round's pace (131072 points in 2.1 s) every one would "
+         "take about 2.2 years and write about 413 TB of CSV"},
+        {"petabytes", 4398046511104ULL * 4, true, {131072, 2.1, 131072 * 94.0},
+         "the domain holds 17592186044416 points: at the first round's pace (131072 points in 2.1 s) every one would "
+         "take about 8.9 years and write about 1.7 PB of CSV"},
+        {"no round measured", 4398046511104ULL, false, {0, 0, std::nullopt}, nullptr},
+    };
+    for (const Note_case& c : cases) {
+        const std::optional<std::string> note = Long_search_note(c.size, c.every_point, c.pace);
+        if (!c.note) {
+            EXPECT_FALSE(note) << c.what << ": " << *note;
+            continue;
+        }
+        ASSERT_TRUE(note) << c.what;
+        EXPECT_EQ(*note, c.note + (c.every_point ? Tail_every : Tail_search)) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace zantroc
