@@ -370,6 +370,35 @@ private:
     std::vector<Cell> cells_;
 };
 
+// Whether p, evaluated and counting, stands alone along the density: its
+// two neighbours one density step away both evaluated, neither counting nor
+// over a limit (the roots that settle here and there where the iteration
+// mostly does not, alone or in short runs along the energy).
+bool Alone(const std::vector<Lattice_box>& boxes, const Cache& cache, const Lattice_point& p) {
+    const Lattice_box& b = boxes[p.box];
+    for (int sign : {-1, 1}) {
+        Lattice_point q = p;
+        q.x[2] += sign;
+        const std::optional<Lattice_score> sq = b.Holds(q.x) ? cache.Find(q) : std::nullopt;
+        if (!sq || sq->counts || sq->over_limit) return false;
+    }
+    return true;
+}
+
+// Whether a round's points make a root alone: one of them, or a density
+// neighbour of one, that counts and stands alone.
+bool Alone_root_among(const std::vector<Lattice_box>& boxes, const Cache& cache, const std::vector<Lattice_point>& round) {
+    for (const Lattice_point& p : round)
+        for (int k = -1; k <= 1; ++k) {
+            Lattice_point q = p;
+            q.x[2] += k;
+            if (!boxes[q.box].Holds(q.x)) continue;
+            const std::optional<Lattice_score> sq = cache.Find(q);
+            if (sq && sq->counts && Alone(boxes, cache, q)) return true;
+        }
+    return false;
+}
+
 // The top of the region that counts, column by column, in every plane. A
 // plane is one box's points of one radius and one He3 value; a column, its
 // points of one energy step, along the density. The best point of a plane
@@ -388,13 +417,17 @@ class Column_trace {
 public:
     Column_trace(const std::vector<Lattice_box>& boxes, Cache& cache) : boxes_(boxes), cache_(cache) {}
 
-    void Trace() {
+    // Walks every column; stops at the first round that makes a root alone
+    // (the search then evaluates every point: no walk is worth its rounds)
+    // and says whether one did.
+    bool Trace() {
         Make_walks();
         for (;;) {
             std::vector<Lattice_point> wanted;
             for (Walk& w : walks_) Step(w, wanted);
-            if (wanted.empty()) break;
+            if (wanted.empty()) return false;
             cache_.Evaluate(wanted);
+            if (Alone_root_among(boxes_, cache_, wanted)) return true;
             Note(wanted);
         }
     }
@@ -642,24 +675,12 @@ bool Local_maximum(const std::vector<Lattice_box>& boxes, const Cache& cache, co
     return true;
 }
 
-// Whether an evaluated point that counts stands alone along the density:
-// its two neighbours one density step away both evaluated, neither counting
-// nor over a limit (the roots that settle here and there where the
-// iteration mostly does not, alone or in short runs along the energy).
+// Whether any evaluated point that counts stands alone along the density.
 void Evaluate_the_rest(const std::vector<Lattice_box>& boxes, Cache& cache);
 
 bool Isolated_root_met(const std::vector<Lattice_box>& boxes, const Cache& cache) {
-    for (const auto& [p, s] : cache.Counted()) {
-        const Lattice_box& b = boxes[p.box];
-        bool alone = true;
-        for (int sign : {-1, 1}) {
-            Lattice_point q = p;
-            q.x[2] += sign;
-            const std::optional<Lattice_score> sq = b.Holds(q.x) ? cache.Find(q) : std::nullopt;
-            if (!sq || sq->counts || sq->over_limit) alone = false;
-        }
-        if (alone) return true;
-    }
+    for (const auto& [p, s] : cache.Counted())
+        if (Alone(boxes, cache, p)) return true;
     return false;
 }
 
@@ -756,7 +777,12 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
         result.exhaustive = true;
         return result;
     }
-    if (walked) Column_trace(boxes, cache).Trace();
+    if (walked && Column_trace(boxes, cache).Trace()) {
+        Evaluate_the_rest(boxes, cache);
+        Conclude(boxes, cache, result);
+        result.exhaustive = true;
+        return result;
+    }
     ranked = best_of([](const Lattice_point&) { return true; });
 
     auto island = [&](const Lattice_point& p) {
@@ -829,6 +855,8 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
         }
         if (wanted.empty()) break;
         cache.Evaluate(wanted);
+        // A root alone met: the climbs end, every point is evaluated below.
+        if (walked && Alone_root_among(boxes, cache, wanted)) break;
         for (Start& s : starts) {
             if (s.done) continue;
             const bool unit = std::all_of(s.step.begin(), s.step.end(), [](int v) { return v == 1; });

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -174,6 +176,41 @@ INSTANTIATE_TEST_SUITE_P(
                     {Box({45, 0, 12, 30}, {45, 0, 11, 70}), Box({45, 0, 5, 20}, {45, 0, 40, 120})},
                     Hill, 0.15}),
     [](const testing::TestParamInfo<Search_case>& i) { return std::string(i.param.name); });
+
+// Once a root alone along the density has been evaluated (both its density
+// neighbours evaluated, neither counting nor over a limit), only every point
+// is certain: from the next round on, the search evaluates the points left
+// in full rounds, walking and climbing no more.
+TEST(LatticeSearch, ARootMetAloneEndsTheWalksAtOnce) {
+    const std::vector<Lattice_box> boxes{Box({35, 0, 5, 240}, {55, 0, 24, 300})};
+    std::map<Lattice_point, Lattice_score> seen;
+    auto alone_met = [&] {
+        for (const auto& [p, s] : seen) {
+            if (!s.counts) continue;
+            bool alone = true;
+            for (int sign : {-1, 1}) {
+                Lattice_point q = p;
+                q.x[2] += sign;
+                const auto it = seen.find(q);
+                alone = alone && it != seen.end() && !it->second.counts && !it->second.over_limit;
+            }
+            if (alone) return true;
+        }
+        return false;
+    };
+    std::optional<std::size_t> left;  // when a root alone was first met, the points not evaluated then
+    unsigned rounds_after = 0;
+    const Lattice_search_result r =
+        Lattice_search(boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned) {
+            if (left) ++rounds_after;
+            for (std::size_t k = 0; k < points.size(); ++k) seen[points[k]] = scores[k] = Straight_pipes(points[k]);
+            if (!left && alone_met()) left = boxes[0].Size() - seen.size();
+        });
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(r.exhaustive);
+    EXPECT_EQ(r.evaluated, boxes[0].Size());
+    EXPECT_EQ(rounds_after, (*left + Lattice_round_points - 1) / Lattice_round_points);
+}
 
 // Roots that settle alone (counting only at the middle density of three,
 // their neighbours neither counting nor over a limit): where the columns are
