@@ -479,23 +479,13 @@ void Note_straight_pipes_scaling(const Optimize_problem& problem) {
     if (sp && (problem.fixed.scaling || !problem.scalings.empty())) Report_note(Program, Straight_pipes_scaling_note);
 }
 
-// The search for a front: by slices when one objective is the slice's
-// alone (the reactor's geometry), else (and with --exhaustive) every point.
-void Search_front(const Options& o, const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate,
-                  const Front_collect& collect) {
-    const std::optional<int> slice = Slice_objective(o.problem);
-    if (o.exhaustive || !slice) Evaluate_every_point(boxes, evaluate);
-    else Slice_front_search(boxes, Front_evaluate_of(evaluate, collect), *slice);
-}
-
 // The end of a search for a front: the CSV's rows written with their
 // `front` column, the files completed, the front on standard output; or the
 // line of a domain with no point that counts (status 3).
 int Finish_front(const Options& o, const Optimize_domain& domain, const Front_collect& collected, Optimize_csv* csv,
                  const Search_errors& errors, Output_bundle& files, const Search_findings& findings) {
     if (collected.candidates.empty() && errors.evaluated > 0 && errors.errors == errors.evaluated)
-        return Report_file_error("every point evaluated ended in an error; the first, at " +
-                                 Point_text(o.problem, domain, *errors.first) + ": " + errors.first_text + ".");
+        return Report_file_error(Every_point_error(o.problem, domain, *errors.first, errors.first_text));
     const std::vector<Front_candidate> front = Front_of(o.problem, collected.candidates);
     if (csv) {
         std::vector<bool> on_front(collected.rows, false);
@@ -573,7 +563,7 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
         const Lattice_evaluate evaluate =
             Round_evaluator(o, domain, job, csv ? &*csv : nullptr, bar, errors, evaluated, front ? &*front : nullptr,
                             findings, watch, files.Csv());
-        if (front) Search_front(o, domain.boxes, evaluate, *front);
+        if (front) Search_front(o.problem, o.exhaustive, domain.boxes, evaluate, *front);
         else found = o.exhaustive ? Lattice_exhaustive(domain.boxes, evaluate) : Lattice_search(domain.boxes, evaluate);
     } catch (const Csv_write_error& e) {
         if (files.Progress()) files.Progress()->Clear();
@@ -595,8 +585,7 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     // A domain of which no point could be evaluated is an error, as a
     // Calculation that ends in one is: the model's text of the first.
     if (!found.best && errors.evaluated > 0 && errors.errors == errors.evaluated)
-        return Report_file_error("every point evaluated ended in an error; the first, at " +
-                                 Point_text(o.problem, domain, *errors.first) + ": " + errors.first_text + ".");
+        return Report_file_error(Every_point_error(o.problem, domain, *errors.first, errors.first_text));
     std::optional<std::string> picture;
     if (o.out.picture && found.best) {
         const Optimize_plot plot = Plot_of(o, domain, evaluated, *found.best, found.best_score);

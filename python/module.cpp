@@ -21,6 +21,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -50,6 +51,9 @@
 #include "scan/scan_record.h"
 #include "scan/settings_table.h"
 #include "scan/window_edges.h"
+#include "search/front_search.h"
+#include "search/optimize_problem.h"
+#include "search/search_report.h"
 #include "study/axes.h"
 #include "study/sweep_csv.h"
 #include "study/sweep_engine.h"
@@ -208,7 +212,7 @@ public:
     std::atomic<bool> stopped_at_exit{false};  // asked to stop by the interpreter's end
 
     // From the run's thread: a progress report (done out of total).
-    void Report(unsigned done, unsigned total) {
+    void Report(std::uint64_t done, std::uint64_t total) {
         {
             std::lock_guard<std::mutex> lock(m_);
             reports_.emplace_back(done, total);
@@ -226,7 +230,7 @@ public:
 
     // From the calling thread, without the GIL: waits for a report or the end,
     // at most `timeout`; takes the reports and says whether the run has ended.
-    bool Wait(std::chrono::milliseconds timeout, std::vector<std::pair<unsigned, unsigned>>& reports) {
+    bool Wait(std::chrono::milliseconds timeout, std::vector<std::pair<std::uint64_t, std::uint64_t>>& reports) {
         std::unique_lock<std::mutex> lock(m_);
         cv_.wait_for(lock, timeout, [this] { return finished_ || !reports_.empty(); });
         reports.swap(reports_);
@@ -241,7 +245,7 @@ public:
 private:
     std::mutex m_;
     std::condition_variable cv_;
-    std::vector<std::pair<unsigned, unsigned>> reports_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports_;
     bool finished_ = false;
     std::exception_ptr error_;
 };
@@ -336,7 +340,7 @@ void Run_watched(const std::function<void(Run_channel&)>& work, const py::object
         if (thread.joinable()) thread.join();
     };
 
-    std::vector<std::pair<unsigned, unsigned>> reports;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
     try {
         for (;;) {
             bool finished;
@@ -923,6 +927,297 @@ py::dict Run_uncertainty(const py::dict& fixed, const std::vector<std::string>& 
     return d;
 }
 
+// ---------------------------------------------------------------------------
+// The search
+
+// A usage error of the search's options as Python names them: "option
+// --vary: ..." becomes "vary: ...".
+[[noreturn]] void Raise_search_usage(std::string text) {
+    for (const char* option : {"vary", "require", "maximize", "minimize"}) {
+        const std::string prefix = std::string("option --") + option;
+        if (text.rfind(prefix, 0) == 0) {
+            text = option + text.substr(prefix.size());
+            break;
+        }
+    }
+    throw py::value_error(text);
+}
+
+// The settings that `values` hold, by keyword as calculation() takes them: a
+// number as an int, a word and a model parameter as their texts.
+py::dict Keyword_settings(const Settings_values& values) {
+    py::dict d;
+    for (const Settings_option& o : Settings_options()) {
+        const std::optional<std::string> text = Given_text(values, o);
+        if (!text) continue;
+        const py::str key(Python_name(o.name));
+        if (o.number) d[key] = *(values.*o.number);
+        else d[key] = *text;
+    }
+    return d;
+}
+
+// A point evaluated by the search: its round, where it is, what its one-pair
+// Calculation found and whether it counts.
+struct Evaluated_point {
+    unsigned round = 0;
+    Lattice_point p;
+    Combination_result result;
+    bool counts = false;
+};
+
+// The evaluated points as columns, in the order of evaluation: the round,
+// the varied settings (a model parameter's values as floats, from their
+// decimal texts as Python reads them), then the
+// columns of a study's row, then whether the point counted.
+py::dict Search_rows(const Optimize_problem& problem, const Optimize_domain& domain,
+                     const std::vector<Evaluated_point>& points) {
+    const auto count = static_cast<py::ssize_t>(points.size());
+    py::dict d;
+    py::array_t<std::int64_t> round(count);
+    for (py::ssize_t i = 0; i < count; ++i) round.mutable_at(i) = points[static_cast<std::size_t>(i)].round;
+    d["round"] = round;
+    auto words = [&](const char* name, bool configuration) {
+        py::list column;
+        for (const Evaluated_point& e : points) {
+            const Optimize_domain::Combination& c = domain.combinations[e.p.box];
+            column.append(py::str(configuration ? *c.configuration : *c.scaling));
+        }
+        d[name] = column;
+    };
+    if (!problem.configurations.empty()) words("configuration", true);
+    if (!problem.scalings.empty()) words("scaling", false);
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (!problem.ranges[k]) continue;
+        py::array_t<std::int64_t> column(count);
+        for (py::ssize_t i = 0; i < count; ++i) column.mutable_at(i) = points[static_cast<std::size_t>(i)].p.x[k];
+        d[py::str(Python_name(Coordinates[k].name))] = column;
+    }
+    for (std::size_t a = 0; a < problem.parameter_axes.size(); ++a) {
+        const Parameter_axis& axis = problem.parameter_axes[a];
+        py::array_t<double> column(count);
+        for (py::ssize_t i = 0; i < count; ++i) {
+            const Evaluated_point& e = points[static_cast<std::size_t>(i)];
+            column.mutable_at(i) = std::strtod(axis.values[domain.combinations[e.p.box].parameters[a]].c_str(), nullptr);
+        }
+        d[py::str(Python_name(axis.option->name))] = column;
+    }
+    std::vector<Combination_result> results;
+    results.reserve(points.size());
+    for (const Evaluated_point& e : points) results.push_back(e.result);
+    for (const auto& item : Study_columns(results)) d[item.first] = item.second;
+    py::array_t<bool> counted(count);
+    for (py::ssize_t i = 0; i < count; ++i) counted.mutable_at(i) = points[static_cast<std::size_t>(i)].counts;
+    d["counted"] = counted;
+    return d;
+}
+
+// The search's own numbers, as its Search: line gives them.
+py::dict Search_summary(const Optimize_problem& problem, const Optimize_domain& domain,
+                        const Lattice_search_result& found) {
+    py::dict d;
+    d["evaluated"] = found.evaluated;
+    d["size"] = found.size;
+    d["exhaustive"] = found.exhaustive;
+    d["starts"] = found.starts;
+    d["rounds"] = found.rounds;
+    d["local_maximum"] = found.local_maximum;
+    d["local_maxima"] = found.local_maxima;
+    d["other"] = py::none();
+    if (found.other_maximum) {
+        py::dict other;
+        other["value"] = problem.Objective_value(found.other_maximum_score);
+        other["point"] = Point_text(problem, domain, *found.other_maximum);
+        other["settings"] = Keyword_settings(Point_values(problem, domain, *found.other_maximum));
+        d["other"] = other;
+    }
+    d["line"] = found.best ? py::object(py::str(Search_line(problem, domain, found))) : py::object(py::none());
+    return d;
+}
+
+// The search of zantroc-optimize: the fixed settings by keyword (as
+// Settings_of takes them), the options' texts as the program takes them
+// (--vary NAME=VALUES, --require), the objectives in order (name, whether
+// maximised: a second makes a front). The points are evaluated as the
+// program evaluates them, on the pool's threads; the calling thread waits
+// without the GIL.
+py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
+                    const std::vector<std::pair<std::string, bool>>& objectives, const std::vector<std::string>& require,
+                    bool whole_reactor_limits, bool exhaustive, unsigned jobs, const py::object& progress) {
+    Optimize_problem problem;
+    problem.fixed = Settings_of(fixed);
+    for (const std::string& v : vary)
+        if (auto taken = problem.Take_vary(v); !taken) Raise_search_usage(taken.error());
+    if (objectives.size() > 2) throw py::value_error("maximize, minimize: at most two objectives (a front of two)");
+    for (std::size_t k = 0; k < objectives.size(); ++k) {
+        auto taken = k == 0 ? problem.Take_objective(objectives[k].first, objectives[k].second)
+                            : problem.Take_second_objective(objectives[k].first, objectives[k].second);
+        if (!taken) Raise_search_usage(taken.error());
+    }
+    for (const std::string& r : require)
+        if (auto taken = problem.Take_require(r); !taken) Raise_search_usage(taken.error());
+    if (whole_reactor_limits) problem.Take_whole_reactor_limits();
+    if (auto none = problem.Conflict(); !none) Raise_search_usage(none.error());
+
+    Optimize_domain domain;
+    try {
+        domain = Make_domain(problem);
+    } catch (const Run_error& e) {
+        Raise_run_error(e.what(), Kind_name(e.kind()), "", Range_place_of(e));
+    }
+    std::uint64_t size = 0;
+    for (const Lattice_box& b : domain.boxes) size += b.Size();
+
+    std::vector<Evaluated_point> points;
+    Search_findings findings;
+    Lattice_search_result found;
+    std::optional<Front_collect> front;
+    if (problem.second) front.emplace(Front_collect{problem, {}, 0});
+    std::optional<std::size_t> first_error;
+    std::uint64_t errors = 0;
+    std::optional<Run_error> failure;
+    Memory_console console;
+    std::optional<Calculation_outcome> report;
+    Run_watched(
+        [&](Run_channel& channel) {
+            // What the search needs of each round: its points as one-pair
+            // Calculations in one stream over the pool, part by part so
+            // that what a round holds does not grow with it.
+            constexpr std::size_t Part_points = 16384;
+            const Lattice_evaluate evaluate = [&](const std::vector<Lattice_point>& round_points,
+                                                  std::vector<Lattice_score>& scores, unsigned round) {
+                for (std::size_t from = 0; from < round_points.size(); from += Part_points) {
+                    const std::size_t to = std::min(round_points.size(), from + Part_points);
+                    Sweep_control control;
+                    control.jobs = jobs;
+                    control.row = [&](std::size_t c, const Combination_result& r) {
+                        const std::size_t k = from + c;
+                        scores[k] = Score(problem, domain, round_points[k], r);
+                        if (r.outcome == Combination_outcome::Error && errors++ == 0) first_error = points.size();
+                        if (front) front->Offer(round_points[k], r, scores[k]);
+                        findings.Offer(problem, domain, round_points[k], scores[k], r);
+                        points.push_back({round, round_points[k], r, scores[k].counts});
+                        if (points.size() % 256 == 0) channel.Report(points.size(), size);
+                    };
+                    control.progress = [&channel](const Sweep_progress&) {
+                        if (channel.cancel.load(std::memory_order_relaxed)) throw Study_cancelled{};
+                    };
+                    Run_sweep(Sweep_settings{to - from,
+                                             [&, from](std::size_t c) {
+                                                 return Build_run_settings(
+                                                     Point_values(problem, domain, round_points[from + c]));
+                                             }},
+                              0, control);
+                }
+                channel.Report(points.size(), size);
+            };
+            try {
+                if (front) Search_front(problem, exhaustive, domain.boxes, evaluate, *front);
+                else found = exhaustive ? Lattice_exhaustive(domain.boxes, evaluate) : Lattice_search(domain.boxes, evaluate);
+                if (!found.best) return;
+                // The optimum's report: zantroc-cli's lines for its single pair.
+                Text_writer& out = console.out();
+                out.WriteText("Optimum: " + Point_text(problem, domain, *found.best));
+                out.EndLine();
+                out.WriteText(Search_line(problem, domain, found));
+                out.EndLine();
+                report.emplace();
+                report->settings = Build_run_settings(Point_values(problem, domain, *found.best));
+                Calculation_control control;
+                control.jobs = 1;
+                control.cancel = &channel.cancel;
+                control.record = &report->record;
+                CalculationClick(report->settings, out, control);
+                if (report->record.finished && report->record.best) {
+                    const Scan_entry& x = report->record.entries[*report->record.best];
+                    Best_solution best;
+                    best.Q = x.Q;
+                    best.nD = x.nD;
+                    best.E_inj = x.E_inj;
+                    best.point = x.point;
+                    report->sizing = Size_plant(best, report->record.grid.Rp, report->record.grid.model);
+                }
+            } catch (const Run_error& e) {
+                failure = e;
+            } catch (const Study_cancelled&) {
+                // Asked for by the calling thread, which has raised by now.
+            }
+        },
+        progress);
+    if (failure) Raise_run_error(failure->what(), Kind_name(failure->kind()), "");
+    // A domain of which no point could be evaluated is an error, as a
+    // Calculation that ends in one is: the model's text of the first.
+    const bool none_counts = front ? front->candidates.empty() : !found.best;
+    if (none_counts && !points.empty() && errors == points.size()) {
+        const Evaluated_point& e = points[*first_error];
+        Raise_run_error(Every_point_error(problem, domain, e.p, e.result.error), "floating-point", "");
+    }
+
+    py::dict d;
+    std::vector<std::string> lines;
+    py::list notes;
+    if (front) {
+        const std::vector<Front_candidate> on = Front_of(problem, front->candidates);
+        py::list rows_on_front;
+        std::vector<bool> flags(points.size(), false);
+        for (const Front_candidate& c : on) {
+            flags[c.row] = true;
+            rows_on_front.append(c.row);
+        }
+        if (!on.empty()) lines = Front_lines(problem, domain, on, front->rows, size);
+        d["front_rows"] = rows_on_front;
+        py::array_t<bool> column(static_cast<py::ssize_t>(flags.size()));
+        for (std::size_t i = 0; i < flags.size(); ++i) column.mutable_at(static_cast<py::ssize_t>(i)) = flags[i];
+        py::dict rows = Search_rows(problem, domain, points);
+        rows["front"] = column;
+        d["rows"] = rows;
+        py::dict summary;
+        summary["evaluated"] = front->rows;
+        summary["size"] = size;
+        summary["exhaustive"] = front->rows == size;
+        d["search"] = summary;
+        d["found"] = !on.empty();
+    } else {
+        d["rows"] = Search_rows(problem, domain, points);
+        d["search"] = Search_summary(problem, domain, found);
+        d["found"] = found.best.has_value();
+        if (found.best) {
+            d["point"] = Point_text(problem, domain, *found.best);
+            d["settings"] = Keyword_settings(Point_values(problem, domain, *found.best));
+            d["value"] = problem.Objective_value(found.best_score);
+            d["best"] = report->sizing ? py::object(Best_dict(report->record.entries[*report->record.best],
+                                                              *report->sizing, report->settings))
+                                       : py::object(py::none());
+            if (findings.Any_best())
+                if (const auto note = Loss_note(problem, findings.Best_result())) notes.append(*note);
+        }
+    }
+    if (!d["found"].cast<bool>()) {
+        lines = No_point_lines(problem, domain, findings);
+        py::object closest = py::none();
+        if (findings.Any_closest()) {
+            py::dict c;
+            c["point"] = Point_text(problem, domain, findings.Closest());
+            c["settings"] = Keyword_settings(Point_values(problem, domain, findings.Closest()));
+            py::dict values;
+            for (const Requirement& q : problem.requirements)
+                values[py::str(q.name)] = *Report_quantity(findings.Closest_result(), q.name);
+            c["values"] = values;
+            closest = c;
+        }
+        d["closest"] = closest;
+    }
+    for (const std::string& line : lines) {
+        console.out().WriteText(line);
+        console.out().EndLine();
+    }
+    if (const int code = console.Close(); code != 0) Raise_run_error(Io_error_text(code), "I/O", console.Text());
+    d["console"] = py::str(console.Text());
+    d["notes"] = notes;
+    d["title"] = Search_text(problem);
+    return d;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_zantroc, m) {
@@ -1045,6 +1340,8 @@ PYBIND11_MODULE(_zantroc, m) {
         py::arg("n"), py::arg("e"), py::arg("jobs"));
 
     m.def("sweep", &Run_study, py::arg("combinations"), py::arg("jobs"), py::arg("progress"));
+    m.def("optimize", &Run_search, py::arg("fixed"), py::arg("vary"), py::arg("objectives"), py::arg("require"),
+          py::arg("whole_reactor_limits"), py::arg("exhaustive"), py::arg("jobs"), py::arg("progress"));
     m.def("uncertainty", &Run_uncertainty, py::arg("fixed"), py::arg("uncertain"), py::arg("samples"), py::arg("seed"),
           py::arg("sampling"), py::arg("at_pair"), py::arg("sensitivity"), py::arg("jobs"), py::arg("progress"));
 

@@ -194,6 +194,13 @@ Front_evaluate Front_evaluate_of(const Lattice_evaluate& evaluate, const Front_c
     };
 }
 
+void Search_front(const Optimize_problem& problem, bool exhaustive, const std::vector<Lattice_box>& boxes,
+                  const Lattice_evaluate& evaluate, const Front_collect& collect) {
+    const std::optional<int> slice = Slice_objective(problem);
+    if (exhaustive || !slice) Evaluate_every_point(boxes, evaluate);
+    else Slice_front_search(boxes, Front_evaluate_of(evaluate, collect), *slice);
+}
+
 Front_directions Directions(const Optimize_problem& problem) {
     return {problem.objective.maximize, problem.second->maximize};
 }

@@ -88,6 +88,12 @@ struct Front_collect {
 // (`evaluate`, which offers each point to `collect`).
 Front_evaluate Front_evaluate_of(const Lattice_evaluate& evaluate, const Front_collect& collect);
 
+// The search for a front: by slices when one objective is the slice's
+// alone (the reactor's geometry), else (and when `exhaustive`) every point.
+// `evaluate` offers each point to `collect`.
+void Search_front(const Optimize_problem& problem, bool exhaustive, const std::vector<Lattice_box>& boxes,
+                  const Lattice_evaluate& evaluate, const Front_collect& collect);
+
 // The front of the candidates, as Front_of orders it.
 std::vector<Front_candidate> Front_of(const Optimize_problem& problem, const std::vector<Front_candidate>& candidates);
 

@@ -128,6 +128,12 @@ std::vector<std::string> No_point_lines(const Optimize_problem& problem, const O
     return {"No point meets the requirements", "closest: " + missed + " at " + Point_text(problem, domain, findings.Closest())};
 }
 
+std::string Every_point_error(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& first,
+                              const std::string& text) {
+    return "every point evaluated ended in an error; the first, at " + Point_text(problem, domain, first) + ": " + text +
+           ".";
+}
+
 std::optional<std::string> Loss_note(const Optimize_problem& problem, const Combination_result& optimum) {
     if (problem.objective.name != "Pe_plant" || !problem.objective.maximize) return std::nullopt;
     const double v = *Report_quantity(optimum, "Pe_plant");

@@ -74,6 +74,12 @@ std::string Search_line(const Optimize_problem& problem, const Optimize_domain& 
 std::vector<std::string> No_point_lines(const Optimize_problem& problem, const Optimize_domain& domain,
                                         const Search_findings& findings);
 
+// The error of a search of which every point evaluated ended in one, with
+// the first of them: "every point evaluated ended in an error; the first,
+// at POINT: TEXT."
+std::string Every_point_error(const Optimize_problem& problem, const Optimize_domain& domain, const Lattice_point& first,
+                              const std::string& text);
+
 // The note for standard error when the optimum's plant still loses power
 // under an objective that is the plant's power: "no plant of the domain
 // pays: the best Pe_plant is -6 MW".

@@ -46,7 +46,7 @@ import numpy as _np
 from . import _zantroc
 from ._zantroc import OperatingPoint, RunError
 
-__all__ = ["operating_point", "operating_points", "operating_point_si", "calculation", "sweep", "uncertainty", "Uncertainty", "read_input", "write_input", "Calculation", "Table", "OperatingPoint",
+__all__ = ["operating_point", "operating_points", "operating_point_si", "calculation", "sweep", "uncertainty", "Uncertainty", "optimize", "Optimum", "Front", "read_input", "write_input", "Calculation", "Table", "OperatingPoint",
            "RunError", "FIELDS", "SIZING", "UNITS", "PARAMETERS", "__version__"]
 
 __version__ = _zantroc.__version__
@@ -629,7 +629,195 @@ def uncertainty(uncertain, samples=1024, seed=1, sampling="sobol", sensitivity=F
                                jobs, progress)
     return Uncertainty(raw, names)
 
-for _function in (operating_point, calculation, sweep, uncertainty):
+
+class Optimum:
+    """What optimize() found with one objective, as zantroc-optimize prints it.
+
+    found: whether a point counts (solved, admitted by the limits, Q above 0
+      and meeting every requirement); zantroc-optimize exits 3 when none does.
+    console: zantroc-optimize's standard output, to the byte (CR LF line
+      ends): the Optimum: and Search: lines and zantroc-cli's lines for the
+      optimum's single pair; or "No point meets the requirements" and the
+      closest point's line, or "No admitted point in the domain".
+    point: the optimum as the Optimum: line gives it ("configuration=WR
+      scaling=Kovrizhnikh rp-dm=39 he3=0 nd=17 einj=49"), or None.
+    value: the objective's value there, in the quantity's unit, or None.
+    settings: the optimum's settings as calculation() takes them (its single
+      pair as the window), so that calculation(**settings) is its report;
+      None when no point counts.
+    best: the optimum's report, as calculation().best gives it, or None.
+    search: the Search: line's numbers: evaluated, size (the domain's
+      points), exhaustive, starts, rounds, local_maximum (every neighbour of
+      the optimum evaluated and none better), local_maxima (met), other (the
+      best of the other local maxima: value, point, settings; or None) and
+      line (the Search: line, or None).
+    closest: when no point counts, the admitted point that came closest to
+      the requirements (point, settings, and values: each requirement's
+      quantity there), or None (then no point was admitted).
+    notes: what zantroc-optimize says on standard error of the optimum
+      ("no plant of the domain pays: the best Pe_plant is -6 MW").
+    rows: every evaluated point in the order of evaluation, a Table: round,
+      the varied settings (a model parameter's values as floats, as sweep()
+      gives them), then sweep()'s columns of the point's one-pair
+      Calculation, and counted.
+    """
+
+    def __init__(self, raw):
+        self.found = raw["found"]
+        self.console = raw["console"]
+        self.point = raw.get("point")
+        self.value = raw.get("value")
+        self.settings = raw.get("settings")
+        self.best = raw.get("best")
+        self.search = dict(raw["search"])
+        self.closest = raw.get("closest")
+        self.notes = list(raw["notes"])
+        self.rows = _search_rows(raw["rows"])
+
+    def to_pandas(self):
+        """The evaluated points as a pandas DataFrame."""
+        return self.rows.to_pandas()
+
+    def __repr__(self):
+        if not self.found:
+            return f"<zantroc.Optimum none of {self.search['evaluated']} points counts>"
+        return f"<zantroc.Optimum {self.value!r} at {self.point}>"
+
+
+class Front:
+    """What optimize() found with two objectives: the points that count and
+    that no other evaluated point beats on both (a tie on one and better on
+    the other beats a point), as zantroc-optimize prints them.
+
+    found: whether a point counts (zantroc-optimize exits 3 when none does).
+    console: zantroc-optimize's standard output, to the byte: the Front:
+      line and its table, or the lines of a domain where no point counts.
+    front: the front's points, ordered by the first objective, a Table of
+      the columns of rows.
+    rows: every evaluated point in the order of evaluation, as Optimum.rows,
+      and front (on the front).
+    search: evaluated, size (the domain's points) and exhaustive.
+    closest: as Optimum.closest.
+    """
+
+    def __init__(self, raw):
+        self.found = raw["found"]
+        self.console = raw["console"]
+        self.search = dict(raw["search"])
+        self.closest = raw.get("closest")
+        self.rows = _search_rows(raw["rows"])
+        on = _np.array(raw["front_rows"], dtype=_np.int64)
+        self.front = Table({name: column[on] for name, column in self.rows.items()})
+
+    def to_pandas(self):
+        """The front's points as a pandas DataFrame."""
+        return self.front.to_pandas()
+
+    def __repr__(self):
+        return f"<zantroc.Front {len(self.front['round'])} points of {self.search['evaluated']} evaluated>"
+
+
+def _search_rows(raw):
+    rows = Table()
+    for name, column in raw.items():
+        rows[name] = _np.array(column, dtype=str) if isinstance(column, list) else column
+    return rows
+
+
+def _vary_text(name, values):
+    """zantroc-optimize's --vary NAME=VALUES for one item of vary."""
+    option = PARAMETERS[name].option if name in PARAMETERS else name.replace("_", "-")
+    if isinstance(values, str):
+        return f"{option}={values}"
+    if name in PARAMETERS:
+        if not isinstance(values, collections.abc.Iterable) or isinstance(values, (bytes, collections.abc.Mapping)):
+            raise ValueError(f"vary[{name!r}]: expected a list of values or a text 'A:B:STEP', got {values!r}")
+        texts = [_parameter_text(f"vary[{name!r}]", name, v)[0] for v in values]
+        return f"{option}={','.join(texts)}"
+    if name in _WORDS:
+        if not isinstance(values, collections.abc.Iterable) or isinstance(values, (bytes, collections.abc.Mapping)):
+            raise ValueError(f"vary[{name!r}]: expected a list of words, got {values!r}")
+        return f"{option}={','.join(_choice(f'vary[{name!r}]', v, _WORDS[name]) for v in values)}"
+    if isinstance(values, range):
+        if values.step != 1 or not values:
+            raise ValueError(f"vary[{name!r}]: expected a range of step 1 with a value, got {values!r}")
+        return f"{option}={values.start}:{values[-1]}"
+    low, high = _bounds(f"vary[{name!r}]", values)
+    return f"{option}={low}:{high}"
+
+
+def _objectives(which, names):
+    if names is None:
+        return []
+    if isinstance(names, str):
+        names = (names,)
+    if not isinstance(names, (tuple, list)) or not all(isinstance(n, str) for n in names):
+        raise ValueError(f"{which}: expected a report quantity's name or a tuple of them, got {names!r}")
+    return [(n, which == "maximize") for n in names]
+
+
+def optimize(vary, maximize=None, minimize=None, require=(), exhaustive=False, jobs=0, progress=None,
+             whole_reactor_limits=False, **fixed):
+    """The search of zantroc-optimize: the best point of a domain of
+    settings, to the same bits and the same optimum as the program.
+
+    vary: a dict from a setting to the values it takes, as --vary takes
+    them: rp_dm, he3, nd (the density step n) and einj (the energy step e)
+    as (A, B) or range(A, B + 1); configuration and scaling as a list of
+    words; a model parameter (listed below) as a list of values or a text
+    "A:B:STEP" (its decimal lattice, as zantroc-sweep forms it); any of them
+    as the text --vary takes ("30:39"). nd and einj not varied: the window of
+    the fixed settings.
+    maximize, minimize: the objective, any report quantity (a number column
+    of sweep(): Q, Pe_plant, Vreactor, SHP, ...; default maximize="Q"). Two
+    of them, maximize=("Q",), minimize=("Vreactor",), ask for the front of the
+    two: those of maximize first, then those of minimize, the front ordered
+    by the first.
+    require: texts as --require takes them, "Pe_plant>=0", "SHP<=1.5MW/m^2",
+    "Vreactor<=2e4m^3" (without a unit, the quantity's: W, W/m^2, m^3 ...).
+    whole_reactor_limits: count only points within the whole reactor's limits
+    (SHP, SNP, Beta), in either configuration (--whole-reactor-limits).
+    exhaustive: evaluate every point of the domain (--exhaustive).
+    jobs: threads (0: every core); progress(evaluated, size) is called on the
+    calling thread as points are evaluated (size: the domain's points).
+    fixed: the other settings and the model's parameters, as calculation()
+    takes them.
+
+    Returns an Optimum, or a Front for two objectives. A domain where no
+    point counts is an Optimum (or a Front) with found False and its closest
+    point, as zantroc-optimize's exit status 3; a domain of which every point
+    evaluated ends in an error raises RunError, as its status 1 does. A
+    setting out of its range raises RunError before anything runs; an option
+    the program would refuse raises ValueError with its text.
+    """
+    if not isinstance(vary, dict):
+        raise ValueError(f"vary: expected a dict of settings to their values, got {vary!r}")
+    texts = [_vary_text(name, values) for name, values in vary.items()]
+    objectives = _objectives("maximize", maximize) + _objectives("minimize", minimize)
+    if isinstance(require, str):
+        require = [require]
+    if not all(isinstance(r, str) for r in require):
+        raise ValueError(f"require: expected texts such as 'Pe_plant>=0', got {require!r}")
+    parameters = _take_parameters(fixed)
+    old = {name: fixed.pop(name) for name in list(fixed) if name in _OLD_NAMES}
+    if old:
+        _refuse_old_names("optimize", old)
+    for name in fixed:
+        if name not in _SWEPT and name not in ("nd", "einj"):
+            raise ValueError(f"optimize: unknown setting {name!r}")
+    base, _ = _settings_given("optimize", fixed)
+    jobs = _whole("jobs", jobs)
+    if jobs < 0:
+        raise ValueError(f"jobs: expected 0 or more, got {jobs}")
+    if progress is not None and not callable(progress):
+        raise ValueError(f"progress: expected a callable or None, got {progress!r}")
+    given = {name: value for name, value in {**base, **parameters}.items() if value is not None}
+    raw = _zantroc.optimize(given, texts, objectives, list(require), bool(whole_reactor_limits), bool(exhaustive),
+                            jobs, progress)
+    return Front(raw) if len(objectives) == 2 else Optimum(raw)
+
+
+for _function in (operating_point, calculation, sweep, uncertainty, optimize):
     _function.__doc__ += f"""
     Model parameters:
     {_parameter_lines()}
