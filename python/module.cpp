@@ -969,7 +969,8 @@ struct Evaluated_point {
 // The evaluated points as columns, in the order of evaluation: the round,
 // the varied settings (a model parameter's values as floats, from their
 // decimal texts as Python reads them), then the
-// columns of a study's row, then whether the point counted.
+// columns of a study's row (with the point's own pair, as whole numbers where
+// the pair's field is one), then whether the point counted.
 py::dict Search_rows(const Optimize_problem& problem, const Optimize_domain& domain,
                      const std::vector<Evaluated_point>& points) {
     const auto count = static_cast<py::ssize_t>(points.size());
@@ -1006,6 +1007,23 @@ py::dict Search_rows(const Optimize_problem& problem, const Optimize_domain& dom
     results.reserve(points.size());
     for (const Evaluated_point& e : points) results.push_back(e.result);
     for (const auto& item : Study_columns(results)) d[item.first] = item.second;
+    // Each point's own pair, solved or not (a study's row has its best pair).
+    std::vector<Scan_pair> pairs;
+    pairs.reserve(points.size());
+    for (const Evaluated_point& e : points)
+        pairs.push_back(Scan_grid(Build_run_settings(Point_values(problem, domain, e.p))).Pair(0));
+    for (const Pair_field& f : Pair_fields) {
+        if (f.integral) {
+            py::array_t<std::int64_t> column(count);
+            for (py::ssize_t i = 0; i < count; ++i)
+                column.mutable_at(i) = static_cast<std::int64_t>(f.value(pairs[static_cast<std::size_t>(i)]));
+            d[f.name] = column;
+        } else {
+            py::array_t<double> column(count);
+            for (py::ssize_t i = 0; i < count; ++i) column.mutable_at(i) = f.value(pairs[static_cast<std::size_t>(i)]);
+            d[f.name] = column;
+        }
+    }
     py::array_t<bool> counted(count);
     for (py::ssize_t i = 0; i < count; ++i) counted.mutable_at(i) = points[static_cast<std::size_t>(i)].counts;
     d["counted"] = counted;

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Where the tests find the reference data and the command-line programs:
-ZANTROC_TEST_DATA, ZANTROC_CLI and ZANTROC_SWEEP (set by CTest), else the
-source tree and the build folder."""
+ZANTROC_TEST_DATA, ZANTROC_CLI, ZANTROC_SWEEP and ZANTROC_OPTIMIZE (set by
+CTest), else the source tree and the build folder."""
 import os
 import pathlib
 import signal
@@ -34,6 +34,17 @@ def run_cli():
 def run_sweep():
     """Runs zantroc-sweep with the arguments; returns the CompletedProcess (bytes)."""
     program = os.environ.get("ZANTROC_SWEEP", str(_SOURCE / "build" / "sweep" / "zantroc-sweep"))
+
+    def run(*args):
+        return subprocess.run([program, *args], capture_output=True, check=False, timeout=240)
+
+    return run
+
+
+@pytest.fixture(scope="session")
+def run_optimize():
+    """Runs zantroc-optimize with the arguments; returns the CompletedProcess (bytes)."""
+    program = os.environ.get("ZANTROC_OPTIMIZE", str(_SOURCE / "build" / "optimize" / "zantroc-optimize"))
 
     def run(*args):
         return subprocess.run([program, *args], capture_output=True, check=False, timeout=240)

@@ -659,7 +659,8 @@ class Optimum:
     rows: every evaluated point in the order of evaluation, a Table: round,
       the varied settings (a model parameter's values as floats, as sweep()
       gives them), then sweep()'s columns of the point's one-pair
-      Calculation, and counted.
+      Calculation (n, e, nD and E_inj_keV the point's pair, solved or not),
+      and counted.
     """
 
     def __init__(self, raw):

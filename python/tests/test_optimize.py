@@ -1,0 +1,252 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""zantroc.optimize: the search of zantroc-optimize from Python, the same
+optimum, front, lines and evaluated points as the program, to the bit."""
+import csv
+import io
+import math
+import os
+
+import numpy as np
+import pytest
+
+import zantroc
+
+# (name, vary, the other keywords, the same search as options). Small
+# domains of a few hundred points at most, each with one trait: a search
+# that finds its optimum, a model parameter varied and requirements with
+# units, a parameter as a list with the scaling varied, the straight pipes
+# held to the whole reactor's limits, no point that meets the requirements,
+# no admitted point, every point evaluated, and a front of two objectives.
+CASES = [
+    ("radius and pair", {"rp_dm": (36, 39), "nd": (15, 19), "einj": (44, 50)}, {},
+     ["--vary", "rp-dm=36:39", "--vary", "nd=15:19", "--vary", "einj=44:50"]),
+    ("parameter and requirements with units",
+     {"rp_dm": (40, 44), "nd": (12, 16), "einj": (40, 50), "thermal_efficiency": "0.4:0.6:0.1"},
+     {"maximize": "Pe_plant", "require": ["SHP<=1.6MW/m^2", "Q>=1"]},
+     ["--vary", "rp-dm=40:44", "--vary", "nd=12:16", "--vary", "einj=40:50", "--vary",
+      "thermal-efficiency=0.4:0.6:0.1", "--maximize", "Pe_plant", "--require", "SHP<=1.6MW/m^2", "--require",
+      "Q>=1"]),
+    ("scaling and a parameter list", {"scaling": ["Kovrizhnikh", "Bohm"], "field": [5, 5.5], "nd": (14, 16)},
+     {"rp_dm": 40, "einj": (45, 48), "minimize": "Vreactor", "require": ["Q>=0.5"]},
+     ["--vary", "scaling=Kovrizhnikh,Bohm", "--vary", "field=5,5.5", "--vary", "nd=14:16", "--rp-dm", "40",
+      "--einj-min", "45", "--einj-max", "48", "--minimize", "Vreactor", "--require", "Q>=0.5"]),
+    ("straight pipes within the whole reactor's limits", {"rp_dm": (40, 41), "nd": (12, 14), "einj": (250, 254)},
+     {"configuration": "SP", "whole_reactor_limits": True},
+     ["--configuration", "SP", "--vary", "rp-dm=40:41", "--vary", "nd=12:14", "--vary", "einj=250:254",
+      "--whole-reactor-limits"]),
+    ("no point meets the requirements", {"rp_dm": (40, 42), "nd": (12, 14), "einj": (40, 44)},
+     {"require": ["Pe_plant>=1GW"]},
+     ["--vary", "rp-dm=40:42", "--vary", "nd=12:14", "--vary", "einj=40:44", "--require", "Pe_plant>=1GW"]),
+    ("no admitted point", {"rp_dm": (40, 42)}, {"nd": (1, 1), "einj": (5, 8)},
+     ["--vary", "rp-dm=40:42", "--nd-min", "1", "--nd-max", "1", "--einj-min", "5", "--einj-max", "8"]),
+    ("exhaustive", {"he3": (0, 2), "nd": (15, 17), "einj": (55, 60)}, {"exhaustive": True},
+     ["--vary", "he3=0:2", "--vary", "nd=15:17", "--vary", "einj=55:60", "--exhaustive"]),
+    ("front", {"rp_dm": (30, 37), "nd": (12, 16), "einj": (40, 50)}, {"maximize": ("Q",), "minimize": ("Vreactor",)},
+     ["--vary", "rp-dm=30:37", "--vary", "nd=12:16", "--vary", "einj=40:50", "--maximize", "Q", "--minimize",
+      "Vreactor"]),
+]
+IDS = [c[0] for c in CASES]
+TEXTS = {"configuration", "scaling", "outcome", "error"}
+FLAGS = {"counted", "front"}
+
+
+@pytest.fixture(scope="module")
+def searched(run_optimize, tmp_path_factory):
+    """Each case from Python and from the program (its CSV beside it)."""
+    folder = tmp_path_factory.mktemp("optimize")
+    done = {}
+    for name, vary, keywords, options in CASES:
+        path = folder / (name.replace(" ", "_").replace("'", "") + ".csv")
+        program = run_optimize(*options, "--csv", str(path))
+        rows = list(csv.reader(io.StringIO(path.read_text(encoding="utf-8"), newline="")))
+        done[name] = (zantroc.optimize(vary, **keywords), program, rows)
+    return done
+
+
+def notes_of(stderr):
+    """The notes the program wrote on standard error, without its name."""
+    prefix = "zantroc-optimize: "
+    return [line[len(prefix):] for line in stderr.decode("utf-8").splitlines() if line.startswith(prefix)]
+
+
+@pytest.mark.parametrize("name", IDS)
+def test_the_lines_and_the_outcome_are_the_programs(searched, name):
+    result, program, _ = searched[name]
+    assert result.console.encode("utf-8") == program.stdout
+    assert program.returncode == (0 if result.found else 3), program.stderr
+    if isinstance(result, zantroc.Optimum):
+        assert result.notes == [n for n in notes_of(program.stderr) if n.startswith("no plant")]
+
+
+@pytest.mark.parametrize("name", IDS)
+def test_the_rows_are_the_programs_csv(searched, name):
+    result, _, rows = searched[name]
+    header = [column.replace("-", "_") for column in rows[0]]
+    assert len(result.rows["round"]) == len(rows) - 1
+    for column, k in zip(header, range(len(header))):
+        values = result.rows[column]
+        for i, row in enumerate(rows[1:]):
+            text, value = row[k], values[i]
+            if column in TEXTS:
+                assert value == text, (i, column)
+            elif column in FLAGS:
+                assert bool(value) == (text == "1"), (i, column)
+            elif text == "":
+                assert math.isnan(value), (i, column)
+            elif isinstance(value, (int, np.integer)):
+                assert value == int(text), (i, column)
+            else:
+                assert float(value).hex() == float(text).hex(), (i, column)
+
+
+def test_a_point_counts_by_the_rule(searched):
+    # Solved (the pair admitted), Q above 0, every requirement met.
+    rows = searched["parameter and requirements with units"][0].rows
+    rule = (rows["outcome"] == "solution") & (rows["Q"] > 0) & (rows["SHP"] <= 1.6e6) & (rows["Q"] >= 1)
+    assert (rows["counted"] == rule).all()
+    assert rows["counted"].any() and not rows["counted"].all()
+    # The straight pipes' points held to the whole reactor's limits at the
+    # model's defaults.
+    rows = searched["straight pipes within the whole reactor's limits"][0].rows
+    limits = {p.name: float(p.default) for p in zantroc.PARAMETERS.values()}
+    rule = ((rows["outcome"] == "solution") & (rows["Q"] > 0) & (rows["SHP"] <= limits["heat_load_max"])
+            & (rows["SNP"] <= limits["neutron_load_max"]) & (rows["Beta"] <= limits["beta_max"]))
+    assert (rows["counted"] == rule).all()
+
+
+@pytest.mark.parametrize("name, objective, maximize", [
+    ("radius and pair", "Q", True),
+    ("parameter and requirements with units", "Pe_plant", True),
+    ("scaling and a parameter list", "Vreactor", False),
+    ("exhaustive", "Q", True),
+])
+def test_the_optimum_is_the_best_row_and_its_calculation(searched, name, objective, maximize):
+    result, _, _ = searched[name]
+    rows = result.rows
+    values = np.where(rows["counted"], rows[objective] if maximize else -rows[objective], -np.inf)
+    assert result.value == rows[objective][np.argmax(values)]
+    assert result.best[objective] == result.value
+    # Its settings are its Calculation: the report's lines and numbers.
+    calculation = zantroc.calculation(**result.settings)
+    assert calculation.best == result.best
+    assert result.console.endswith(calculation.console)
+    assert result.search["line"] == result.console.split("\r\n")[1]
+
+
+def test_an_exhaustive_search_evaluates_the_whole_domain(searched):
+    result = searched["exhaustive"][0]
+    size = 3 * 3 * 6
+    assert result.search["exhaustive"] and result.search["size"] == size == len(result.rows["round"])
+    points = set(zip(result.rows["he3"], result.rows["n"], result.rows["e"]))
+    assert len(points) == size
+
+
+def test_a_search_where_no_point_counts_names_the_closest(searched):
+    result = searched["no point meets the requirements"][0]
+    assert not result.found and result.best is None and result.settings is None
+    rows = result.rows
+    assert not rows["counted"].any()
+    # The closest admitted point: the least short of 1 GW.
+    admitted = rows["outcome"] == "solution"
+    assert result.closest["values"]["Pe_plant"] == rows["Pe_plant"][admitted].max()
+    assert result.console.split("\r\n")[1].endswith(" at " + result.closest["point"])
+    none = searched["no admitted point"][0]
+    assert not none.found and none.closest is None
+    assert none.console == "No admitted point in the domain\r\n"
+
+
+def test_the_front_is_the_points_none_beats(searched):
+    result = searched["front"][0]
+    rows = result.rows
+    q, v = rows["Q"][rows["counted"]], rows["Vreactor"][rows["counted"]]
+    on = rows["front"][rows["counted"]]
+    beaten = [bool(((q >= q[i]) & (v <= v[i]) & ((q > q[i]) | (v < v[i]))).any()) for i in range(len(q))]
+    assert list(on) == [not b for b in beaten]
+    assert not rows["front"][~rows["counted"]].any()
+    front = result.front
+    assert list(front["Q"]) == sorted(front["Q"])
+    assert len(front["Q"]) == on.sum() == int(result.console.split()[1])
+    assert list(result.to_pandas()["Vreactor"]) == list(front["Vreactor"])
+
+
+# The same domain given in each form vary takes.
+FORMS = [
+    {"rp_dm": (40, 41), "nd": [14, 15], "einj": range(45, 48), "thermal_efficiency": [0.35, "0.45"]},
+    {"rp_dm": range(40, 42), "nd": "14:15", "einj": (45, 47), "thermal_efficiency": "0.35,0.45"},
+    {"rp_dm": "40:41", "nd": np.array([14, 15]), "einj": "45:47", "thermal_efficiency": "0.35:0.45:0.1"},
+]
+
+
+def test_every_form_of_vary_is_the_same_search():
+    results = [zantroc.optimize(form, jobs=jobs) for form, jobs in zip(FORMS, (1, 3, 0))]
+    for r in results[1:]:
+        assert r.console == results[0].console
+        for name, column in results[0].rows.items():
+            assert np.array_equal(r.rows[name], column), name
+
+
+@pytest.mark.parametrize("vary, keywords", [
+    ({"foo": (1, 2)}, {}),
+    ({"rp_dm": (5, 300)}, {}),
+    ({"rp_dm": (30, 31), "field": "4:6.5"}, {}),
+    ({"rp_dm": (30, 31)}, {"require": ["Pe_plant>=1XW"]}),
+    ({"rp_dm": (30, 31)}, {"maximize": "Foo"}),
+    ({"rp_dm": (30, 31)}, {"rp_dm": 40}),
+    ({"rp_dm": (30, 31)}, {"maximize": ("Q", "Q")}),
+])
+def test_an_option_the_program_refuses_is_a_value_error_with_its_text(run_optimize, vary, keywords):
+    options = []
+    for name, values in vary.items():
+        text = values if isinstance(values, str) else f"{values[0]}:{values[1]}"
+        options += ["--vary", f"{name.replace('_', '-')}={text}"]
+    for name, value in keywords.items():
+        for v in value if isinstance(value, (list, tuple)) else [value]:
+            options += [f"--{name.replace('_', '-')}", str(v)]
+    program = run_optimize(*options)
+    assert program.returncode == 2
+    text = notes_of(program.stderr)[0].removesuffix(" (try 'zantroc-optimize --help')")
+    for option in ("vary", "require", "maximize", "minimize"):
+        if text.startswith(f"option --{option}"):
+            text = option + text[len(f"option --{option}"):]
+    with pytest.raises(ValueError) as raised:
+        zantroc.optimize(vary, **keywords)
+    assert str(raised.value) == text
+
+
+def test_a_domain_of_errors_raises_the_programs_error(run_optimize):
+    program = run_optimize("--vary", "rp-dm=0:0", "--nd-min", "12", "--nd-max", "13", "--einj-min", "40",
+                           "--einj-max", "41")
+    assert program.returncode == 1
+    with pytest.raises(zantroc.RunError) as raised:
+        zantroc.optimize({"rp_dm": (0, 0)}, nd=(12, 13), einj=(40, 41))
+    assert notes_of(program.stderr) == [str(raised.value)]
+
+
+def test_a_setting_out_of_its_range_raises_before_the_search():
+    with pytest.raises(zantroc.RunError) as raised:
+        zantroc.optimize({"rp_dm": (30, 31)}, he3=300)
+    assert (raised.value.kind, raised.value.setting, raised.value.value, raised.value.range) == ("range", "he3", 300,
+                                                                                                 (0, 255))
+
+
+@pytest.mark.parametrize("vary, keywords", [
+    ("rp_dm", {}),
+    ({"rp_dm": (30, 31)}, {"require": [3]}),
+    ({"rp_dm": (30, 31)}, {"maximize": 3}),
+    ({"rp_dm": range(30, 40, 2)}, {}),
+    ({"rp_dm": (30, 31)}, {"jobs": -1}),
+    ({"rp_dm": (30, 31)}, {"progress": 3}),
+    ({"rp_dm": (30, 31)}, {"foo": 3}),
+])
+def test_arguments_of_the_wrong_kind_are_value_errors(vary, keywords):
+    with pytest.raises(ValueError):
+        zantroc.optimize(vary, **keywords)
+
+
+def test_sigint_stops_a_search(interrupted_at_first_progress):
+    big = {"rp_dm": (10, 90), "nd": (5, 60), "einj": (15, 90)}
+    calls = interrupted_at_first_progress(lambda progress: zantroc.optimize(big, jobs=2, progress=progress))
+    assert calls and calls[-1][0] < calls[-1][1] == 81 * 56 * 76
+    # The module is fit for the next search.
+    assert zantroc.optimize({"rp_dm": (39, 39)}, nd=(17, 17), einj=(49, 49)).found
+
