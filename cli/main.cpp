@@ -58,8 +58,6 @@ constexpr zantroc::Output_option_help Output_help{
     "never draw it (by default it is drawn when standard\nerror is a terminal)",
 };
 
-void Report_error(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
-
 void Report_file_error(const std::string& text) { std::fprintf(stderr, "%s: %s\n", Program, text.c_str()); }
 
 // A best point on the window's edge may be only the edge of the box: said on
@@ -130,15 +128,9 @@ int Program_body(int argc, char** argv) {
     if (auto names = zantroc::Check_output_names({options.files.csv, options.files.picture, "--map"}); !names)
         return zantroc::Report_failure(Program, names.failure());
     zantroc::Run_settings settings;
-    try {
-        settings = zantroc::Build_run_settings(options.settings);
-    } catch (const zantroc::Settings_range_error& e) {
-        Report_file_error(e.Where());
-        return 1;
-    } catch (const zantroc::Run_error& e) {
-        Report_error(e.what());
-        return 1;
-    }
+    if (const auto status =
+            zantroc::Build_settings(Program, [&] { settings = zantroc::Build_run_settings(options.settings); }))
+        return *status;
     auto outputs = zantroc::Run_outputs::Open(options.files, settings);
     if (!outputs) {
         Report_file_error(outputs.error());

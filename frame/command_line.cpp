@@ -296,4 +296,32 @@ std::optional<int> Parse_command_line(CLI::App& app, int argc, const char* const
     return std::nullopt;
 }
 
+Ranked_command_line Parse_ranked_command_line(CLI::App& app, int argc, const char* const* argv, bool rank0,
+                                              const std::function<void(const std::string&)>& abort) {
+    Ranked_command_line line;
+    if (!rank0) {
+        auto started = Quiet_rank::Start();
+        if (!started) {
+            abort(started.error());
+            line.status = 1;  // should `abort` come back
+            return line;
+        }
+        line.quiet = *started;
+    }
+    line.status = Parse_command_line(app, argc, argv);
+    return line;
+}
+
+std::optional<int> Build_settings(std::string_view program, const std::function<void()>& build) {
+    try {
+        build();
+    } catch (const Settings_range_error& e) {
+        return Report_failure(program, Fail(e.Where()));
+    } catch (const Run_error& e) {
+        std::fprintf(stderr, "%s.\n", e.what());
+        return 1;
+    }
+    return std::nullopt;
+}
+
 }  // namespace zantroc

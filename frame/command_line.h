@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/program.h"
 #include "io/expected.h"
 #include "scan/settings_table.h"
 
@@ -48,5 +49,23 @@ void Set_up_program(CLI::App& app, std::string_view description, std::string_vie
 // in one line: "PROGRAM: TEXT (try 'PROGRAM --help')". Returns nullopt when
 // the program goes on.
 std::optional<int> Parse_command_line(CLI::App& app, int argc, const char* const* argv);
+
+// The command line of a program every rank of an MPI job runs: rank 0 parses
+// it as Parse_command_line does; any other rank parses it quietly (its
+// standard output and error on /dev/null, see Quiet_rank) and so ends where
+// rank 0 ends, silently. A rank that cannot be made quiet calls `abort` with
+// the reason, which ends the job.
+struct Ranked_command_line {
+    std::optional<int> status;        // the program ends here, with this status
+    std::optional<Quiet_rank> quiet;  // on a rank other than 0
+};
+Ranked_command_line Parse_ranked_command_line(CLI::App& app, int argc, const char* const* argv, bool rank0,
+                                              const std::function<void(const std::string&)>& abort);
+
+// Runs `build`, which makes a run's settings from the options: a setting out
+// of its range ends the program with "PROGRAM: --rp-dm 300 is out of range
+// 0..255 (...)", an error of the model with the model's text and a full stop,
+// both with status 1. nullopt when the settings were made.
+std::optional<int> Build_settings(std::string_view program, const std::function<void()>& build);
 
 }  // namespace zantroc

@@ -608,25 +608,14 @@ int Run(int argc, char** argv, Mpi_job& job) {
     Add_progress_options(app, o.out.progress, Output_help);
     Add_jobs_option(app, o.jobs);
     Set_up_program(app, Description, Footer, Version);
-    std::optional<Quiet_rank> quiet;
-    if (!rank0) {
-        auto started = Quiet_rank::Start();
-        if (!started) job.Abort(started.error());
-        quiet = *started;
-    }
-    if (const auto status = Parse_command_line(app, argc, argv)) return *status;
+    Ranked_command_line line =
+        Parse_ranked_command_line(app, argc, argv, rank0, [&job](const std::string& why) { job.Abort(why); });
+    if (line.status) return *line.status;
     if (auto none = o.problem.Conflict(); !none) return Report_failure(Program, Usage_failure(none.error()));
     Optimize_domain domain;
-    try {
-        domain = Make_domain(o.problem);
-    } catch (const Settings_range_error& e) {
-        return Report_file_error(e.Where());
-    } catch (const Run_error& e) {
-        std::fprintf(stderr, "%s.\n", e.what());
-        return 1;
-    }
+    if (const auto status = Build_settings(Program, [&] { domain = Make_domain(o.problem); })) return *status;
     if (rank0) return Search(o, domain, job);
-    quiet->Speak_again();
+    line.quiet->Speak_again();
     // Rank 0 says whether the search starts, once its files are open.
     if (job.Share(0LL) == 0) return 0;
     job.Advise_on_cores(o.jobs);

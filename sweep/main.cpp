@@ -177,7 +177,6 @@ void Add_sweep_options(CLI::App& app, Options& o) {
     Add_progress_options(app, o.out.progress, Output_help);
 }
 
-void Report_error(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
 void Report_file_error(const std::string& text) { std::fprintf(stderr, "%s: %s\n", Program, text.c_str()); }
 
 // The progress line of a study: the pairs done of all, the combinations
@@ -345,30 +344,16 @@ int Run(int argc, char** argv, Mpi_job& job) {
     Add_jobs_option(app, options.jobs);
     const std::string footer = Sweep_rules() + Footer_rest;
     Set_up_program(app, Description, footer, Version);
-    // The other ranks read the same command line and end as rank 0 does,
-    // silently, and speak only of a failure of their own.
-    std::optional<Quiet_rank> quiet;
-    if (!rank0) {
-        auto started = Quiet_rank::Start();
-        if (!started) job.Abort(started.error());
-        quiet = *started;
-    }
-    if (const auto status = Parse_command_line(app, argc, argv)) return *status;
+    Ranked_command_line line =
+        Parse_ranked_command_line(app, argc, argv, rank0, [&job](const std::string& why) { job.Abort(why); });
+    if (line.status) return *line.status;
     if (auto checked = Check_options(options); !checked) return Report_failure(Program, checked.failure());
     Parameters_as_columns(options);
     // The columns the plot may draw are those of the rows, the fixed
     // parameters' too.
     if (auto plot = Sweep_outputs::Check_plot(options); !plot) return Report_failure(Program, Usage_failure(plot.error()));
     Sweep_settings runs;
-    try {
-        runs = Study_settings(options);
-    } catch (const Settings_range_error& e) {
-        Report_file_error(e.Where());
-        return 1;
-    } catch (const Run_error& e) {
-        Report_error(e.what());
-        return 1;
-    }
+    if (const auto status = Build_settings(Program, [&] { runs = Study_settings(options); })) return *status;
     // Rank 0 opens the files; every rank learns from it where to start.
     std::unique_ptr<Sweep_outputs> outputs;
     if (rank0) {
@@ -382,7 +367,7 @@ int Run(int argc, char** argv, Mpi_job& job) {
     const long long start = job.Share(rank0 ? (outputs ? static_cast<long long>(outputs->First()) : -1) : 0);
     if (start < 0) return 1;
     job.Advise_on_cores(options.jobs);
-    if (!rank0) return Serve_points(options, runs, static_cast<std::uint64_t>(start), job, *quiet);
+    if (!rank0) return Serve_points(options, runs, static_cast<std::uint64_t>(start), job, *line.quiet);
     Note_straight_pipes_scaling(options);
     return Compute(options, runs, static_cast<std::uint64_t>(start), job, *outputs);
 }

@@ -363,27 +363,17 @@ int Run(int argc, char** argv, Mpi_job& job) {
     Add_progress_options(app, o.out.progress, Output_help);
     Add_jobs_option(app, o.jobs);
     Set_up_program(app, Description, Footer, Version);
-    std::optional<Quiet_rank> quiet;
-    if (!rank0) {
-        auto started = Quiet_rank::Start();
-        if (!started) job.Abort(started.error());
-        quiet = *started;
-    }
-    if (const auto status = Parse_command_line(app, argc, argv)) return *status;
+    Ranked_command_line line =
+        Parse_ranked_command_line(app, argc, argv, rank0, [&job](const std::string& why) { job.Abort(why); });
+    if (line.status) return *line.status;
     if (auto checked = Check_plan(o.plan); !checked) return Report_failure(Program, checked.failure());
     const Uncertainty_design design(o.plan);
     // The fixed settings (and the pair) as the first sample takes them: a
     // value that does not fit ends the program before any run.
-    try {
-        (void)Build_run_settings(design.Settings_values_of(0));
-    } catch (const Settings_range_error& e) {
-        return Report_failure(Program, Fail(e.Where()));
-    } catch (const Run_error& e) {
-        std::fprintf(stderr, "%s.\n", e.what());
-        return 1;
-    }
+    if (const auto status = Build_settings(Program, [&] { (void)Build_run_settings(design.Settings_values_of(0)); }))
+        return *status;
     if (rank0) return Sample(o, design, job);
-    quiet->Speak_again();
+    line.quiet->Speak_again();
     if (job.Share(0LL) == 0) return 0;
     job.Advise_on_cores(o.jobs);
     try {
