@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "csv_rows.h"
 #include "file_support.h"
 #include "temp_folder.h"
 #include "mpi_support.h"
@@ -37,40 +38,11 @@ namespace {
 using zantroc_test::Cli_result;
 using zantroc_test::Run_program;
 
-Cli_result Optimize(std::vector<std::string> args) {
-    args.insert(args.begin(), ZANTROC_OPTIMIZE);
-    return Run_program(std::move(args));
-}
+Cli_result Optimize(const std::vector<std::string>& args) { return zantroc_test::Run_with(ZANTROC_OPTIMIZE, args); }
 
-std::vector<std::string> Split(const std::string& text, const std::string& at) {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    for (std::size_t k; (k = text.find(at, from)) != std::string::npos; from = k + at.size())
-        parts.push_back(text.substr(from, k - from));
-    parts.push_back(text.substr(from));
-    return parts;
-}
-
-using Row = std::map<std::string, std::string>;
-
-// The rows of a CSV with CR LF line ends and no quoted fields, by column name.
-std::vector<Row> Rows(const std::string& csv) {
-    std::vector<std::string> lines = Split(csv, "\r\n");
-    EXPECT_EQ(lines.back(), "");
-    lines.pop_back();
-    std::vector<Row> rows;
-    if (lines.empty()) return rows;
-    const std::vector<std::string> header = Split(lines[0], ",");
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> f = Split(lines[i], ",");
-        EXPECT_EQ(f.size(), header.size()) << lines[i];
-        Row r;
-        for (std::size_t k = 0; k < header.size() && k < f.size(); ++k) r[header[k]] = f[k];
-        rows.push_back(r);
-    }
-    return rows;
-}
-
+using zantroc_test::Row;
+using zantroc_test::Rows;
+using zantroc_test::Split;
 using zantroc_test::Temp_folder;
 
 // The best point of a domain of radii and windows, every pair evaluated by

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "csv_rows.h"
 #include "file_support.h"
 #include "temp_folder.h"
 
@@ -25,19 +26,7 @@ using zantroc_test::Cli_result;
 using zantroc_test::Run_program;
 using zantroc_test::Temp_folder;
 
-Cli_result Optimize(std::vector<std::string> args) {
-    args.insert(args.begin(), ZANTROC_OPTIMIZE);
-    return Run_program(std::move(args));
-}
-
-std::vector<std::string> Split(const std::string& text, const std::string& at) {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    for (std::size_t k; (k = text.find(at, from)) != std::string::npos; from = k + at.size())
-        parts.push_back(text.substr(from, k - from));
-    parts.push_back(text.substr(from));
-    return parts;
-}
+Cli_result Optimize(const std::vector<std::string>& args) { return zantroc_test::Run_with(ZANTROC_OPTIMIZE, args); }
 
 // The words of a line, split at runs of spaces.
 std::vector<std::string> Words(const std::string& line) {
@@ -51,25 +40,9 @@ std::vector<std::string> Words(const std::string& line) {
     return w;
 }
 
-using Row = std::map<std::string, std::string>;
-
-// The rows of a CSV with CR LF line ends and no quoted fields, by column name.
-std::vector<Row> Rows(const std::string& csv) {
-    std::vector<std::string> lines = Split(csv, "\r\n");
-    EXPECT_EQ(lines.back(), "");
-    lines.pop_back();
-    std::vector<Row> rows;
-    if (lines.empty()) return rows;
-    const std::vector<std::string> header = Split(lines[0], ",");
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> f = Split(lines[i], ",");
-        EXPECT_EQ(f.size(), header.size()) << lines[i];
-        Row r;
-        for (std::size_t k = 0; k < header.size() && k < f.size(); ++k) r[header[k]] = f[k];
-        rows.push_back(r);
-    }
-    return rows;
-}
+using zantroc_test::Row;
+using zantroc_test::Rows;
+using zantroc_test::Split;
 
 double Number(const Row& r, const std::string& column) { return std::strtod(r.at(column).c_str(), nullptr); }
 

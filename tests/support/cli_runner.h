@@ -86,6 +86,13 @@ inline Cli_result Run_program(std::vector<std::string> all, const char* stdout_p
     return Run_program(std::move(all), setup);
 }
 
+// Runs the program at `program` (a path) with `args`.
+inline Cli_result Run_with(const std::string& program, const std::vector<std::string>& args, const Run_setup& setup = {}) {
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    return Run_program(std::move(all), setup);
+}
+
 // What zantroc-cli writes on standard error after a run whose best point lies
 // on the edges named (as "nd-min, einj-max").
 inline std::string Cli_edge_note(const std::string& edges) {

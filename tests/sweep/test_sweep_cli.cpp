@@ -33,11 +33,7 @@ namespace {
 using zantroc_test::Cli_result;
 using zantroc_test::Run_program;
 
-Cli_result Run_with(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    return Run_program(std::move(all));
-}
+using zantroc_test::Run_with;
 
 Cli_result Sweep(const std::vector<std::string>& args) { return Run_with(ZANTROC_SWEEP, args); }
 

@@ -27,10 +27,7 @@ using zantroc_test::Cli_result;
 using zantroc_test::Read_file;
 using zantroc_test::Run_program;
 
-Cli_result Sweep(std::vector<std::string> args) {
-    args.insert(args.begin(), ZANTROC_SWEEP);
-    return Run_program(std::move(args));
-}
+Cli_result Sweep(const std::vector<std::string>& args) { return zantroc_test::Run_with(ZANTROC_SWEEP, args); }
 
 using zantroc_test::Temp_folder;
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "csv_rows.h"
 #include "file_support.h"
 #include "temp_folder.h"
 
@@ -27,39 +28,11 @@ using zantroc_test::Cli_result;
 using zantroc_test::Run_program;
 using zantroc_test::Temp_folder;
 
-Cli_result Uncertainty(std::vector<std::string> args) {
-    args.insert(args.begin(), ZANTROC_UNCERTAINTY);
-    return Run_program(std::move(args));
-}
+Cli_result Uncertainty(const std::vector<std::string>& args) { return zantroc_test::Run_with(ZANTROC_UNCERTAINTY, args); }
 
-std::vector<std::string> Split(const std::string& text, const std::string& at) {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    for (std::size_t k; (k = text.find(at, from)) != std::string::npos; from = k + at.size())
-        parts.push_back(text.substr(from, k - from));
-    parts.push_back(text.substr(from));
-    return parts;
-}
-
-using Row = std::map<std::string, std::string>;
-
-// The rows of a CSV with CR LF line ends and no quoted fields, by column name.
-std::vector<Row> Rows(const std::string& csv) {
-    std::vector<std::string> lines = Split(csv, "\r\n");
-    EXPECT_EQ(lines.back(), "");
-    lines.pop_back();
-    std::vector<Row> rows;
-    if (lines.empty()) return rows;
-    const std::vector<std::string> header = Split(lines[0], ",");
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> f = Split(lines[i], ",");
-        EXPECT_EQ(f.size(), header.size()) << lines[i];
-        Row r;
-        for (std::size_t k = 0; k < header.size() && k < f.size(); ++k) r[header[k]] = f[k];
-        rows.push_back(r);
-    }
-    return rows;
-}
+using zantroc_test::Row;
+using zantroc_test::Rows;
+using zantroc_test::Split;
 
 double Number(const std::string& t) { return std::strtod(t.c_str(), nullptr); }
 
