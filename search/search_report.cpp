@@ -170,14 +170,17 @@ std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point
     if (pace.points == 0) return std::nullopt;
     const double share = static_cast<double>(size) / static_cast<double>(pace.points);
     const double seconds = pace.seconds * share;
-    const std::optional<double> bytes = pace.csv_bytes ? std::optional<double>(*pace.csv_bytes * share) : std::nullopt;
-    if (seconds <= Long_search_seconds && (!bytes || *bytes <= Large_csv_bytes)) return std::nullopt;
+    // The CSV's bytes as a plain number beside whether there is one: GCC
+    // takes an optional<double> made in a conditional for uninitialised.
+    const bool writes_csv = pace.csv_bytes.has_value();
+    const double bytes = writes_csv ? *pace.csv_bytes * share : 0;
+    if (seconds <= Long_search_seconds && (!writes_csv || bytes <= Large_csv_bytes)) return std::nullopt;
     char took[64];
     std::snprintf(took, sizeof took, pace.seconds < 1 ? "%.2f s" : "%.1f s", pace.seconds);
     std::string text = "the domain holds " + std::to_string(size) + " points: at the first round's pace (" +
                        std::to_string(pace.points) + " points in " + took + ") every one would take about " +
                        Duration_text(seconds);
-    if (bytes) text += " and write about " + Bytes_text(*bytes) + " of CSV";
+    if (writes_csv) text += " and write about " + Bytes_text(bytes) + " of CSV";
     text += every_point ? ", and the search evaluates every one"
                         : "; the search evaluates as many as the landscape asks, up to every one";
     return text + " (SIGINT or SIGTERM ends it and replaces no file)";

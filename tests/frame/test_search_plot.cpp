@@ -65,7 +65,9 @@ TEST(SearchPlotPoints, KeepsEveryPointUpToTheBoundThenAnEvenShare) {
             const std::uint64_t i = k * stride;
             ASSERT_EQ(kept.Points()[k].p.x[0], static_cast<int>(i)) << k;
             EXPECT_EQ(kept.Points()[k].counts, scores[i].counts) << k;
-            if (scores[i].counts) EXPECT_EQ(kept.Points()[k].objective, scores[i].objective) << k;
+            if (scores[i].counts) {
+                EXPECT_EQ(kept.Points()[k].objective, scores[i].objective) << k;
+            }
         }
         // The best after each point i (from 1): the greatest objective of the
         // points 1 .. i that count; none before the first that counts.
