@@ -397,8 +397,7 @@ Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain
             Sweep_control control;
             control.jobs = o.jobs;
             if (job.Size() > 1) {
-                control.extra_workers = [&job] { return std::vector<Point_pool::Worker>{job.Remote_worker()}; };
-                control.extra_window = job.Remote_window(o.jobs ? o.jobs : Available_cores());
+                control.processes = &job;
             }
             control.row = [&](std::size_t c, const Combination_result& r) {
                 const std::size_t k = from + c;

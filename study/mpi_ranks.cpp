@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -28,12 +29,21 @@ namespace zantroc {
 
 namespace {
 
-constexpr int Tag_ask = 1;   // rank -> 0: how many more points it wants, then outcomes
-constexpr int Tag_work = 2;  // 0 -> rank: the first point pending, indices of points to solve; none: no more
-constexpr int Tag_done = 3;  // rank -> 0: its last outcome has been sent
+constexpr int Tag_ask = 1;   // rank -> 0: how many more points it wants, then summaries
+constexpr int Tag_work = 2;  // 0 -> rank, on Work_comm: the first point pending, ranges to solve; none: no more
+constexpr int Tag_done = 3;  // rank -> 0: its last summary has been sent
 
-// The points a rank keeps in hand per thread, and how many it asks for at a time.
-constexpr std::uint64_t In_hand_per_thread = 4;
+// The ranges go on a communicator of their own, so that rank 0's thread that
+// takes every rank's asks never takes the ranges it sends itself.
+MPI_Comm Work_comm = MPI_COMM_NULL;
+
+// The largest range given at once (256 points a thread: about 0.7 ms of
+// points that fail at once, so that rank 0 meets a few thousand messages a
+// second), and how far beyond the first point not yet merged rank 0 gives
+// points out: two such ranges for every rank, so that the ranks go on while
+// rank 0 waits for a slow segment, and a rank holds no more.
+std::uint64_t Most_range(unsigned jobs) { return 256 * static_cast<std::uint64_t>(jobs); }
+std::uint64_t Window_points(int ranks, unsigned jobs) { return 2 * static_cast<std::uint64_t>(ranks) * Most_range(jobs); }
 
 // The next message from `source` with `tag` (either may be MPI_ANY_*), of
 // whatever length, as `count` items of `type`. Open MPI's blocking calls wait
@@ -43,17 +53,25 @@ constexpr std::uint64_t In_hand_per_thread = 4;
 // thread sleeps, each time a little longer while nothing comes (1 us, twice
 // as long each time, up to 1 ms: at most about a millisecond late for a
 // message after a long wait, while the next one of a busy exchange is picked
-// up at once). The matched probe hands over that very message.
+// up at once). With `soon`, the pauses start again from 1 us whenever it
+// changes: a message is due (an ask was sent, whose answer is awaited). The
+// matched probe hands over that very message.
 template <typename Item>
-int Receive(int source, int tag, MPI_Datatype type, std::vector<Item>& items, int* tag_out = nullptr) {
+int Receive(MPI_Comm comm, int source, int tag, MPI_Datatype type, std::vector<Item>& items, int* tag_out = nullptr,
+            const std::atomic<unsigned>* soon = nullptr) {
     MPI_Message message;
     MPI_Status status;
     int found = 0;
-    MPI_Improbe(source, tag, MPI_COMM_WORLD, &found, &message, &status);
+    MPI_Improbe(source, tag, comm, &found, &message, &status);
+    unsigned seen = soon ? soon->load(std::memory_order_relaxed) : 0;
     for (long pause_ns = 1000; !found; pause_ns = std::min(2 * pause_ns, 1'000'000L)) {
         const timespec pause{0, pause_ns};
         nanosleep(&pause, nullptr);
-        MPI_Improbe(source, tag, MPI_COMM_WORLD, &found, &message, &status);
+        MPI_Improbe(source, tag, comm, &found, &message, &status);
+        if (soon && soon->load(std::memory_order_relaxed) != seen) {
+            seen = soon->load(std::memory_order_relaxed);
+            pause_ns = 500;
+        }
     }
     int count = 0;
     MPI_Get_count(&status, type, &count);
@@ -63,21 +81,74 @@ int Receive(int source, int tag, MPI_Datatype type, std::vector<Item>& items, in
     return status.MPI_SOURCE;
 }
 
-// Rank 0's side of the exchange. This thread takes every message of the other
-// ranks (their outcomes go into the pool at once, their asks to the giver); the
-// giver hands out points as the pool's window lets them go. Only the giver
-// ever waits for the pool, and only this thread for the other ranks, so an
-// outcome that the window waits for is never held up behind a point that
-// waits for the window.
-void Serve_other_ranks(const Mpi_job& job, int ranks, const Point_pool::Next_index& next,
-                       const Point_pool::Deliver& deliver, const Point_pool::First_pending& first_pending) {
+void Send(const Wire_writer& message, int rank, int tag, MPI_Comm comm) {
+    MPI_Send(message.Bytes().data(), static_cast<int>(message.Size()), MPI_BYTE, rank, tag, comm);
+}
+
+// What every rank does with the ranges rank 0 gives: solves them on `jobs`
+// threads, a thread of its own sending the summaries and the asks for more,
+// this one taking the ranges until rank 0 says there are no more. Rank 0
+// shares its study's points with the rows, which let go of them.
+void Serve_ranges(const Mpi_job& job, const Sweep_points& points, unsigned jobs, const Batch_solver& solver,
+                  bool release) {
+    Segment_solver solving(points, jobs, solver);
+    std::atomic<unsigned> asks{0};
+    std::thread sender([&] {
+        Wire_writer message;
+        for (;;) {
+            Segment_solver::News news = solving.Wait_news();
+            if (news.finished) break;
+            message.Clear();
+            message.Count(news.wanted);
+            for (const Segment_summary& s : news.summaries) message.Summary(s);
+            Send(message, 0, Tag_ask, MPI_COMM_WORLD);
+            if (news.wanted > 0) asks.fetch_add(1, std::memory_order_relaxed);
+        }
+        MPI_Send(nullptr, 0, MPI_BYTE, 0, Tag_done, MPI_COMM_WORLD);
+    });
+    // Every point this rank holds, and every one it will be given, is at or
+    // after the first pending: the combinations wholly before it are let go.
+    std::vector<char> bytes;
+    std::vector<Point_range> ranges;
+    std::uint64_t let_go = 0;
+    for (;;) {
+        Receive(Work_comm, 0, Tag_work, MPI_BYTE, bytes, nullptr, &asks);
+        Wire_reader in(bytes.data(), bytes.size());
+        std::uint64_t first_pending = 0;
+        if (!in.Work(points.Count(), first_pending, ranges) || first_pending < let_go)
+            job.Abort("a message from rank 0 could not be read");
+        if (ranges.empty()) break;
+        let_go = first_pending;
+        if (release) points.Release_before(first_pending);
+        solving.Give(ranges);
+    }
+    solving.No_more();
+    sender.join();
+}
+
+}  // namespace
+
+void Mpi_job::Run(const Sweep_points& points, unsigned jobs, const Batch_solver& solver, Segment_inbox& inbox) const {
+    if (jobs == 0) jobs = Available_cores();
+    const std::uint64_t count = points.Count();
+    const std::uint64_t window = Window_points(size_, jobs);
+
     std::mutex m;
     std::condition_variable asked;
     std::deque<std::pair<int, std::uint64_t>> asks;  // rank, points it wants
 
+    std::thread own([&] {
+        Fp_init();
+        Serve_ranges(*this, points, jobs, solver, false);
+    });
+    // Answers the asks in turn: ranges from the next point not given, each
+    // as Range_size says, until the rank has what it asked for, as far as the
+    // window lets them go (the first range waits for room; the others are
+    // given only if there is room now).
     std::thread giver([&] {
-        std::vector<std::uint64_t> work;
+        std::vector<Point_range> ranges;
         Wire_writer message;
+        std::uint64_t next = 0;
         for (;;) {
             std::pair<int, std::uint64_t> ask;
             {
@@ -86,30 +157,36 @@ void Serve_other_ranks(const Mpi_job& job, int ranks, const Point_pool::Next_ind
                 ask = asks.front();
                 asks.pop_front();
             }
-            work.clear();
-            std::uint64_t i = 0;
-            if (!next(i, true)) break;  // every point has been given out, or the pool stops
-            work.push_back(i);
-            while (work.size() < ask.second && next(i, false)) work.push_back(i);
-            // Read once the points are given: none of them is before it, and
-            // the rank may let go of what the points before it needed.
+            ranges.clear();
+            std::uint64_t given = 0;
+            while (next < count && given < ask.second) {
+                const std::uint64_t n = std::min(Range_size(count - next, static_cast<unsigned>(size_), Most_range(jobs)),
+                                                 count - next);
+                if (ranges.empty() ? !inbox.Wait_for_room(next + n, window)
+                                   : next + n > inbox.First_pending() + window)
+                    break;
+                ranges.push_back({next, n});
+                next += n;
+                given += n;
+            }
+            if (ranges.empty()) break;  // every point is given out, or the rows have failed
             message.Clear();
-            message.Work(first_pending(), work);
-            MPI_Send(message.Bytes().data(), static_cast<int>(message.Size()), MPI_BYTE, ask.first, Tag_work,
-                     MPI_COMM_WORLD);
+            message.Work(inbox.First_pending(), ranges);
+            Send(message, ask.first, Tag_work, Work_comm);
         }
         // Each rank is told once that there are no more; the asks still
         // waiting are answered by that.
         message.Clear();
-        message.Work(first_pending(), {});
-        for (int r = 1; r < ranks; ++r)
-            MPI_Send(message.Bytes().data(), static_cast<int>(message.Size()), MPI_BYTE, r, Tag_work, MPI_COMM_WORLD);
+        message.Work(inbox.First_pending(), {});
+        for (int r = 0; r < size_; ++r) Send(message, r, Tag_work, Work_comm);
     });
 
+    // This thread takes every message of the ranks: their summaries go into
+    // the inbox at once, their asks to the giver.
     std::vector<char> bytes;
-    for (int running = ranks - 1; running > 0;) {
+    for (int running = size_; running > 0;) {
         int tag = 0;
-        const int source = Receive(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_BYTE, bytes, &tag);
+        const int source = Receive(MPI_COMM_WORLD, MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_BYTE, bytes, &tag);
         if (tag == Tag_done) {
             --running;
             continue;
@@ -118,12 +195,11 @@ void Serve_other_ranks(const Mpi_job& job, int ranks, const Point_pool::Next_ind
         std::uint64_t wanted = 0;
         bool read = in.Count(wanted);
         while (read && !in.At_end()) {
-            std::uint64_t index = 0;
-            Point_outcome o;
-            read = in.Outcome(index, o);
-            if (read) deliver(index, std::move(o));
+            Segment_summary s;
+            read = in.Summary(count, s);
+            if (read) inbox.Put(std::move(s));
         }
-        if (!read) job.Abort("a message from rank " + std::to_string(source) + " could not be read");
+        if (!read) Abort("a message from rank " + std::to_string(source) + " could not be read");
         if (wanted > 0) {
             std::lock_guard<std::mutex> lock(m);
             asks.emplace_back(source, wanted);
@@ -131,7 +207,10 @@ void Serve_other_ranks(const Mpi_job& job, int ranks, const Point_pool::Next_ind
         }
     }
     giver.join();
+    own.join();
 }
+
+namespace {
 
 // How many cores the ranks on this node could be given: those of the process
 // that started this one (mpirun or its daemon), as binding a rank narrows its
@@ -194,13 +273,16 @@ Mpi_job::Mpi_job(int& argc, char**& argv, const char* program) {
     MPI_Comm_create_errhandler(&On_mpi_error, &on_error);
     MPI_Comm_set_errhandler(MPI_COMM_WORLD, on_error);
     MPI_Errhandler_free(&on_error);
+    MPI_Comm_dup(MPI_COMM_WORLD, &Work_comm);
     if (provided < MPI_THREAD_MULTIPLE) Abort("this MPI library cannot be used from several threads at once");
 }
 
 const char* Mpi_job::Version_note() { return ""; }
 
 Mpi_job::~Mpi_job() {
-    if (joined_) MPI_Finalize();
+    if (!joined_) return;
+    if (Work_comm != MPI_COMM_NULL) MPI_Comm_free(&Work_comm);
+    MPI_Finalize();
 }
 
 long long Mpi_job::Share(long long value) const {
@@ -262,109 +344,11 @@ void Mpi_job::Advise_on_cores(unsigned jobs) const {
     }
 }
 
-std::size_t Mpi_job::Remote_window(unsigned local_threads) const {
-    // As many points as the other ranks hold in hand, assuming they run as
-    // many threads as this one, and the pool's usual margin for each.
-    return static_cast<std::size_t>(size_ - 1) * local_threads * (64 + 2 * In_hand_per_thread);
-}
-
-Point_pool::Worker Mpi_job::Remote_worker() const {
-    return [this](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver,
-                  const Point_pool::First_pending& first_pending) {
-        Serve_other_ranks(*this, size_, next, deliver, first_pending);
-    };
-}
-
 void Mpi_job::Serve(const Sweep_points& points, unsigned jobs, const Batch_solver& solver) const {
     // Every rank knows the study: with no point in it, rank 0 runs no
     // exchange, and none is waited for here.
     if (points.Count() == 0) return;
-    if (jobs == 0) jobs = Available_cores();
-    const std::uint64_t in_hand = In_hand_per_thread * jobs;
-
-    std::mutex m;
-    std::condition_variable work_cv;  // points came, or no more will
-    std::condition_variable send_cv;  // an outcome is ready, or the points in hand ran low
-    std::deque<std::uint64_t> todo;
-    bool no_more = false;
-    bool asking = false;  // an ask is on its way, its answer not yet here
-    Wire_writer outbox;   // outcomes not yet sent
-    std::uint64_t solving = 0;  // given to a thread, outcome not yet in the outbox
-
-    // The threads move points in hand between them once no more come.
-    const std::unique_ptr<Solver_team> team = solver.New_team(jobs);
-    auto worker = [&] {
-        Fp_init();
-        solver.Solve_in_team(
-            [&](Point_request& r, std::uint64_t& tag, bool wait) {
-                std::unique_lock<std::mutex> lock(m);
-                if (wait) work_cv.wait(lock, [&] { return !todo.empty() || no_more; });
-                if (todo.empty()) return false;
-                tag = todo.front();
-                todo.pop_front();
-                ++solving;
-                lock.unlock();
-                points.Request(tag, r);
-                return true;
-            },
-            [&](std::uint64_t tag, Point_outcome&& o) {
-                std::lock_guard<std::mutex> lock(m);
-                outbox.Outcome(tag, o);
-                --solving;
-                send_cv.notify_one();
-            },
-            team.get());
-    };
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
-
-    // The outcomes go back as they come, with an ask for more whenever the
-    // points in hand run low and no ask is pending; the last message says
-    // that this rank is done.
-    std::thread sender([&] {
-        Wire_writer message;
-        for (;;) {
-            std::unique_lock<std::mutex> lock(m);
-            auto wants = [&] { return !asking && !no_more && todo.size() + solving < in_hand; };
-            auto finished = [&] { return no_more && todo.empty() && solving == 0 && outbox.Size() == 0; };
-            send_cv.wait(lock, [&] { return outbox.Size() > 0 || wants() || finished(); });
-            if (finished()) break;
-            const std::uint64_t wanted = wants() ? in_hand - (todo.size() + solving) : 0;
-            if (wanted > 0) asking = true;
-            message.Clear();
-            message.Count(wanted);
-            message.Append(outbox);
-            outbox.Clear();
-            lock.unlock();
-            MPI_Send(message.Bytes().data(), static_cast<int>(message.Size()), MPI_BYTE, 0, Tag_ask, MPI_COMM_WORLD);
-        }
-        MPI_Send(nullptr, 0, MPI_BYTE, 0, Tag_done, MPI_COMM_WORLD);
-    });
-
-    // This thread takes the points rank 0 gives, until it says there are no
-    // more, and lets go of the combinations wholly before the first point
-    // pending there: every point this rank holds, and every one it will be
-    // given, is at or after it.
-    std::vector<char> bytes;
-    std::vector<std::uint64_t> work;
-    std::uint64_t let_go = 0;
-    do {
-        Receive(0, Tag_work, MPI_BYTE, bytes);
-        Wire_reader in(bytes.data(), bytes.size());
-        std::uint64_t first_pending = 0;
-        if (!in.Work(points.Count(), first_pending, work) || first_pending < let_go)
-            Abort("a message from rank 0 could not be read");
-        let_go = first_pending;
-        points.Release_before(first_pending);
-        std::lock_guard<std::mutex> lock(m);
-        todo.insert(todo.end(), work.begin(), work.end());
-        no_more = work.empty();
-        asking = false;
-        work_cv.notify_all();
-        send_cv.notify_one();
-    } while (!work.empty());
-    for (std::thread& t : threads) t.join();
-    sender.join();
+    Serve_ranges(*this, points, jobs, solver, true);
     if (std::getenv("ZANTROC_SWEEP_HELD"))
         std::fprintf(stderr, "%s: rank %d: held at most %zu combinations at once\n", Program_of_this_process, rank_,
                      points.Most_held());

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A study shared among the processes of an MPI job. Rank 0 holds the stream
-// of points: a thread of its pool hands the other ranks points a few at a
-// time, as each asks for more (dynamic load balancing: a rank that meets slow
-// points simply asks less often), and takes their outcomes back into the
-// pool's window. Every other rank solves what it is given on its own threads.
-// No side polls: each waits in the MPI library for the next message, or on
-// its own threads for the next outcome. Started without an MPI launcher the
+// of points and hands every rank, itself included, ranges of consecutive
+// points as each asks for more (dynamic load balancing: a rank that meets
+// slow points simply asks less often; the ranges shrink as the study nears
+// its end). A rank solves them on its own threads and sends back, in
+// batches, the summary of each segment (study/segments.h): what the rows
+// need of it, not every point's outcome. Rank 0 merges them into the rows in
+// order. Threads wait on condition variables; a thread that waits for a
+// message sleeps between looks. Started without an MPI launcher the
 // program is one rank and MPI is not used. A build without MPI
 // (mpi_ranks_alone.cpp) is always one rank, and refuses to be one of several
 // processes started as a job.
@@ -16,17 +18,18 @@
 
 #include "engine/batch_solver.h"
 #include "engine/point_pool.h"
+#include "study/segments.h"
 #include "study/sweep_engine.h"
 
 namespace zantroc {
 
-class Mpi_job {
+class Mpi_job : public Segment_solvers {
 public:
     // Joins the job when the process was started by an MPI launcher (mpirun,
     // srun); otherwise the process is rank 0 of 1. `program` names the
     // program in the messages of the job's failures.
     Mpi_job(int& argc, char**& argv, const char* program);
-    ~Mpi_job();
+    ~Mpi_job() override;
     Mpi_job(const Mpi_job&) = delete;
     Mpi_job& operator=(const Mpi_job&) = delete;
 
@@ -49,11 +52,11 @@ public:
     // has, rank 0 says once on standard error how to start them with more.
     void Advise_on_cores(unsigned jobs) const;
 
-    // Rank 0: the worker that serves the other ranks, for a thread of the
-    // pool over the study's points, and the points they may hold (for the
-    // window).
-    Point_pool::Worker Remote_worker() const;
-    std::size_t Remote_window(unsigned local_threads) const;
+    // Rank 0, as the study's processes (Sweep_control::processes): gives
+    // out the points to every rank, this one's own `jobs` threads among
+    // them, and puts the summaries that come back into `inbox`.
+    void Run(const Sweep_points& points, unsigned jobs, const Batch_solver& solver,
+             Segment_inbox& inbox) const override;
 
     // The other ranks: solve the points rank 0 gives, with `jobs` threads,
     // until it says there are no more. A study with no point returns at once

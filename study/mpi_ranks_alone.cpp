@@ -4,6 +4,7 @@
 // same files, so the job is refused instead.
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "study/mpi_ranks.h"
 #include "study/mpi_ranks_launcher.h"
@@ -40,12 +41,11 @@ void Mpi_job::Abort(const std::string& text) const {
     std::_Exit(1);
 }
 
-// With one rank there is no other to serve.
-Point_pool::Worker Mpi_job::Remote_worker() const {
-    return [](const Point_pool::Next_index&, const Point_pool::Deliver&, const Point_pool::First_pending&) {};
+// With one rank the study runs on this process's pool: nothing asks for
+// this.
+void Mpi_job::Run(const Sweep_points&, unsigned, const Batch_solver&, Segment_inbox&) const {
+    throw std::logic_error("a study shared among the ranks of a build without MPI");
 }
-
-std::size_t Mpi_job::Remote_window(unsigned) const { return 0; }
 
 // One process uses the cores it was given; there are no ranks to bind.
 void Mpi_job::Advise_on_cores(unsigned) const {}

@@ -45,12 +45,16 @@ void Wire_writer::Outcome(std::uint64_t index, const Point_outcome& o) {
     Put(static_cast<std::uint32_t>(r.evaluations));
     Put(static_cast<std::uint64_t>(r.slowing_steps));
     for (const Operating_point_field& f : Operating_point_fields) Put(r.point.*f.member);
-    if (!o.error) {
+    Put_error(o.error);
+}
+
+void Wire_writer::Put_error(const std::exception_ptr& error) {
+    if (!error) {
         Put(No_error);
         return;
     }
     try {
-        std::rethrow_exception(o.error);
+        std::rethrow_exception(error);
     } catch (const Run_error& e) {
         Put(1 + static_cast<std::int32_t>(e.kind()));
         Put(static_cast<std::int32_t>(e.io_code()));
@@ -64,10 +68,35 @@ void Wire_writer::Outcome(std::uint64_t index, const Point_outcome& o) {
     }
 }
 
-void Wire_writer::Work(std::uint64_t first_pending, const std::vector<std::uint64_t>& indices) {
-    Put(static_cast<std::uint64_t>(indices.size()));
+void Wire_writer::Put_counts(const Pair_counts& c) {
+    Put(c.pairs);
+    Put(c.admitted);
+    Put(c.over_limit);
+    Put(c.not_solved);
+}
+
+void Wire_writer::Work(std::uint64_t first_pending, const std::vector<Point_range>& ranges) {
+    Put(static_cast<std::uint64_t>(ranges.size()));
     Put(first_pending);
-    for (std::uint64_t i : indices) Put(i);
+    for (const Point_range& r : ranges) {
+        Put(r.first);
+        Put(r.count);
+    }
+}
+
+void Wire_writer::Summary(const Segment_summary& s) {
+    Put(s.first);
+    Put(s.count);
+    Put_counts(s.counts);
+    Put(static_cast<std::uint64_t>(s.records.size()));
+    for (const Segment_record& r : s.records) {
+        Put(r.index);
+        Put(r.Q);
+        for (const Operating_point_field& f : Operating_point_fields) Put(r.point.*f.member);
+        Put_counts(r.before);
+        Put_error(r.line_error);
+    }
+    Put_error(s.error);
 }
 
 template <typename T>
@@ -96,61 +125,84 @@ bool Wire_reader::Get_text(std::string& text) {
 
 bool Wire_reader::Count(std::uint64_t& n) { return Get(n); }
 
-bool Wire_reader::Work(std::uint64_t points, std::uint64_t& first_pending, std::vector<std::uint64_t>& indices) {
-    indices.clear();
+bool Wire_reader::Work(std::uint64_t points, std::uint64_t& first_pending, std::vector<Point_range>& ranges) {
+    ranges.clear();
     std::uint64_t n = 0;
     if (!Get(n) || !Get(first_pending)) return false;
-    // Exactly n indices left, checked before anything is made of n.
+    // Exactly n ranges left, checked before anything is made of n.
+    constexpr std::uint64_t Range_bytes = 2 * sizeof(std::uint64_t);
     const auto left = static_cast<std::uint64_t>(end_ - at_);
-    if (first_pending > points || left % sizeof n != 0 || n != left / sizeof n) {
-        at_ = end_;
-        return false;
-    }
-    indices.reserve(static_cast<std::size_t>(n));
+    if (first_pending > points || left % Range_bytes != 0 || n != left / Range_bytes) return Refuse();
+    ranges.reserve(static_cast<std::size_t>(n));
     for (std::uint64_t k = 0; k < n; ++k) {
-        std::uint64_t i = 0;
-        if (!Get(i)) return false;
-        if (i >= points || i < first_pending) {
-            at_ = end_;
-            indices.clear();
-            return false;
+        Point_range r;
+        if (!Get(r.first) || !Get(r.count)) return false;
+        if (r.count == 0 || r.first < first_pending || r.first >= points || r.count > points - r.first) {
+            ranges.clear();
+            return Refuse();
         }
-        indices.push_back(i);
+        ranges.push_back(r);
     }
     return true;
+}
+
+bool Wire_reader::Get_counts(Pair_counts& c) {
+    return Get(c.pairs) && Get(c.admitted) && Get(c.over_limit) && Get(c.not_solved);
+}
+
+bool Wire_reader::Summary(std::uint64_t points, Segment_summary& s) {
+    s = Segment_summary{};
+    std::uint64_t n = 0;
+    if (!Get(s.first) || !Get(s.count) || !Get_counts(s.counts) || !Get(n)) return false;
+    if (s.count == 0 || s.first >= points || s.count > points - s.first) return Refuse();
+    // A record takes more than its index, gain and counts: a count of
+    // records the bytes left cannot hold is refused before any room is made.
+    constexpr std::uint64_t Least_record = 6 * sizeof(std::uint64_t);
+    if (n > static_cast<std::uint64_t>(end_ - at_) / Least_record) return Refuse();
+    s.records.resize(static_cast<std::size_t>(n));
+    for (Segment_record& r : s.records) {
+        if (!Get(r.index) || !Get(r.Q)) return false;
+        if (r.index < s.first || r.index - s.first >= s.count) return Refuse();
+        r.point.Solved = true;
+        for (const Operating_point_field& f : Operating_point_fields)
+            if (!Get(r.point.*f.member)) return false;
+        if (!Get_counts(r.before) || !Get_error(r.line_error)) return false;
+    }
+    return Get_error(s.error);
 }
 
 bool Wire_reader::Outcome(std::uint64_t& index, Point_outcome& o) {
     o = Point_outcome{};
     Solver_result& r = o.result;
-    std::int32_t solved = 0, outcome = 0, error = 0;
+    std::int32_t solved = 0, outcome = 0;
     std::uint32_t evaluations = 0;
     std::uint64_t steps = 0;
     if (!Get(index) || !Get(solved) || !Get(outcome) || !Get(evaluations) || !Get(steps)) return false;
-    if (solved < 0 || solved > 1 || outcome < 0 || outcome > Last_outcome) {
-        at_ = end_;
-        return false;
-    }
+    if (solved < 0 || solved > 1 || outcome < 0 || outcome > Last_outcome) return Refuse();
     r.point.Solved = solved == 1;
     r.outcome = static_cast<Solver_outcome>(outcome);
     r.evaluations = evaluations;
     r.slowing_steps = steps;
     for (const Operating_point_field& f : Operating_point_fields)
         if (!Get(r.point.*f.member)) return false;
+    return Get_error(o.error);
+}
+
+bool Wire_reader::Get_error(std::exception_ptr& out) {
+    out = nullptr;
+    std::int32_t error = 0;
     if (!Get(error)) return false;
     if (error == No_error) return true;
     std::int32_t io_code = 0;
     std::string text;
     if (error == Other_error) {
         if (!Get_text(text)) return false;
-        o.error = std::make_exception_ptr(std::runtime_error(text));
+        out = std::make_exception_ptr(std::runtime_error(text));
         return true;
     }
-    if (error < 1 || error > 1 + Last_kind || !Get(io_code) || !Get_text(text)) {
-        at_ = end_;
-        return false;
-    }
-    o.error = std::make_exception_ptr(Run_error(static_cast<Error_kind>(error - 1), text, io_code));
+    if (error < 1 || error > 1 + Last_kind) return Refuse();
+    if (!Get(io_code) || !Get_text(text)) return false;
+    out = std::make_exception_ptr(Run_error(static_cast<Error_kind>(error - 1), text, io_code));
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/batch_solver.h"
+#include "study/segments.h"
 
 namespace zantroc {
 
@@ -24,10 +25,13 @@ public:
     // counts, the point's fields in table order and, for an error, its kind,
     // I/O code and text.
     void Outcome(std::uint64_t index, const Point_outcome& o);
-    // Points given to a rank: their count, the first point still pending
-    // (none before it is given out again, and every one before it is done),
-    // their indices. None: no more will come.
-    void Work(std::uint64_t first_pending, const std::vector<std::uint64_t>& indices);
+    // Points given to a rank: the number of ranges, the first point still
+    // pending (none before it is given out again, and every one before it
+    // is done), each range's first point and count. None: no more will come.
+    void Work(std::uint64_t first_pending, const std::vector<Point_range>& ranges);
+    // A segment's summary: its points, counts and records, each record's
+    // point through Operating_point_fields, and the errors as an outcome's.
+    void Summary(const Segment_summary& s);
 
     // The values of `other`, after these.
     void Append(const Wire_writer& other) { bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end()); }
@@ -40,6 +44,8 @@ private:
     template <typename T>
     void Put(T value);
     void Put_text(std::string_view text);
+    void Put_error(const std::exception_ptr& error);
+    void Put_counts(const Pair_counts& c);
 
     std::vector<char> bytes_;
 };
@@ -52,16 +58,25 @@ public:
     bool Count(std::uint64_t& n);
     bool Outcome(std::uint64_t& index, Point_outcome& o);
     // Points given, for a study of `points` points, as the whole of what is
-    // left: refused when values are missing or follow the last index, when
-    // the first pending is past the study, or an index past the study or
-    // before the first pending.
-    bool Work(std::uint64_t points, std::uint64_t& first_pending, std::vector<std::uint64_t>& indices);
+    // left: refused when values are missing or follow the last range, when
+    // the first pending is past the study, or a range is empty, runs past
+    // the study or starts before the first pending.
+    bool Work(std::uint64_t points, std::uint64_t& first_pending, std::vector<Point_range>& ranges);
+    // A summary of a segment of a study of `points` points: refused when it
+    // is empty or runs past the study, or a record lies outside it.
+    bool Summary(std::uint64_t points, Segment_summary& s);
     bool At_end() const { return at_ == end_; }
 
 private:
     template <typename T>
     bool Get(T& value);
     bool Get_text(std::string& text);
+    bool Get_error(std::exception_ptr& error);
+    bool Get_counts(Pair_counts& c);
+    bool Refuse() {
+        at_ = end_;
+        return false;
+    }
 
     const char* at_;
     const char* end_;

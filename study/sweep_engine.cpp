@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <shared_mutex>
+#include <thread>
 
 #include "io/console_writer.h"
 #include "model/errors.h"
 #include "model/fp_env.h"
 #include "scan/best_point_search.h"
 #include "scan/scan_loop.h"
+#include "study/segments.h"
 
 namespace zantroc {
 
@@ -248,22 +250,81 @@ void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const S
     Run_sweep(Sweep_settings{runs.size(), [&runs](std::size_t c) { return runs[c]; }}, first, control);  // runs outlives the call
 }
 
+namespace {
+
+// The study shared among processes: each combination's result merged from
+// the summaries of its segments as they come in, in combination order.
+void Run_sweep_on_processes(const Sweep_points& points, std::size_t first, const Sweep_control& control,
+                            const Batch_solver& solver) {
+    Segment_inbox inbox(points.Count());
+    std::exception_ptr exchange_failed;
+    std::thread exchange;
+    if (points.Count() > 0)
+        exchange = std::thread([&] {
+            Fp_init();
+            try {
+                control.processes->Run(points, control.jobs, solver, inbox);
+            } catch (...) {
+                exchange_failed = std::current_exception();
+                inbox.Stop();
+            }
+        });
+    Sweep_progress progress;
+    progress.combinations = points.Combinations();
+    progress.pairs = points.Count();
+    try {
+        for (std::size_t k = 0; k < points.Combinations(); ++k) {
+            const std::uint64_t start = points.Start(k);
+            const Run_points& run = points.Run(k);
+            Combination_merge merge(run.Grid(), start);
+            for (std::uint64_t at = start; at < start + run.Count();) {
+                const Segment_summary s = inbox.Take(at);
+                if (s.count == 0) break;  // the exchange failed
+                merge.Add(s);
+                at += s.count;
+                // The exchange may give out points further on.
+                if (at < start + run.Count()) inbox.Merged(at);
+                progress.pairs_done += s.count;
+                if (control.progress) control.progress(progress);
+            }
+            if (inbox.Stopped()) break;
+            const Combination_result result = merge.Finish();
+            ++progress.combinations_done;
+            if (control.row) control.row(first + k, result);
+            if (control.progress) control.progress(progress);
+            // Every point of this combination is in: the processes let go of it.
+            inbox.Merged(start + run.Count());
+            points.Release(k);
+        }
+    } catch (...) {
+        inbox.Stop();
+        if (exchange.joinable()) exchange.join();
+        throw;
+    }
+    if (exchange.joinable()) exchange.join();
+    if (exchange_failed) std::rethrow_exception(exchange_failed);
+}
+
+}  // namespace
+
 void Run_sweep(const Sweep_settings& settings, std::size_t first, const Sweep_control& control) {
     const Batch_solver& solver = control.solver ? *control.solver : Model_solver();
     const Sweep_points points(settings, first);
+    if (control.processes) {
+        Run_sweep_on_processes(points, first, control, solver);
+        return;
+    }
     // The lines of the combinations' runs go nowhere; they are still
     // composed, so that a run meets every error that the Calculation's own
     // run meets.
     Null_sink nowhere;
 
     // The points after a combination's first error are not solved.
-    std::vector<Point_pool::Worker> extra;
-    if (control.extra_workers) extra = control.extra_workers();
     const Ending_solver ending_solver(solver, points);
     Point_stream stream(
         points.Count(), control.jobs, ending_solver, [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); },
         [&points](std::uint64_t i) { return points.Ended(i); },
-        std::move(extra), control.extra_window,
+        {}, 0,
         [&points](std::uint64_t i, std::uint64_t* out) { return points.Neighbours(i, out); });
 
     Sweep_progress progress;

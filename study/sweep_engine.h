@@ -27,6 +27,8 @@
 
 namespace zantroc {
 
+class Segment_solvers;
+
 enum class Combination_outcome { Solution, No_solution, Error };
 
 // What the Calculation of one combination found.
@@ -149,11 +151,11 @@ struct Sweep_control {
     std::function<void(std::size_t combination, const Combination_result& result)> row;
     // After each point taken and each combination done.
     std::function<void(const Sweep_progress& progress)> progress;
-    // Workers that solve points elsewhere (other processes), each on a
-    // thread of the pool next to the local ones, and the points they may
-    // hold between them, added to the pool's window.
-    std::function<std::vector<Point_pool::Worker>()> extra_workers;
-    std::size_t extra_window = 0;
+    // The processes that share the study (this one among them, with `jobs`
+    // threads each): the points are solved there, and only what each run of
+    // points gives the rows comes back (study/segments.h). Null: the points
+    // are solved on this process's pool.
+    const Segment_solvers* processes = nullptr;
 };
 
 // Runs combinations first .. count-1. An arithmetic error ends its

@@ -264,8 +264,7 @@ int Compute(const Options& o, const Sweep_settings& runs, std::uint64_t first, M
     Sweep_control control;
     control.jobs = o.jobs;
     if (job.Size() > 1) {
-        control.extra_workers = [&job] { return std::vector<Point_pool::Worker>{job.Remote_worker()}; };
-        control.extra_window = job.Remote_window(o.jobs ? o.jobs : Available_cores());
+        control.processes = &job;
     }
     std::string write_error;
     // The first combination of the straight pipes whose best point is over a

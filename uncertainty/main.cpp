@@ -315,8 +315,7 @@ int Sample(const Options& o, const Uncertainty_design& design, Mpi_job& job) {
     control.jobs = o.jobs;
     control.solver = &solver;
     if (job.Size() > 1) {
-        control.extra_workers = [&job] { return std::vector<Point_pool::Worker>{job.Remote_worker()}; };
-        control.extra_window = job.Remote_window(o.jobs ? o.jobs : Available_cores());
+        control.processes = &job;
     }
     Csv_writer* csv = files.Csv();
     Progress_line* line = files.Progress();

@@ -161,36 +161,37 @@ TEST(MpiWire, ValuesOutOfRangeAreRefused) {
     EXPECT_FALSE(r.Outcome(index, got));
 }
 
-// Points given out of order, the end (no point), and a study whose points
+// Ranges given out of order, the end (no range), and a study whose points
 // are all done; each as the whole message, for a study of 200 points.
 struct Work_case {
     std::uint64_t first_pending;
-    std::vector<std::uint64_t> indices;
+    std::vector<Point_range> ranges;
 };
 const Work_case Work_cases[] = {
-    {5, {5, 9, 7, 6}}, {0, {199}}, {0, {}}, {117, {}}, {200, {}}, {198, {199, 198}},
+    {5, {{5, 3}, {9, 1}, {7, 2}}}, {0, {{199, 1}}}, {0, {{0, 200}}}, {0, {}}, {117, {}}, {200, {}},
+    {198, {{199, 1}, {198, 1}}},
 };
 constexpr std::uint64_t Work_points = 200;
 
 std::vector<char> Work_bytes(const Work_case& c) {
     Wire_writer w;
-    w.Work(c.first_pending, c.indices);
+    w.Work(c.first_pending, c.ranges);
     return w.Bytes();
 }
 
-bool Read_work(const std::vector<char>& bytes, std::uint64_t& first_pending, std::vector<std::uint64_t>& indices) {
+bool Read_work(const std::vector<char>& bytes, std::uint64_t& first_pending, std::vector<Point_range>& ranges) {
     Wire_reader r(bytes.data(), bytes.size());
-    return r.Work(Work_points, first_pending, indices);
+    return r.Work(Work_points, first_pending, ranges);
 }
 
 TEST(MpiWire, PointsGivenComeBackAsSent) {
     for (const Work_case& c : Work_cases) {
         SCOPED_TRACE(c.first_pending);
         std::uint64_t first = 1234;
-        std::vector<std::uint64_t> got{42};
+        std::vector<Point_range> got{{42, 1}};
         ASSERT_TRUE(Read_work(Work_bytes(c), first, got));
         EXPECT_EQ(first, c.first_pending);
-        EXPECT_EQ(got, c.indices);
+        EXPECT_TRUE(got == c.ranges);
     }
 }
 
@@ -200,16 +201,17 @@ TEST(MpiWire, CutOrLongerPointsGivenAreRefused) {
         for (std::size_t n = 0; n < whole.size(); ++n) {
             const std::vector<char> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
             std::uint64_t first = 0;
-            std::vector<std::uint64_t> got;
+            std::vector<Point_range> got;
             EXPECT_FALSE(Read_work(cut, first, got)) << n << " of " << whole.size();
             EXPECT_TRUE(got.empty());
         }
-        // One byte more, and one index more than counted.
-        for (std::size_t extra : {std::size_t{1}, sizeof(std::uint64_t)}) {
+        // One byte more, half a range more and a range more than counted.
+        for (std::size_t extra : {std::size_t{1}, sizeof(std::uint64_t), 2 * sizeof(std::uint64_t)}) {
             std::vector<char> longer = whole;
             longer.resize(whole.size() + extra, 0);
+            if (extra == 2 * sizeof(std::uint64_t)) longer[longer.size() - 8] = 1;  // a range of one point at 0
             std::uint64_t first = 0;
-            std::vector<std::uint64_t> got;
+            std::vector<Point_range> got;
             EXPECT_FALSE(Read_work(longer, first, got)) << extra << " more after " << whole.size();
         }
     }
@@ -219,26 +221,141 @@ TEST(MpiWire, PointsGivenOutOfRangeAreRefused) {
     struct Case {
         const char* what;
         std::uint64_t count, first_pending;
-        std::vector<std::uint64_t> indices;
+        std::vector<std::uint64_t> values;  // first, count of each range
     } cases[] = {
-        {"an index past the study", 2, 3, {4, Work_points}},
-        {"an index before the first pending", 3, 10, {10, 9, 11}},
+        {"a range past the study", 1, 3, {Work_points, 1}},
+        {"a range that runs past the study", 1, 3, {150, 51}},
+        {"a range whose end wraps", 1, 3, {150, UINT64_MAX - 100}},
+        {"an empty range", 2, 0, {4, 2, 10, 0}},
+        {"a range before the first pending", 2, 10, {10, 1, 9, 1}},
         {"the first pending past the study", 0, Work_points + 1, {}},
         // A count that the bytes left cannot hold, refused before any room
         // is made for it.
-        {"a count far past the bytes", std::uint64_t{1} << 61, 0, {1}},
-        {"a count that wraps", (std::uint64_t{1} << 61) + 1, 0, {1}},
-        {"a count one short", 1, 0, {1, 2}},
+        {"a count far past the bytes", std::uint64_t{1} << 60, 0, {1, 1}},
+        {"a count that wraps", (std::uint64_t{1} << 60) + 1, 0, {1, 1}},
+        {"a count one short", 1, 0, {1, 1, 2, 1}},
     };
     for (const Case& c : cases) {
-        std::vector<char> bytes(sizeof(std::uint64_t) * (2 + c.indices.size()));
+        std::vector<char> bytes(sizeof(std::uint64_t) * (2 + c.values.size()));
         std::memcpy(bytes.data(), &c.count, sizeof c.count);
         std::memcpy(bytes.data() + 8, &c.first_pending, sizeof c.first_pending);
-        if (!c.indices.empty()) std::memcpy(bytes.data() + 16, c.indices.data(), 8 * c.indices.size());
+        if (!c.values.empty()) std::memcpy(bytes.data() + 16, c.values.data(), 8 * c.values.size());
         std::uint64_t first = 0;
-        std::vector<std::uint64_t> got;
+        std::vector<Point_range> got;
         EXPECT_FALSE(Read_work(bytes, first, got)) << c.what;
         EXPECT_TRUE(got.empty()) << c.what;
+    }
+}
+
+// Summaries: none of the records, records whose improvement lines failed
+// or not, an error of each kind that ends a segment.
+constexpr std::uint64_t Summary_points = 1000;
+
+std::vector<Segment_summary> Summaries() {
+    std::vector<Segment_summary> all;
+    Segment_summary plain;
+    plain.first = 0, plain.count = Summary_points;
+    plain.counts = {1000, 0, 3, 997};
+    all.push_back(plain);
+    Segment_summary records;
+    records.first = 40, records.count = 30;
+    records.counts = {12, 7, 2, 3};
+    for (std::uint64_t k = 0; k < 3; ++k) {
+        Segment_record r;
+        r.index = 41 + 9 * k;
+        r.Q = 0.25 + k / 3.0;
+        r.point = Solved_point(1e19 * static_cast<double>(k + 1)).result.point;
+        r.before = {k, k / 2, k % 2, 0};
+        if (k == 1) r.line_error = std::make_exception_ptr(Run_error(Error_kind::Fp_invalid, Text_fp_invalid));
+        records.records.push_back(r);
+    }
+    records.error = std::make_exception_ptr(Run_error(Error_kind::Io, "Erreur E/S 105", 105));
+    all.push_back(records);
+    Segment_summary other;
+    other.first = 999, other.count = 1;
+    other.error = std::make_exception_ptr(std::runtime_error("std::bad_alloc"));
+    all.push_back(other);
+    return all;
+}
+
+std::string Error_text(const std::exception_ptr& e) {
+    if (!e) return "none";
+    try {
+        std::rethrow_exception(e);
+    } catch (const Run_error& r) {
+        return "Run_error " + std::to_string(static_cast<int>(r.kind())) + " " + std::to_string(r.io_code()) + " " +
+               r.what();
+    } catch (const std::exception& x) {
+        return std::string("other ") + x.what();
+    }
+}
+
+void Expect_same_counts(const Pair_counts& a, const Pair_counts& b) {
+    EXPECT_EQ(a.pairs, b.pairs);
+    EXPECT_EQ(a.admitted, b.admitted);
+    EXPECT_EQ(a.over_limit, b.over_limit);
+    EXPECT_EQ(a.not_solved, b.not_solved);
+}
+
+TEST(MpiWire, SummariesComeBackAsSent) {
+    const std::vector<Segment_summary> sent = Summaries();
+    Wire_writer w;
+    for (const Segment_summary& s : sent) w.Summary(s);
+    Wire_reader r(w.Bytes().data(), w.Size());
+    for (const Segment_summary& s : sent) {
+        Segment_summary got;
+        ASSERT_TRUE(r.Summary(Summary_points, got));
+        EXPECT_EQ(got.first, s.first);
+        EXPECT_EQ(got.count, s.count);
+        Expect_same_counts(got.counts, s.counts);
+        EXPECT_EQ(Error_text(got.error), Error_text(s.error));
+        ASSERT_EQ(got.records.size(), s.records.size());
+        for (std::size_t k = 0; k < s.records.size(); ++k) {
+            EXPECT_EQ(got.records[k].index, s.records[k].index);
+            EXPECT_TRUE(Same_bits(got.records[k].Q, s.records[k].Q));
+            for (const Operating_point_field& f : Operating_point_fields)
+                EXPECT_TRUE(Same_bits(got.records[k].point.*f.member, s.records[k].point.*f.member)) << f.name;
+            EXPECT_TRUE(got.records[k].point.Solved);
+            Expect_same_counts(got.records[k].before, s.records[k].before);
+            EXPECT_EQ(Error_text(got.records[k].line_error), Error_text(s.records[k].line_error));
+        }
+    }
+    EXPECT_TRUE(r.At_end());
+}
+
+TEST(MpiWire, ACutSummaryIsRefusedAtEveryLength) {
+    for (const Segment_summary& s : Summaries()) {
+        Wire_writer w;
+        w.Summary(s);
+        for (std::size_t n = 0; n < w.Size(); ++n) {
+            Wire_reader r(w.Bytes().data(), n);
+            Segment_summary got;
+            EXPECT_FALSE(r.Summary(Summary_points, got)) << n << " of " << w.Size();
+        }
+    }
+}
+
+TEST(MpiWire, SummariesOutsideTheStudyAreRefused) {
+    const Segment_summary with_records = Summaries()[1];
+    struct Case {
+        const char* what;
+        std::uint64_t points, first, count, record_index;
+    } cases[] = {
+        {"an empty segment", Summary_points, 40, 0, 41},
+        {"a segment past the study", 60, 40, 30, 41},
+        {"a segment whose end wraps", Summary_points, 40, UINT64_MAX - 20, 41},
+        {"a record before the segment", Summary_points, 40, 30, 39},
+        {"a record after the segment", Summary_points, 40, 30, 70},
+    };
+    for (const Case& c : cases) {
+        Segment_summary s = with_records;
+        s.first = c.first, s.count = c.count;
+        s.records.back().index = c.record_index;
+        Wire_writer w;
+        w.Summary(s);
+        Wire_reader r(w.Bytes().data(), w.Size());
+        Segment_summary got;
+        EXPECT_FALSE(r.Summary(c.points, got)) << c.what;
     }
 }
 

@@ -82,11 +82,26 @@ TEST(SweepMpi, AStudyWithNoPointEndsOnEveryRank) {
     EXPECT_EQ(Read_file(csv), done);
 }
 
+// Combinations far larger than rank 0's window (10,280 points each, of
+// points that fail at once, against a window of about a thousand): rank 0
+// gives points out as each segment of a combination is merged, not only once
+// the combination is done; the rows are those of one process.
+TEST(SweepMpi, CombinationsLargerThanTheWindowGoThrough) {
+    const std::vector<std::string> study{"--nd-min=1",   "--nd-max=40", "--einj-min=65279", "--einj-max=65535",
+                                         "--sweep=rp-dm=40:41", "--jobs=1"};
+    const Cli_result alone = Sweep(study);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const Cli_result job = Mpirun(2, {}, study);
+    EXPECT_NE(job.status, Timed_out) << "hung";
+    EXPECT_EQ(job.status, 0) << job.err;
+    EXPECT_EQ(job.out, alone.out);
+}
+
 // The ranks other than 0 let go of the combinations that rank 0 has passed:
 // on a study of many one-pair combinations each holds at most as many at once
-// as the points of rank 0's window (64 for its thread, 72 for each thread of
-// another rank), not the study's 2048, as it says when ZANTROC_SWEEP_HELD is
-// set; and the rows are those of one process.
+// as the points of rank 0's window and a range beyond it, not the study's
+// 2048, as it says when ZANTROC_SWEEP_HELD is set; and the rows are those of
+// one process.
 TEST(SweepMpi, TheOtherRanksHoldOnlyTheCombinationsOfTheWindow) {
     const std::vector<std::string> study{"--nd-min=20",      "--nd-max=20",       "--einj-min=40", "--einj-max=40",
                                          "--sweep=he3=0:255", "--sweep=rp-dm=1:8", "--jobs=1"};
@@ -98,7 +113,10 @@ TEST(SweepMpi, TheOtherRanksHoldOnlyTheCombinationsOfTheWindow) {
         EXPECT_NE(job.status, Timed_out) << "hung";
         EXPECT_EQ(job.status, 0) << job.err;
         EXPECT_EQ(job.out, alone.out);
-        const std::size_t window = 64 + 72 * static_cast<std::size_t>(ranks - 1);
+        // Rank 0 gives points out at most 512 a rank and thread beyond the
+        // first not yet written, in ranges of at most 256 a thread: one pair
+        // a combination, a rank holds no more combinations than that.
+        const std::size_t window = 512 * static_cast<std::size_t>(ranks) + 256 + 1;
         std::vector<bool> said(static_cast<std::size_t>(ranks), false);
         std::istringstream lines(job.err);
         for (std::string line; std::getline(lines, line);) {
