@@ -29,13 +29,13 @@ namespace zantroc {
 
 namespace {
 
+int Rank_of_this_process = 0;
+const char* Program_of_this_process = "";
+
 constexpr int Tag_ask = 1;   // rank -> 0: how many more points it wants, then summaries
-constexpr int Tag_work = 2;  // 0 -> rank, on Work_comm: the first point pending, ranges to solve; none: no more
+constexpr int Tag_work = 2;  // 0 -> rank: the first point pending, ranges to solve; none: no more
 constexpr int Tag_done = 3;  // rank -> 0: its last summary has been sent
 
-// The ranges go on a communicator of their own, so that rank 0's thread that
-// takes every rank's asks never takes the ranges it sends itself.
-MPI_Comm Work_comm = MPI_COMM_NULL;
 
 // The largest range given at once (256 points a thread: about 0.7 ms of
 // points that fail at once, so that rank 0 meets a few thousand messages a
@@ -81,16 +81,22 @@ int Receive(MPI_Comm comm, int source, int tag, MPI_Datatype type, std::vector<I
     return status.MPI_SOURCE;
 }
 
+// The CPU time of the calling thread so far.
+double Thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 void Send(const Wire_writer& message, int rank, int tag, MPI_Comm comm) {
     MPI_Send(message.Bytes().data(), static_cast<int>(message.Size()), MPI_BYTE, rank, tag, comm);
 }
 
-// What every rank does with the ranges rank 0 gives: solves them on `jobs`
-// threads, a thread of its own sending the summaries and the asks for more,
-// this one taking the ranges until rank 0 says there are no more. Rank 0
-// shares its study's points with the rows, which let go of them.
-void Serve_ranges(const Mpi_job& job, const Sweep_points& points, unsigned jobs, const Batch_solver& solver,
-                  bool release) {
+// What every rank other than 0 does with the ranges rank 0 gives: solves
+// them on `jobs` threads, a thread of its own sending the summaries and the
+// asks for more, this one taking the ranges until rank 0 says there are no
+// more.
+void Serve_ranges(const Mpi_job& job, const Sweep_points& points, unsigned jobs, const Batch_solver& solver) {
     Segment_solver solving(points, jobs, solver);
     std::atomic<unsigned> asks{0};
     std::thread sender([&] {
@@ -112,14 +118,14 @@ void Serve_ranges(const Mpi_job& job, const Sweep_points& points, unsigned jobs,
     std::vector<Point_range> ranges;
     std::uint64_t let_go = 0;
     for (;;) {
-        Receive(Work_comm, 0, Tag_work, MPI_BYTE, bytes, nullptr, &asks);
+        Receive(MPI_COMM_WORLD, 0, Tag_work, MPI_BYTE, bytes, nullptr, &asks);
         Wire_reader in(bytes.data(), bytes.size());
         std::uint64_t first_pending = 0;
         if (!in.Work(points.Count(), first_pending, ranges) || first_pending < let_go)
             job.Abort("a message from rank 0 could not be read");
         if (ranges.empty()) break;
         let_go = first_pending;
-        if (release) points.Release_before(first_pending);
+        points.Release_before(first_pending);
         solving.Give(ranges);
     }
     solving.No_more();
@@ -137,14 +143,27 @@ void Mpi_job::Run(const Sweep_points& points, unsigned jobs, const Batch_solver&
     std::condition_variable asked;
     std::deque<std::pair<int, std::uint64_t>> asks;  // rank, points it wants
 
-    std::thread own([&] {
-        Fp_init();
-        Serve_ranges(*this, points, jobs, solver, false);
+    // Rank 0's own threads take their ranges and hand their summaries over
+    // here, without messages.
+    Segment_solver own(points, jobs, solver);
+    std::thread own_news([&] {
+        for (;;) {
+            Segment_solver::News news = own.Wait_news();
+            for (Segment_summary& s : news.summaries) inbox.Put(std::move(s));
+            if (news.finished) return;
+            if (news.wanted > 0) {
+                std::lock_guard<std::mutex> lock(m);
+                asks.emplace_back(0, news.wanted);
+                asked.notify_one();
+            }
+        }
     });
     // Answers the asks in turn: ranges from the next point not given, each
     // as Range_size says, until the rank has what it asked for, as far as the
     // window lets them go (the first range waits for room; the others are
     // given only if there is room now).
+    std::uint64_t messages_out = 0, ranges_out = 0, messages_in = 0, summaries_in = 0;
+    double giver_cpu = 0;
     std::thread giver([&] {
         std::vector<Point_range> ranges;
         Wire_writer message;
@@ -170,34 +189,43 @@ void Mpi_job::Run(const Sweep_points& points, unsigned jobs, const Batch_solver&
                 given += n;
             }
             if (ranges.empty()) break;  // every point is given out, or the rows have failed
+            if (ask.first == 0) {
+                own.Give(ranges);
+                continue;
+            }
             message.Clear();
             message.Work(inbox.First_pending(), ranges);
-            Send(message, ask.first, Tag_work, Work_comm);
+            Send(message, ask.first, Tag_work, MPI_COMM_WORLD);
+            ++messages_out;
+            ranges_out += ranges.size();
         }
         // Each rank is told once that there are no more; the asks still
         // waiting are answered by that.
+        own.No_more();
         message.Clear();
         message.Work(inbox.First_pending(), {});
-        for (int r = 0; r < size_; ++r) Send(message, r, Tag_work, Work_comm);
+        for (int r = 1; r < size_; ++r) Send(message, r, Tag_work, MPI_COMM_WORLD);
+        giver_cpu = Thread_cpu_seconds();
     });
 
     // This thread takes every message of the ranks: their summaries go into
     // the inbox at once, their asks to the giver.
     std::vector<char> bytes;
-    for (int running = size_; running > 0;) {
+    for (int running = size_ - 1; running > 0;) {
         int tag = 0;
         const int source = Receive(MPI_COMM_WORLD, MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_BYTE, bytes, &tag);
         if (tag == Tag_done) {
             --running;
             continue;
         }
+        ++messages_in;
         Wire_reader in(bytes.data(), bytes.size());
         std::uint64_t wanted = 0;
         bool read = in.Count(wanted);
         while (read && !in.At_end()) {
             Segment_summary s;
             read = in.Summary(count, s);
-            if (read) inbox.Put(std::move(s));
+            if (read) inbox.Put(std::move(s)), ++summaries_in;
         }
         if (!read) Abort("a message from rank " + std::to_string(source) + " could not be read");
         if (wanted > 0) {
@@ -206,8 +234,17 @@ void Mpi_job::Run(const Sweep_points& points, unsigned jobs, const Batch_solver&
             asked.notify_one();
         }
     }
+    const double receiver_cpu = Thread_cpu_seconds();
     giver.join();
-    own.join();
+    own_news.join();
+    if (std::getenv("ZANTROC_SWEEP_EXCHANGE"))
+        std::fprintf(stderr,
+                     "%s: rank 0: took %llu messages (%llu summaries) in %.3f s of CPU, gave %llu messages (%llu "
+                     "ranges) in %.3f s\n",
+                     Program_of_this_process, static_cast<unsigned long long>(messages_in),
+                     static_cast<unsigned long long>(summaries_in), receiver_cpu,
+                     static_cast<unsigned long long>(messages_out), static_cast<unsigned long long>(ranges_out),
+                     giver_cpu);
 }
 
 namespace {
@@ -228,8 +265,6 @@ int Node_cores() {
 // A failed MPI call (a rank gone, a broken link) ends the job as a failure
 // of this rank does, with its temporary files removed, instead of in the MPI
 // library's own abort.
-int Rank_of_this_process = 0;
-const char* Program_of_this_process = "";
 void On_mpi_error(MPI_Comm*, int* code, ...) {
     char text[MPI_MAX_ERROR_STRING];
     int length = 0;
@@ -273,16 +308,13 @@ Mpi_job::Mpi_job(int& argc, char**& argv, const char* program) {
     MPI_Comm_create_errhandler(&On_mpi_error, &on_error);
     MPI_Comm_set_errhandler(MPI_COMM_WORLD, on_error);
     MPI_Errhandler_free(&on_error);
-    MPI_Comm_dup(MPI_COMM_WORLD, &Work_comm);
     if (provided < MPI_THREAD_MULTIPLE) Abort("this MPI library cannot be used from several threads at once");
 }
 
 const char* Mpi_job::Version_note() { return ""; }
 
 Mpi_job::~Mpi_job() {
-    if (!joined_) return;
-    if (Work_comm != MPI_COMM_NULL) MPI_Comm_free(&Work_comm);
-    MPI_Finalize();
+    if (joined_) MPI_Finalize();
 }
 
 long long Mpi_job::Share(long long value) const {
@@ -348,7 +380,7 @@ void Mpi_job::Serve(const Sweep_points& points, unsigned jobs, const Batch_solve
     // Every rank knows the study: with no point in it, rank 0 runs no
     // exchange, and none is waited for here.
     if (points.Count() == 0) return;
-    Serve_ranges(*this, points, jobs, solver, true);
+    Serve_ranges(*this, points, jobs, solver);
     if (std::getenv("ZANTROC_SWEEP_HELD"))
         std::fprintf(stderr, "%s: rank %d: held at most %zu combinations at once\n", Program_of_this_process, rank_,
                      points.Most_held());

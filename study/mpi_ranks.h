@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A study shared among the processes of an MPI job. Rank 0 holds the stream
-// of points and hands every rank, itself included, ranges of consecutive
+// of points and hands every rank, its own threads too, ranges of consecutive
 // points as each asks for more (dynamic load balancing: a rank that meets
 // slow points simply asks less often; the ranges shrink as the study nears
 // its end). A rank solves them on its own threads and sends back, in

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "study/sweep_engine.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <shared_mutex>
 #include <thread>
 
@@ -303,6 +307,14 @@ void Run_sweep_on_processes(const Sweep_points& points, std::size_t first, const
     }
     if (exchange.joinable()) exchange.join();
     if (exchange_failed) std::rethrow_exception(exchange_failed);
+    if (std::getenv("ZANTROC_SWEEP_EXCHANGE")) {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        std::fprintf(stderr, "merged %llu points into %llu rows in %.3f s of CPU\n",
+                     static_cast<unsigned long long>(points.Count()),
+                     static_cast<unsigned long long>(points.Combinations()),
+                     static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec));
+    }
 }
 
 }  // namespace
