@@ -300,6 +300,9 @@ Mpi_job::Mpi_job(int& argc, char**& argv, const char* program) {
     // On rank 0 one thread receives while another sends; on the others, one
     // thread receives the points while another sends the outcomes.
     MPI_Init_thread(&argc, &argv, MPI_THREAD_MULTIPLE, &provided);
+    // MPI's start (PMIx's, under srun) may leave the floating-point flags
+    // set on this thread: the units are set again as the program set them.
+    Fp_init();
     joined_ = true;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
     MPI_Comm_size(MPI_COMM_WORLD, &size_);

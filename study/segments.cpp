@@ -73,6 +73,8 @@ void Segment_reducer::Take(Point_outcome&& o) {
 
 void Combination_merge::Add(const Segment_summary& s) {
     if (Ended()) return;
+    // The pairs' values are checked as they are formed, from clear flags.
+    Fp_clear();
     for (const Segment_record& r : s.records) {
         if (!(r.Q > best_.Q)) continue;
         if (r.line_error) {
