@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Zantroc from Python: the operating-point solver and the Calculation of the
-D-D reactor, with NumPy arrays.
+"""Zantroc from Python: the operating-point solver, the Calculation, the
+study and the search of the D-D reactor, with NumPy arrays.
 
     import zantroc
     run = zantroc.calculation()          # the default run of zantroc-cli
@@ -8,6 +8,7 @@ D-D reactor, with NumPy arrays.
     run.grid["Q"]                        # Q over the scan, NaN where not solved
     zantroc.operating_point(15, 61)      # one pair of that scan
     zantroc.sweep({"rp_dm": range(10, 101, 5)})
+    zantroc.optimize({"rp_dm": (30, 39), "nd": (10, 30), "einj": (30, 80)})
 
 The settings are those of zantroc-cli, named as its options in snake case and
 in their units: rp_dm (pipe radius, dm), configuration ("WR", "SP"), scaling
@@ -15,11 +16,11 @@ in their units: rp_dm (pipe radius, dm), configuration ("WR", "SP"), scaling
 (10 keV), he3 (thousandths of nD); a pair is its steps n (1e19 m^-3) and e
 (10 keV). The model's parameters (the field, the limits of the whole reactor,
 the plant's efficiencies and shares, the reactor's shape) are keywords of
-operating_point(), calculation() and sweep() under the names of zantroc-cli's
-options in snake case (field, heat_load_max, ...; PARAMETERS lists them), each
-a number or a decimal text that the model reads as zantroc-cli reads the
-option's text: a float through its shortest repr, so field=6.5, field="6.5"
-and --field 6.5 are the same value to the bit. operating_point_si() is the
+operating_point(), calculation(), sweep() and optimize() under the names of
+zantroc-cli's options in snake case (field, heat_load_max, ...; PARAMETERS
+lists them), each a number or a decimal text that the model reads as
+zantroc-cli reads the option's text: a float through its shortest repr, so
+field=6.5, field="6.5" and --field 6.5 are the same value to the bit. operating_point_si() is the
 solver itself, in the model's units.
 FIELDS, SIZING and UNITS give each field's unit ("ratio" for a pure number).
 
