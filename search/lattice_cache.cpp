@@ -12,6 +12,8 @@ constexpr int First_shift = 64 - 10;
 
 std::uint64_t Dense_words(std::uint64_t size) { return size / 64 + (size % 64 != 0); }
 
+constexpr std::uint64_t Mark_bit = std::uint64_t{1} << 63;
+
 }  // namespace
 
 Number_set::Number_set(std::uint64_t size) : size_(size), shift_(First_shift) {
@@ -24,13 +26,30 @@ std::size_t Number_set::Slot(std::uint64_t v) const {
     return static_cast<std::size_t>(((v + 1) * 0x9E3779B97F4A7C15ULL) >> shift_);
 }
 
+std::size_t Number_set::Find_slot(std::uint64_t v) const {
+    const std::size_t mask = words_.size() - 1;
+    std::size_t k = Slot(v);
+    while (words_[k] != 0 && (words_[k] & ~Mark_bit) != v + 1) k = (k + 1) & mask;
+    return k;
+}
+
 bool Number_set::Contains(std::uint64_t v) const {
     if (dense_) return (words_[v / 64] >> (v % 64)) & 1;
-    const std::size_t mask = words_.size() - 1;
-    for (std::size_t k = Slot(v);; k = (k + 1) & mask) {
-        if (words_[k] == v + 1) return true;
-        if (words_[k] == 0) return false;
+    return words_[Find_slot(v)] != 0;
+}
+
+void Number_set::Mark(std::uint64_t v) {
+    if (dense_) {
+        if (marks_.empty()) marks_.assign(words_.size(), 0);
+        marks_[v / 64] |= std::uint64_t{1} << (v % 64);
+        return;
     }
+    if (std::uint64_t& w = words_[Find_slot(v)]; w != 0) w |= Mark_bit;
+}
+
+bool Number_set::Marked(std::uint64_t v) const {
+    if (dense_) return !marks_.empty() && ((marks_[v / 64] >> (v % 64)) & 1) && Contains(v);
+    return (words_[Find_slot(v)] & Mark_bit) != 0;
 }
 
 bool Number_set::Insert(std::uint64_t v) {
@@ -47,10 +66,7 @@ bool Number_set::Insert(std::uint64_t v) {
         Grow();
         if (dense_) return Insert(v);
     }
-    const std::size_t mask = words_.size() - 1;
-    std::size_t k = Slot(v);
-    while (words_[k] != 0) k = (k + 1) & mask;
-    words_[k] = v + 1;
+    words_[Find_slot(v)] = v + 1;
     ++count_;
     return true;
 }
@@ -68,7 +84,11 @@ void Number_set::Grow() {
         words_.assign(2 * old.size(), 0);
     }
     for (std::uint64_t w : old)
-        if (w != 0) Insert(w - 1);
+        if (w != 0) {
+            const std::uint64_t v = (w & ~Mark_bit) - 1;
+            Insert(v);
+            if (w & Mark_bit) Mark(v);
+        }
 }
 
 Lattice_cache::Lattice_cache(const std::vector<Lattice_box>& boxes)
@@ -76,7 +96,7 @@ Lattice_cache::Lattice_cache(const std::vector<Lattice_box>& boxes)
           std::uint64_t n = 0;
           for (const Lattice_box& b : boxes) n += b.Size();
           return n;
-      }()), over_limit_(evaluated_.Capacity()) {
+      }()) {
     std::uint64_t n = 0;
     for (const Lattice_box& b : boxes_) {
         first_.push_back(n);
@@ -111,14 +131,14 @@ bool Lattice_cache::Insert(const Lattice_point& p) { return evaluated_.Insert(Nu
 
 void Lattice_cache::Keep(const Lattice_point& p, const Lattice_score& s) {
     if (s.counts) counted_.emplace(Number(p), s.objective);
-    else if (s.over_limit) over_limit_.Insert(Number(p));
+    else if (s.over_limit) evaluated_.Mark(Number(p));
 }
 
 std::optional<Lattice_score> Lattice_cache::Find(const Lattice_point& p) const {
     const std::uint64_t v = Number(p);
     if (!evaluated_.Contains(v)) return std::nullopt;
     const auto it = counted_.find(v);
-    if (it == counted_.end()) return Lattice_score{false, 0, over_limit_.Contains(v)};
+    if (it == counted_.end()) return Lattice_score{false, 0, evaluated_.Marked(v)};
     return Lattice_score{true, it->second};
 }
 

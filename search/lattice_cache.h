@@ -5,7 +5,10 @@
 // coordinates), so that a domain of any size fits in 64 bits. The numbers
 // are held in a hash table while it is the smaller, and as one bit per point
 // of the domain once that is smaller: the memory is about 16 bytes per point
-// evaluated and never much more than a bit per point of the domain.
+// evaluated and never much more than a bit per point of the domain (two
+// once a point over a limit is noted). A point over a limit is a mark on its
+// number, a spare bit of its slot (a domain's numbers are below 2^56), not
+// an entry of its own.
 #pragma once
 
 #include <cstddef>
@@ -27,22 +30,31 @@ public:
     // Adds v; false when it was there already.
     bool Insert(std::uint64_t v);
     bool Contains(std::uint64_t v) const;
+    // Marks v, which the set holds; whether it is marked (false when it
+    // is not held).
+    void Mark(std::uint64_t v);
+    bool Marked(std::uint64_t v) const;
     std::uint64_t Count() const { return count_; }
     std::uint64_t Capacity() const { return size_; }
     // The bytes it holds, and whether they are a bit per number.
-    std::size_t Bytes() const { return words_.size() * sizeof(std::uint64_t); }
+    std::size_t Bytes() const { return (words_.size() + marks_.size()) * sizeof(std::uint64_t); }
     bool Dense() const { return dense_; }
 
 private:
     std::size_t Slot(std::uint64_t v) const;
+    // The slot that holds v, or the empty one where it would go.
+    std::size_t Find_slot(std::uint64_t v) const;
     void Grow();
 
     std::uint64_t size_;
     std::uint64_t count_ = 0;
     bool dense_ = false;
     // Dense: bit v of the set's words. Otherwise an open-addressed table of
-    // v + 1 (0: an empty slot), at most half full, its size a power of two.
+    // v + 1 (0: an empty slot), at most half full, its size a power of two,
+    // with Mark_bit for a mark.
     std::vector<std::uint64_t> words_;
+    // Dense: the marks, a bit a number, made at the first mark.
+    std::vector<std::uint64_t> marks_;
     int shift_ = 0;  // 64 - log2 of the table's size
 };
 
@@ -69,7 +81,7 @@ private:
 
     std::vector<Lattice_box> boxes_;
     std::vector<std::uint64_t> first_;  // the number of each box's first point
-    Number_set evaluated_, over_limit_;
+    Number_set evaluated_;  // marked: over a limit
     std::unordered_map<std::uint64_t, double> counted_;
 };
 

@@ -67,6 +67,46 @@ TEST(NumberSet, HoldsWhatWasInsertedInTheSmallerForm) {
     }
 }
 
+// A mark (a point over a limit) is kept on the number itself: it survives
+// the table's growth and its change to bits, is seen only where it was
+// set, and takes no entry of its own (a set of marked numbers is no larger
+// in a table than one without marks).
+TEST(NumberSet, KeepsEachMarkThroughGrowthAndTheChangeToBits) {
+    const Set_case cases[] = {
+        {"BitsFromTheStart", 5000, 3000, 7, true},
+        {"ATableThatGrowsIntoBits", 200000, 150000, 1, true},
+        {"ATableInAHugeDomain", std::uint64_t{1} << 42, 20000, 219902325555ULL, false},
+    };
+    for (const Set_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Number_set set(c.size), unmarked(c.size);
+        std::set<std::uint64_t> marked;
+        std::vector<std::uint64_t> inserted;
+        for (std::uint64_t k = 0; k < c.count; ++k) {
+            const std::uint64_t v = k * c.stride % c.size;
+            set.Insert(v), unmarked.Insert(v);
+            inserted.push_back(v);
+            // Every third number, marked at once or (every sixth) later.
+            if (k % 3 == 0 && k % 6 != 0) set.Mark(v), marked.insert(v);
+        }
+        for (std::uint64_t k = 0; k < c.count; k += 6) set.Mark(inserted[k]), marked.insert(inserted[k]);
+        EXPECT_EQ(set.Dense(), c.dense);
+        EXPECT_EQ(set.Count(), unmarked.Count());
+        for (std::uint64_t v : inserted) {
+            ASSERT_TRUE(set.Contains(v)) << v;
+            ASSERT_EQ(set.Marked(v), marked.count(v) == 1) << v;
+        }
+        // Numbers not held are not marked.
+        for (std::uint64_t v : inserted)
+            if (v + 1 < c.size && !set.Contains(v + 1)) ASSERT_FALSE(set.Marked(v + 1)) << v + 1;
+        if (!c.dense) {
+            EXPECT_EQ(set.Bytes(), unmarked.Bytes());
+        } else {
+            EXPECT_EQ(set.Bytes(), 2 * Bits_bytes(c.size));
+        }
+    }
+}
+
 TEST(LatticeCache, GivesBackEachPointsScoreAndOnlyThoseThatCount) {
     // An empty box between two others; the last one of four coordinates.
     const std::vector<Lattice_box> boxes{Lattice_box{{10, 0, 0, 0}, {200, 3, 255, 3000}},
