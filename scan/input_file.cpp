@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -424,6 +425,10 @@ Expected<std::vector<Input_argument>> Read_input_text(std::string_view text, con
 Expected<std::vector<Input_argument>> Read_input_file(const std::string& path, const Input_reader& reader) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return Usage_failure("cannot read the input file " + path + ": " + std::strerror(errno));
+    // A folder opens as a stream that reads as empty: it would run as a file of no options.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        return Usage_failure("cannot read the input file " + path + ": it is a directory");
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) return Usage_failure("cannot read the input file " + path + ": " + std::strerror(errno));

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -136,10 +137,29 @@ TEST(InputPrograms, ABadFileRunsNothing) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(dir.Files(), std::set<std::string>{"design.toml"});
     }
-    Temp_folder dir;
-    const Cli_result missing = Run_in(dir / "", "zantroc-cli", {"--input", "none.toml"});
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "zantroc-cli: cannot read the input file none.toml: No such file or directory\n");
+    // A path that names no readable file, in each program: a folder must not read as an empty file
+    // (which would run the defaults).
+    const struct {
+        const char* program;
+        const char* path;
+        const char* reason;
+    } unreadable[] = {
+        {"zantroc-cli", "none.toml", "No such file or directory"},
+        {"zantroc-cli", "folder", "it is a directory"},
+        {"zantroc-sweep", "folder", "it is a directory"},
+        {"zantroc-optimize", "folder", "it is a directory"},
+        {"zantroc-uncertainty", "folder/", "it is a directory"},
+    };
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.path);
+        Temp_folder dir;
+        std::filesystem::create_directory(dir / "folder");
+        const Cli_result r = Run_in(dir / "", c.program, {"--input", c.path});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string(c.program) + ": cannot read the input file " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.Files(), std::set<std::string>{"folder"});
+    }
 }
 
 // A range whose end or step no double holds (1e-400 rounds to 0, 1e999 is
