@@ -75,3 +75,10 @@ def test_write_input_refuses_what_sweep_refuses(tmp_path):
     with pytest.raises(ValueError):
         zantroc.write_input(tmp_path / "f.toml", field=-1)
     assert not (tmp_path / "f.toml").exists()
+
+
+def test_a_folder_is_no_input_file(tmp_path):
+    # A folder opens as a stream that reads as nothing: taken as a file, it would give no keywords at all.
+    with pytest.raises(ValueError) as e:
+        zantroc.read_input(tmp_path)
+    assert str(e.value) == f"cannot read the input file {tmp_path}: it is a directory"
