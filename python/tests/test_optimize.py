@@ -243,9 +243,13 @@ def test_arguments_of_the_wrong_kind_are_value_errors(vary, keywords):
         zantroc.optimize(vary, **keywords)
 
 
-def test_sigint_stops_a_search(interrupted_at_first_progress):
+# A search of one objective, and one of a front searched slice by slice
+# (on threads of its own).
+@pytest.mark.parametrize("objectives", [{}, {"maximize": "Q", "minimize": "Vreactor"}])
+def test_sigint_stops_a_search(interrupted_at_first_progress, objectives):
     big = {"rp_dm": (10, 90), "nd": (5, 60), "einj": (15, 90)}
-    calls = interrupted_at_first_progress(lambda progress: zantroc.optimize(big, jobs=2, progress=progress))
+    calls = interrupted_at_first_progress(
+        lambda progress: zantroc.optimize(big, jobs=2, progress=progress, **objectives))
     assert calls and calls[-1][0] < calls[-1][1] == 81 * 56 * 76
     # The module is fit for the next search.
     assert zantroc.optimize({"rp_dm": (39, 39)}, nd=(17, 17), einj=(49, 49)).found
