@@ -332,7 +332,9 @@ Expected<> Output_file::Open(const std::string& target) {
     if (fd < 0) {
         const int err = errno;
         Failure f = Error_text(target, err);
-        if (err == EACCES || err == EROFS) f.text += " (no temporary file can be made in its folder)";
+        // The file is there (so is its folder) yet no file can be made beside it: say so, or /proc's
+        // files read as missing.
+        if (err == EACCES || err == EROFS || r.exists) f.text += " (no temporary file can be made in its folder)";
         return f;
     }
     slot_ = Take_slot(name);

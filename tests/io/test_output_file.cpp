@@ -232,6 +232,14 @@ TEST(OutputFile, RefusedTargets) {
         EXPECT_EQ(error, "cannot write " + c.target + ": " + c.reason);
     }
     EXPECT_EQ(dir.Files(), (std::set<std::string>{"sub", "loop"}));
+    // A file that is there in a folder where nothing can be made (/proc refuses a new name as missing):
+    // the reason is the folder, not the file. Others than root may not write the file at all.
+    Output_file f;
+    std::string error;
+    EXPECT_FALSE(Ok(f.Open("/proc/version"), error));
+    EXPECT_EQ(error, geteuid() == 0 ? "cannot write /proc/version: No such file or directory (no temporary file can "
+                                      "be made in its folder)"
+                                    : "cannot write /proc/version: Permission denied");
 }
 
 // A file its user may not write is refused when opened, and nothing is made:
