@@ -688,6 +688,9 @@ bool Isolated_root_met(const std::vector<Lattice_box>& boxes, const Cache& cache
 // the local maxima met.
 void Conclude(const std::vector<Lattice_box>& boxes, const Cache& cache, Lattice_search_result& result) {
     result.evaluated = cache.Evaluated();
+    // A search that came to evaluate every point (a small domain, all in its first sampling) knows
+    // the maximum as surely as the exhaustive one.
+    if (result.evaluated == result.size) result.exhaustive = true;
     result.rounds = cache.Rounds();
     const auto counted = cache.Counted();
     for (const auto& [p, s] : counted)

@@ -243,5 +243,22 @@ TEST(LatticeSearch, OnlyAWalkedDomainIsCompletedAndSaysSo) {
     }
 }
 
+// A domain smaller than the first sampling is evaluated whole by it: the
+// search then knows its maximum and says it is exhaustive, as the Search:
+// line and Python report it.
+TEST(LatticeSearch, ASearchThatEvaluatedEveryPointIsExhaustive) {
+    const std::vector<Lattice_box> boxes{Box({40, 0, 14, 50}, {41, 0, 15, 51})};
+    const Lattice_search_result r =
+        Lattice_search(boxes, [](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned) {
+            for (std::size_t k = 0; k < points.size(); ++k)
+                scores[k] = Counts(1 + points[k].x[0] * 0.001 + points[k].x[2] * 0.1 + points[k].x[3] * 0.01);
+        });
+    ASSERT_EQ(r.size, 8u);
+    ASSERT_EQ(r.evaluated, r.size);
+    EXPECT_TRUE(r.exhaustive);
+    ASSERT_TRUE(r.best);
+    EXPECT_EQ(r.best->x, (std::array<int, 4>{41, 0, 15, 51}));
+}
+
 }  // namespace
 }  // namespace zantroc
