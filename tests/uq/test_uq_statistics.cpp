@@ -218,6 +218,11 @@ TEST(Distributions, UsageErrorsNameTheParameter) {
          "injector gives at most the power it takes)"},
         // The one reader of decimals: no hexadecimal.
         {"field=uniform(0x5,6)", "option --uncertain: field: 'uniform(0x5,6)': '0x5' is not a decimal number"},
+        // A decimal that no double holds: below the least (rounds to 0) or above the greatest.
+        {"field=uniform(1e-400,6)",
+         "option --uncertain: field: 'uniform(1e-400,6)': '1e-400' is not a decimal number within the range of a double"},
+        {"field=normal(5,1e999)",
+         "option --uncertain: field: 'normal(5,1e999)': '1e999' is not a decimal number within the range of a double"},
     };
     for (const Case& c : cases) {
         const auto d = Parse_uncertain(c.text);
