@@ -422,6 +422,7 @@ public:
     // and says whether one did.
     bool Trace() {
         Make_walks();
+        ahead_ = walks_.size() >= Many_walks ? 1 : Walk_ahead;
         for (;;) {
             std::vector<Lattice_point> wanted;
             for (Walk& w : walks_) Step(w, wanted);
@@ -434,8 +435,10 @@ public:
 
 private:
     static constexpr int N = 2, E = 3;  // the coordinates of the density and the energy
-    // Points asked at once along a column; columns a walk covers.
+    // Points asked at once along a column when the walks are fewer than
+    // Many_walks, else one; columns a walk covers.
     static constexpr int Walk_ahead = 3, Stretch = 12;
+    static constexpr std::size_t Many_walks = 64;
     enum class Phase { Start, Climb, Find, Find_up, Done };
     struct Walk {
         Lattice_point at;  // the point the walk stands on (its column: at.x[E])
@@ -547,12 +550,14 @@ private:
             q.x[N] = n;
             return q;
         };
-        // The next point of a walk along the column, and a few beyond it in
-        // the same round: a walk of one point a round would leave the cores
-        // idle.
+        // The next point of a walk along the column, and, when the walks
+        // are too few to fill a round, a few beyond it in the same round (a
+        // round of a few points would leave the cores idle). Points asked
+        // ahead only save rounds: where the walk goes depends on the points
+        // it stands on.
         auto ahead = [&](const Lattice_point& q, int sign) {
             if (cache_.Find(q)) return false;
-            for (int k = 0; k < Walk_ahead; ++k) {
+            for (int k = 0; k < ahead_; ++k) {
                 Lattice_point r = q;
                 r.x[N] += sign * k;
                 if (r.x[N] < b.lo[N] || r.x[N] > b.hi[N]) break;
@@ -647,6 +652,7 @@ private:
     const std::vector<Lattice_box>& boxes_;
     Cache& cache_;
     std::vector<Walk> walks_;
+    int ahead_ = Walk_ahead;
     // By plane, the highest and the lowest density that counts of each energy.
     std::map<std::tuple<int, int, int>, std::map<int, int>> counted_, counted_low_;
 };
