@@ -16,12 +16,22 @@ seeded domains of scripts/gen_domains.py.
         (of all domains and of those of 100,000 points or more) and the
         total times.
 
+    python3 scripts/bench_search.py replay DOMAINS.tsv CSV_FOLDER [REPLAY_PROGRAM]
+        the search replayed on the scores of every point that the truth's
+        CSV_FOLDER/NAME.csv recorded (build/bench/zantroc_search_replay, built
+        with -DZANTROC_BUILD_BENCH=ON): found or missed against the best of
+        every point and the share evaluated, for every domain at once and in
+        seconds, without evaluating a point (the same rounds as the program:
+        the search depends only on the scores); no times.
+
 DOMAINS.tsv: name, tab, options (as gen_domains.py writes them)."""
+import csv
 import os
 import re
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 PROGRAM = "./build/optimize/zantroc-optimize"
@@ -115,7 +125,76 @@ def search(domain_file, truth_file, jobs, program):
     return 1 if missed else 0
 
 
+REPLAY = "./build/bench/zantroc_search_replay"
+COORDINATES = {"rp-dm": 0, "he3": 1, "n": 2, "e": 3}
+
+
+def replay_file(csv_path, options, out_path):
+    """The scores of every point of an exhaustive CSV as the replay reads
+    them: one box per combination of the columns before n that are not
+    coordinates (configuration, scaling, model parameters varied), in the
+    CSV's order, which is the domain's."""
+    objective, sign = "Q", 1
+    for k, word in enumerate(options):
+        if word in ("--maximize", "--minimize"):
+            objective, sign = options[k + 1], 1 if word == "--maximize" else -1
+    boxes, rows = {}, []
+    with open(csv_path) as f:
+        reader = csv.reader(f)
+        head = next(reader)
+        i_n = head.index("n")
+        categorical = [i for i in range(1, i_n) if head[i] not in COORDINATES]
+        coordinate = {COORDINATES[h]: i for i, h in enumerate(head[:i_n + 2]) if h in COORDINATES}
+        i_counted, i_over, i_objective = head.index("counted"), head.index("over_limit"), head.index(objective)
+        for row in reader:
+            box = boxes.setdefault(tuple(row[i] for i in categorical), len(boxes))
+            x = [int(row[coordinate[d]]) if d in coordinate else 0 for d in range(4)]
+            counts = row[i_counted] == "1"
+            rows.append((box, x, counts, row[i_over] != "0", repr(sign * float(row[i_objective])) if counts else "0"))
+    lo = [[min(r[1][d] for r in rows if r[0] == b) for d in range(4)] for b in range(len(boxes))]
+    hi = [[max(r[1][d] for r in rows if r[0] == b) for d in range(4)] for b in range(len(boxes))]
+    with open(out_path, "w") as g:
+        g.write(f"{len(boxes)}\n")
+        for b in range(len(boxes)):
+            g.write(" ".join(map(str, lo[b] + hi[b])) + "\n")
+        for box, x, counts, over, value in rows:
+            g.write(f"{box} {x[0]} {x[1]} {x[2]} {x[3]} {int(counts)} {int(over)} {value}\n")
+
+
+def replay(domain_file, csv_folder, program):
+    with tempfile.TemporaryDirectory() as folder:
+        files = []
+        for name, options in domains(domain_file):
+            path = os.path.join(csv_folder, name + ".csv")
+            if os.path.exists(path):
+                files.append(os.path.join(folder, name))
+                replay_file(path, options, files[-1])
+        out = subprocess.run([program] + files, capture_output=True, text=True)
+        if out.returncode != 0:
+            raise SystemExit(out.stderr)
+    rows = [l.split("\t") for l in out.stdout.splitlines()]
+    print("| Domain | Points | Evaluated | Share | Completed | Found |")
+    print("|---|---:|---:|---:|---|---|")
+    for name, size, evaluated, share, found, full, any_counts in rows:
+        print(f"| {name} | {size} | {evaluated} | {share} % | {'yes' if evaluated == size else 'no'} | "
+              f"{'yes' if found == 'found' else 'MISSED'}{'' if any_counts == 'opt' else ' (none counts)'} |")
+    missed = [r[0] for r in rows if r[4] != "found"]
+    with_optimum = [r for r in rows if r[6] == "opt"]
+    shares = [float(r[3]) for r in with_optimum]
+    big = [float(r[3]) for r in with_optimum if int(r[1]) >= 100000]
+    print()
+    print(f"domains: {len(rows)}, missed: {len(missed)} {' '.join(missed)}")
+    if shares:
+        print(f"with an optimum {len(shares)}: share evaluated median {statistics.median(shares):.2f} %, "
+              f"largest {max(shares):.2f} %, completed in full {sum(1 for r in with_optimum if r[1] == r[2])}")
+    if big:
+        print(f"domains of 100,000 points or more ({len(big)}): {', '.join(f'{v:.2f} %' for v in big)}")
+    return 1 if missed else 0
+
+
 def main():
+    if len(sys.argv) >= 4 and sys.argv[1] == "replay":
+        sys.exit(replay(sys.argv[2], sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else REPLAY))
     if len(sys.argv) < 4 or sys.argv[1] not in ("truth", "search"):
         raise SystemExit(__doc__)
     jobs = int(sys.argv[4]) if len(sys.argv) > 4 else 6
