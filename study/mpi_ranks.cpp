@@ -35,6 +35,7 @@ const char* Program_of_this_process = "";
 constexpr int Tag_ask = 1;   // rank -> 0: how many more points it wants, then summaries
 constexpr int Tag_work = 2;  // 0 -> rank: the first point pending, ranges to solve; none: no more
 constexpr int Tag_done = 3;  // rank -> 0: its last summary has been sent
+constexpr int Tag_share = 4;  // 0 -> rank: a number or a list of numbers every rank is told
 
 
 // The largest range given at once (256 points a thread: about 0.7 ms of
@@ -159,9 +160,9 @@ void Mpi_job::Run(const Sweep_points& points, unsigned jobs, const Batch_solver&
         }
     });
     // Answers the asks in turn: ranges from the next point not given, each
-    // as Range_size says, until the rank has what it asked for, as far as the
-    // window lets them go (the first range waits for room; the others are
-    // given only if there is room now).
+    // as Range_size says, until the rank has what it asked for or enough, as
+    // far as the window lets them go (the first range waits for room; the
+    // others are given only if there is room now).
     std::uint64_t messages_out = 0, ranges_out = 0, messages_in = 0, summaries_in = 0;
     double giver_cpu = 0;
     std::thread giver([&] {
@@ -177,8 +178,13 @@ void Mpi_job::Run(const Sweep_points& points, unsigned jobs, const Batch_solver&
                 asks.pop_front();
             }
             ranges.clear();
+            // No rank takes more than about half its share of what is left
+            // at once, however much it asks for: a small round is shared
+            // among the ranks, not taken by the first to ask.
+            const std::uint64_t enough = std::min<std::uint64_t>(
+                ask.second, 4 * Range_size(count - next, static_cast<unsigned>(size_), Most_range(jobs)));
             std::uint64_t given = 0;
-            while (next < count && given < ask.second) {
+            while (next < count && given < enough) {
                 const std::uint64_t n = std::min(Range_size(count - next, static_cast<unsigned>(size_), Most_range(jobs)),
                                                  count - next);
                 if (ranges.empty() ? !inbox.Wait_for_room(next + n, window)
@@ -320,17 +326,34 @@ Mpi_job::~Mpi_job() {
     if (joined_) MPI_Finalize();
 }
 
+// Rank 0 sends to each rank in turn, and a rank waits as for any message
+// (sleeping between looks): a collective broadcast would have the ranks
+// that wait for rank 0's next round spin on their cores, which rank 0's own
+// threads need meanwhile.
 long long Mpi_job::Share(long long value) const {
-    if (size_ > 1) MPI_Bcast(&value, 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
-    return value;
+    if (size_ <= 1) return value;
+    if (rank_ == 0) {
+        for (int r = 1; r < size_; ++r) MPI_Send(&value, 1, MPI_LONG_LONG, r, Tag_share, MPI_COMM_WORLD);
+        return value;
+    }
+    std::vector<long long> got;
+    Receive(MPI_COMM_WORLD, 0, Tag_share, MPI_LONG_LONG, got);
+    if (got.size() != 1) Abort("a message from rank 0 could not be read");
+    return got[0];
 }
 
 std::vector<long long> Mpi_job::Share(std::vector<long long> values) const {
     if (size_ <= 1) return values;
-    long long count = static_cast<long long>(values.size());
-    MPI_Bcast(&count, 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
-    values.resize(static_cast<std::size_t>(count));
-    if (count > 0) MPI_Bcast(values.data(), static_cast<int>(count), MPI_LONG_LONG, 0, MPI_COMM_WORLD);
+    if (rank_ == 0) {
+        // To every rank at once: a long list waits for each rank to look.
+        std::vector<MPI_Request> sent(static_cast<std::size_t>(size_ - 1));
+        for (int r = 1; r < size_; ++r)
+            MPI_Isend(values.data(), static_cast<int>(values.size()), MPI_LONG_LONG, r, Tag_share, MPI_COMM_WORLD,
+                      &sent[static_cast<std::size_t>(r - 1)]);
+        MPI_Waitall(size_ - 1, sent.data(), MPI_STATUSES_IGNORE);
+        return values;
+    }
+    Receive(MPI_COMM_WORLD, 0, Tag_share, MPI_LONG_LONG, values);
     return values;
 }
 
