@@ -59,6 +59,15 @@ std::string Number(double v) {
     return text;
 }
 
+// The best of the other local optima: a power (or a power density) as
+// every report shows it, in MW to six figures; any other quantity to 17
+// digits, so that a second hill as high as the first shows where they part.
+std::string Other_value_text(std::string_view name, double v) {
+    const std::string_view unit = Unit_of(name);
+    if (unit == "W" || unit == "W/m^2" || unit == "W/m^3") return Value_text(name, v);
+    return Number(v);
+}
+
 }  // namespace
 
 std::string Quantity_text(std::string_view name, double value) {
@@ -92,6 +101,9 @@ std::string Best_so_far(const Optimize_problem& problem, const Search_findings& 
 std::string Search_line(const Optimize_problem& problem, const Optimize_domain& domain,
                         const Lattice_search_result& found) {
     const std::string edges = Domain_edges(problem, domain, *found.best);
+    // The hills of a quantity minimised are its hollows.
+    const std::string one = problem.objective.maximize ? "maximum" : "minimum",
+                      many = problem.objective.maximize ? "maxima" : "minima";
     std::string s = "Search: ";
     if (found.exhaustive)
         s += "exhaustive, every one of the " + std::to_string(found.size) +
@@ -101,15 +113,15 @@ std::string Search_line(const Optimize_problem& problem, const Optimize_domain& 
              " in the domain, " + std::to_string(found.starts) + " starts" +
              (found.columns_walked ? "" : ", sampled and climbed only (more than " +
                                               std::to_string(Lattice_walked_columns) + " columns)") +
-             "; local maximum: " + (found.local_maximum ? "yes" : "no") +
+             "; local " + one + ": " + (found.local_maximum ? "yes" : "no") +
              // A search that did not evaluate every point proves no more
-             // than the local maximum: the line says so, and how to be sure.
+             // than the local optimum: the line says so, and how to be sure.
              "; not proved the optimum of the domain (--exhaustive evaluates every point)";
-    s += "; " + std::to_string(found.local_maxima) + (found.local_maxima == 1 ? " local maximum" : " local maxima") +
+    s += "; " + std::to_string(found.local_maxima) + " local " + (found.local_maxima == 1 ? one : many) +
          (found.exhaustive ? "" : " met");
     if (found.other_maximum)
         s += ", the best of the others " + problem.objective.name + " = " +
-             Number(problem.Objective_value(found.other_maximum_score)) + " at " +
+             Other_value_text(problem.objective.name, problem.Objective_value(found.other_maximum_score)) + " at " +
              Point_text(problem, domain, *found.other_maximum);
     s += "; on the domain's edge: " + (edges.empty() ? std::string("none") : edges);
     return s;

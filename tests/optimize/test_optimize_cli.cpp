@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -176,26 +177,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Domain_case>& i) { return std::string(i.param.name); });
 
 // --exhaustive: every point of the domain in the CSV, the optimum the row of
-// greatest Q (the first in the lattice's order among equals), and the local
-// maxima counted from the rows: points that count with no neighbour one step
-// along the radius, n or e that counts and is better.
-TEST(OptimizeCli, ExhaustiveEvaluatesEveryPointAndCountsTheLocalMaxima) {
+// best objective (the first in the lattice's order among equals), and the
+// local optima counted from the rows: points that count with no neighbour one
+// step along the radius, n or e that counts and is better. An objective
+// either way: the hills of one maximised, the hollows of one minimised, and a
+// power whose other best is read in MW.
+struct Objective_case {
+    const char* name;
+    std::string objective;
+    bool maximize;
+    std::vector<std::string> more;  // the plant's settings, given to zantroc-cli too
+};
+
+class OptimizeExhaustive : public ::testing::TestWithParam<Objective_case> {};
+
+TEST_P(OptimizeExhaustive, EvaluatesEveryPointAndCountsTheLocalOptima) {
+    const Objective_case& c = GetParam();
     Temp_folder dir;
-    const Cli_result r = Optimize({"--vary", "rp-dm=38:42", "--vary", "nd=14:19", "--vary", "einj=45:55", "--exhaustive",
-                                   "--csv", dir / "points.csv", "--jobs", "3"});
+    std::vector<std::string> args{"--vary", "rp-dm=38:42", "--vary", "nd=14:19", "--vary", "einj=45:55", "--exhaustive",
+                                  "--csv", dir / "points.csv", "--jobs", "3",
+                                  c.maximize ? "--maximize" : "--minimize", c.objective};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const Cli_result r = Optimize(args);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<Row> points = Rows(zantroc_test::Read_file(dir / "points.csv"));
     ASSERT_EQ(points.size(), 5u * 6 * 11);
     std::map<std::array<int, 3>, const Row*> at;
     for (const Row& p : points) at[{std::stoi(p.at("rp-dm")), std::stoi(p.at("n")), std::stoi(p.at("e"))}] = &p;
     ASSERT_EQ(at.size(), points.size());
-    auto Q = [](const Row& p) { return std::strtod(p.at("Q").c_str(), nullptr); };
-    // a better than b (a before b in the lattice's order among equal Q).
+    auto V = [&](const Row& p) { return std::strtod(p.at(c.objective).c_str(), nullptr); };
+    // a better than b (a before b in the lattice's order among equal values).
     auto better = [&](const std::array<int, 3>& a, const std::array<int, 3>& b) {
-        return Q(*at[a]) != Q(*at[b]) ? Q(*at[a]) > Q(*at[b]) : a < b;
+        if (V(*at[a]) != V(*at[b])) return c.maximize ? V(*at[a]) > V(*at[b]) : V(*at[a]) < V(*at[b]);
+        return a < b;
     };
     std::optional<std::array<int, 3>> best, other;
-    int maxima = 0;
+    int optima = 0;
     for (const auto& [x, p] : at) {
         if (p->at("counted") != "1") continue;
         if (!best || better(x, *best)) best = x;
@@ -207,7 +224,7 @@ TEST(OptimizeCli, ExhaustiveEvaluatesEveryPointAndCountsTheLocalMaxima) {
                 const auto it = at.find(y);
                 if (it != at.end() && it->second->at("counted") == "1" && better(y, x)) local = false;
             }
-        if (local) ++maxima;
+        if (local) ++optima;
     }
     ASSERT_TRUE(best);
     for (const auto& [x, p] : at) {
@@ -238,13 +255,40 @@ TEST(OptimizeCli, ExhaustiveEvaluatesEveryPointAndCountsTheLocalMaxima) {
     edge((*best)[1] == 19, "nd-max");
     edge((*best)[2] == 45, "einj-min");
     edge((*best)[2] == 55, "einj-max");
+    // The other's value as the CSV holds it (to the bit), or a power in MW
+    // to six figures, as every report gives a power.
+    std::string other_value;
+    if (other) {
+        other_value = at[*other]->at(c.objective);
+        if (c.objective == "Pe_plant") {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.6g MW", V(*at[*other]) / 1e6);
+            other_value = text;
+        }
+    }
+    const std::string one = c.maximize ? " local maximum" : " local minimum",
+                      many = c.maximize ? " local maxima" : " local minima";
     EXPECT_EQ(lines[1], "Search: exhaustive, every one of the 330 points of the domain evaluated: the optimum of the domain; " +
-                            std::to_string(maxima) + (maxima == 1 ? " local maximum" : " local maxima") +
-                            (other ? ", the best of the others Q = " + at[*other]->at("Q") + " at " + words(*other) : "") +
+                            std::to_string(optima) + (optima == 1 ? one : many) +
+                            (other ? ", the best of the others " + c.objective + " = " + other_value + " at " + words(*other)
+                                   : "") +
                             "; on the domain's edge: " + (edges.empty() ? "none" : edges));
     // The rest is zantroc-cli's report of the optimum's one pair.
-    EXPECT_EQ(r.out.substr(lines[0].size() + lines[1].size() + 4), Cli_one_pair((*best)[0], (*best)[1], (*best)[2]));
+    std::vector<std::string> cli{"--configuration", "WR", "--rp-dm", std::to_string((*best)[0]), "--nd-min",
+                                 std::to_string((*best)[1]), "--nd-max", std::to_string((*best)[1]), "--einj-min",
+                                 std::to_string((*best)[2]), "--einj-max", std::to_string((*best)[2])};
+    cli.insert(cli.end(), c.more.begin(), c.more.end());
+    const Cli_result one_pair = zantroc_test::Run_cli(cli);
+    ASSERT_EQ(one_pair.status, 0) << one_pair.err;
+    EXPECT_EQ(r.out.substr(lines[0].size() + lines[1].size() + 4), one_pair.out);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Objectives, OptimizeExhaustive,
+    ::testing::Values(Objective_case{"QMaximised", "Q", true, {}}, Objective_case{"QMinimised", "Q", false, {}},
+                      Objective_case{"PowerMaximised", "Pe_plant", true,
+                                     {"--thermal-efficiency", "0.6", "--injection-factor", "1.1"}}),
+    [](const ::testing::TestParamInfo<Objective_case>& i) { return std::string(i.param.name); });
 
 const std::vector<std::string> Study{"--vary", "rp-dm=40:44", "--vary", "nd=12:18", "--vary", "einj=44:58",
                                      "--vary", "scaling=Kovrizhnikh,Bohm"};
