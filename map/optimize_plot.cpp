@@ -185,7 +185,9 @@ void Draw_optimize_plot(QCustomPlot& plot, const Optimize_plot& s) {
                    plane);
     x->setNumberFormat("gb");
     Add_point_label(plot, *near, s.optimum.nD, s.optimum.E_inj_keV,
-                    QString("optimum %1").arg(s.optimum.value, 0, 'g', 4));
+                    QString("optimum %1").arg(s.optimum.value, 0, 'g', 4) +
+                        (s.unit.empty() ? QString() : " " + QString::fromStdString(s.unit)) +
+                        (s.note.empty() ? QString() : "\n" + QString::fromStdString(s.note)));
 
     // The whole plane, the part on the left boxed.
     if (whole) {

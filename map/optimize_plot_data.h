@@ -22,6 +22,8 @@ struct Optimize_plot {
     std::string title;        // the search, as the command line gives it
     std::string plane;        // the optimum's other settings, "WR, Kovrizhnikh, rp-dm=39, he3=0"
     std::string objective;    // the objective's label with its unit, "Q = Pfusion / Pinput"
+    std::string unit;         // the objective's unit on the plot, "MW"; "" for a ratio
+    std::string note;         // said beside the optimum, "no plant of the domain pays"; or ""
     std::vector<Optimize_plot_point> points;  // in that plane (of a long search, every K-th)
     Optimize_plot_point optimum;
     // The best objective after each point evaluated, in the order of

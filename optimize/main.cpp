@@ -169,6 +169,7 @@ Optimize_plot Plot_of(const Options& o, const Optimize_domain& domain, const Sea
         plot.plane += ", " + std::string(o.problem.parameter_axes[k].option->name) + "=" +
                       o.problem.parameter_axes[k].values[domain.combinations[best.box].parameters[k]];
     plot.objective = o.problem.Objective_axis();
+    plot.unit = Quantity_axis_of(o.problem.objective.name).unit;
     auto point_of = [&](const Lattice_point& p, bool counts, double objective) {
         return Optimize_plot_point{Scan_grid::nD_of(p.x[2]), 10.0 * p.x[3], counts,
                                    counts ? o.problem.Objective_on_axis(Lattice_score{true, objective}) : 0.0};
@@ -587,7 +588,8 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
         return Report_file_error(Every_point_error(o.problem, domain, *errors.first, errors.first_text));
     std::optional<std::string> picture;
     if (o.out.picture && found.best) {
-        const Optimize_plot plot = Plot_of(o, domain, evaluated, *found.best, found.best_score);
+        Optimize_plot plot = Plot_of(o, domain, evaluated, *found.best, found.best_score);
+        if (Loss_note(o.problem, findings.Best_result())) plot.note = "no plant of the domain pays";
         auto drawn = files.Drawing()->draw_optimize_plot(plot, Q_map_format_for(*o.out.picture));
         if (!drawn) return Report_file_error("cannot write " + Shown_argument(*o.out.picture) + ": " + drawn.error());
         picture = std::move(*drawn);

@@ -296,6 +296,32 @@ TEST(SearchPicture, PointsThatCountOverMostOfThePlaneAreShownWhole) {
     }
 }
 
+// The optimum's label gives its value in the objective's unit, and says when
+// the best plant of the domain still loses power. The fixture's optimum is
+// at (11, 55), worth 2.
+TEST(SearchPicture, TheOptimumsLabelHasTheUnitAndTheNote) {
+    struct Case {
+        const char* unit;
+        const char* note;
+        const char* label;
+    };
+    for (const Case& c : {Case{"", "", "optimum 2"}, Case{"MW", "", "optimum 2 MW"},
+                          Case{"MW", "no plant of the domain pays", "optimum 2 MW\nno plant of the domain pays"}}) {
+        Optimize_plot s = Search([](int n, int e) { return n >= 10 && n <= 12 && e >= 50 && e <= 60; });
+        s.unit = c.unit;
+        s.note = c.note;
+        QCustomPlot plot;
+        plot.setViewport(QRect(0, 0, Optimize_plot_width, Optimize_plot_height));
+        Draw_optimize_plot(plot, s);
+        std::vector<QString> labels;
+        for (int k = 0; k < plot.itemCount(); ++k)
+            if (auto* t = dynamic_cast<QCPItemText*>(plot.item(k)); t && t->text().startsWith("optimum"))
+                labels.push_back(t->text());
+        ASSERT_EQ(labels.size(), 1u) << c.label;
+        EXPECT_EQ(labels[0], QString(c.label));
+    }
+}
+
 }  // namespace
 }  // namespace zantroc
 
