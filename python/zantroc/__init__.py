@@ -305,9 +305,7 @@ def operating_points(n=None, e=None, rp_dm=45, configuration=None, scaling=None,
         raise TypeError("operating_points() needs the pairs' steps n (1e19 m^-3) and e (10 keV)")
     steps_n, steps_e = _np.broadcast_arrays(_steps("n", n), _steps("e", e))
     settings = _point_settings(rp_dm, configuration, scaling, he3)
-    jobs = _whole("jobs", jobs)
-    if jobs < 0:
-        raise ValueError(f"jobs: expected 0 or more, got {jobs}")
+    jobs = _jobs_of(jobs)
     flat_n = _np.ascontiguousarray(steps_n, dtype=_np.int32).ravel()
     flat_e = _np.ascontiguousarray(steps_e, dtype=_np.int32).ravel()
     columns = _zantroc.operating_points(flat_n, flat_e, jobs, **settings, **parameters)
@@ -396,6 +394,35 @@ def _settings_given(function, given):
     return base, taken
 
 
+def _jobs_of(jobs):
+    """The threads asked for: 0 (one a core) or more."""
+    jobs = _whole("jobs", jobs)
+    if jobs < 0:
+        raise ValueError(f"jobs: expected 0 or more, got {jobs}")
+    return jobs
+
+
+def _jobs_and_progress(jobs, progress):
+    """The threads asked for, with the progress callback checked."""
+    jobs = _jobs_of(jobs)
+    if progress is not None and not callable(progress):
+        raise ValueError(f"progress: expected a callable or None, got {progress!r}")
+    return jobs
+
+
+def _fixed_settings(function, fixed):
+    """The fixed settings given by keyword to a study (the model parameters
+    already taken out): the former names refused, any other unknown name
+    refused, then as _settings_given."""
+    old = {name: fixed.pop(name) for name in list(fixed) if name in _OLD_NAMES}
+    if old:
+        _refuse_old_names(function, old)
+    for name in fixed:
+        if name not in _SWEPT and name not in ("nd", "einj"):
+            raise ValueError(f"{function}: unknown setting {name!r}")
+    return _settings_given(function, fixed)
+
+
 def calculation(rp_dm=45, configuration=None, scaling=None, nd=None, einj=None, he3=0, jobs=0, progress=None,
                 *, nd_min=None, nd_max=None, einj_min=None, einj_max=None, **old):
     """One Calculation, with the settings built exactly as zantroc-cli builds them.
@@ -419,11 +446,7 @@ def calculation(rp_dm=45, configuration=None, scaling=None, nd=None, einj=None, 
     values, _ = _settings_given("calculation", {
         "rp_dm": _whole("rp_dm", rp_dm), "he3": _whole("he3", he3), "configuration": configuration,
         "scaling": scaling, "nd": nd, "einj": einj, "nd_min": nd_min, "nd_max": nd_max, "einj_min": einj_min, "einj_max": einj_max})
-    jobs = _whole("jobs", jobs)
-    if jobs < 0:
-        raise ValueError(f"jobs: expected 0 or more, got {jobs}")
-    if progress is not None and not callable(progress):
-        raise ValueError(f"progress: expected a callable or None, got {progress!r}")
+    jobs = _jobs_and_progress(jobs, progress)
     return Calculation(_zantroc.calculation(jobs, progress, **values, **parameters))
 
 
@@ -497,21 +520,11 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
     for name, text in parameters.items():
         if not _zantroc.parameter_check(_PARAMETER_INDEX[name], text):
             axes.append((name, [text]))
-    old = {name: fixed.pop(name) for name in list(fixed) if name in _OLD_NAMES}
-    if old:
-        _refuse_old_names("sweep", old)
-    for name in fixed:
-        if name not in _SWEPT and name not in ("nd", "einj"):
-            raise ValueError(f"sweep: unknown setting {name!r}")
-    base, given = _settings_given("sweep", fixed)
+    base, given = _fixed_settings("sweep", fixed)
     for name, _ in axes:
         if name in given:
             raise ValueError(f"sweep: {name!r} is both swept and fixed")
-    jobs = _whole("jobs", jobs)
-    if jobs < 0:
-        raise ValueError(f"jobs: expected 0 or more, got {jobs}")
-    if progress is not None and not callable(progress):
-        raise ValueError(f"progress: expected a callable or None, got {progress!r}")
+    jobs = _jobs_and_progress(jobs, progress)
 
     count = 1
     for _, values in axes:
@@ -614,18 +627,8 @@ def uncertainty(uncertain, samples=1024, seed=1, sampling="sobol", sensitivity=F
             if fixed.get(name) is not None:
                 raise ValueError(f"uncertainty: at_pair replaces the window; {name!r} is given too")
     parameters = _take_parameters(fixed)
-    old = {name: fixed.pop(name) for name in list(fixed) if name in _OLD_NAMES}
-    if old:
-        _refuse_old_names("uncertainty", old)
-    for name in fixed:
-        if name not in _SWEPT and name not in ("nd", "einj"):
-            raise ValueError(f"uncertainty: unknown setting {name!r}")
-    base, _ = _settings_given("uncertainty", fixed)
-    jobs = _whole("jobs", jobs)
-    if jobs < 0:
-        raise ValueError(f"jobs: expected 0 or more, got {jobs}")
-    if progress is not None and not callable(progress):
-        raise ValueError(f"progress: expected a callable or None, got {progress!r}")
+    base, _ = _fixed_settings("uncertainty", fixed)
+    jobs = _jobs_and_progress(jobs, progress)
     raw = _zantroc.uncertainty({**base, **parameters}, texts, samples, seed, sampling, at_pair, bool(sensitivity),
                                jobs, progress)
     return Uncertainty(raw, names)
@@ -801,18 +804,8 @@ def optimize(vary, maximize=None, minimize=None, require=(), exhaustive=False, j
     if not all(isinstance(r, str) for r in require):
         raise ValueError(f"require: expected texts such as 'Pe_plant>=0', got {require!r}")
     parameters = _take_parameters(fixed)
-    old = {name: fixed.pop(name) for name in list(fixed) if name in _OLD_NAMES}
-    if old:
-        _refuse_old_names("optimize", old)
-    for name in fixed:
-        if name not in _SWEPT and name not in ("nd", "einj"):
-            raise ValueError(f"optimize: unknown setting {name!r}")
-    base, _ = _settings_given("optimize", fixed)
-    jobs = _whole("jobs", jobs)
-    if jobs < 0:
-        raise ValueError(f"jobs: expected 0 or more, got {jobs}")
-    if progress is not None and not callable(progress):
-        raise ValueError(f"progress: expected a callable or None, got {progress!r}")
+    base, _ = _fixed_settings("optimize", fixed)
+    jobs = _jobs_and_progress(jobs, progress)
     given = {name: value for name, value in {**base, **parameters}.items() if value is not None}
     raw = _zantroc.optimize(given, texts, objectives, list(require), bool(whole_reactor_limits), bool(exhaustive),
                             jobs, progress)
