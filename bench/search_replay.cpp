@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         }
         std::uint64_t unknown = 0;
         const Lattice_search_result r = Lattice_search(
-            boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& out, unsigned) {
+            boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& out, unsigned, Lattice_lookahead*) {
                 for (std::size_t k = 0; k < points.size(); ++k) {
                     const auto it = scores.find(points[k]);
                     if (it == scores.end()) ++unknown, out[k] = Lattice_score{};

@@ -389,7 +389,8 @@ Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain
                                  Front_collect* front, Search_findings& findings, Long_search_watch& watch,
                                  const Csv_writer* writer) {
     return [&o, &domain, &job, csv, &bar, &errors, &evaluated, front, &findings, &watch, writer](
-               const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned round) {
+               const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned round,
+               Lattice_lookahead*) {
         watch.Begin(csv, writer);
         if (bar) bar->Round(round, points.size());
         for (std::size_t from = 0; from < points.size(); from += Part_points) {

@@ -1103,7 +1103,8 @@ py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
             // that what a round holds does not grow with it.
             constexpr std::size_t Part_points = 16384;
             const Lattice_evaluate evaluate = [&](const std::vector<Lattice_point>& round_points,
-                                                  std::vector<Lattice_score>& scores, unsigned round) {
+                                                  std::vector<Lattice_score>& scores, unsigned round,
+                                                  Lattice_lookahead*) {
                 for (std::size_t from = 0; from < round_points.size(); from += Part_points) {
                     const std::size_t to = std::min(round_points.size(), from + Part_points);
                     Sweep_control control;

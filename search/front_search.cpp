@@ -20,7 +20,7 @@ std::uint64_t Evaluate_every_point(const std::vector<Lattice_box>& boxes, const 
     auto flush = [&] {
         if (round.empty()) return;
         scores.assign(round.size(), Lattice_score{});
-        evaluate(round, scores, ++rounds);
+        evaluate(round, scores, ++rounds, nullptr);
         count += round.size();
         round.clear();
     };
@@ -85,7 +85,7 @@ private:
             if (a.points) all.insert(all.end(), a.points->begin(), a.points->end());
         std::vector<Front_score> scores(all.size());
         if (!failure_) try {
-                evaluate_(all, scores, ++rounds_);
+                evaluate_(all, scores, ++rounds_, nullptr);
             } catch (...) {
                 failure_ = std::current_exception();
             }
@@ -146,7 +146,7 @@ Front_search_result Slice_front_search(const std::vector<Lattice_box>& boxes, co
                 try {
                     const Lattice_search_result found = Lattice_search(
                         {slice}, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
-                                     unsigned) {
+                                     unsigned, Lattice_lookahead*) {
                             std::vector<Lattice_point> in_box = points;
                             for (Lattice_point& p : in_box) p.box = at.box;
                             std::vector<Front_score> got(points.size());
@@ -181,9 +181,9 @@ std::optional<int> Slice_objective(const Optimize_problem& problem) {
 
 Front_evaluate Front_evaluate_of(const Lattice_evaluate& evaluate, const Front_collect& collect) {
     return [&evaluate, &collect](const std::vector<Lattice_point>& points, std::vector<Front_score>& scores,
-                                 unsigned round) {
+                                 unsigned round, Lattice_lookahead* lookahead) {
         std::vector<Lattice_score> first(points.size());
-        evaluate(points, first, round);
+        evaluate(points, first, round, lookahead);
         const Front_directions up = Directions(collect.problem);
         for (std::size_t k = 0; k < points.size(); ++k) {
             scores[k] = Front_score{};

@@ -30,9 +30,9 @@ struct Front_score {
     std::array<double, 2> up{};
 };
 // Scores `points` (one round) into `scores` (resized to match); `round`
-// counts from 1 over the whole search.
-using Front_evaluate =
-    std::function<void(const std::vector<Lattice_point>& points, std::vector<Front_score>& scores, unsigned round)>;
+// counts from 1 over the whole search; `lookahead` as Lattice_evaluate's.
+using Front_evaluate = std::function<void(const std::vector<Lattice_point>& points, std::vector<Front_score>& scores,
+                                          unsigned round, Lattice_lookahead* lookahead)>;
 
 struct Front_search_result {
     std::uint64_t evaluated = 0, size = 0;

@@ -39,7 +39,7 @@ public:
                 if (kept_.Insert(p)) fresh.push_back(p);
             if (fresh.empty()) return;
             std::vector<Lattice_score> s(fresh.size());
-            evaluate_(fresh, s, ++rounds_);
+            evaluate_(fresh, s, ++rounds_, nullptr);
             for (std::size_t k = 0; k < fresh.size(); ++k) kept_.Keep(fresh[k], s[k]);
         }
     }

@@ -87,10 +87,32 @@ bool Closer(const Lattice_point& a, const Lattice_miss& ma, const Lattice_point&
 // evaluation.
 bool Better(const Lattice_point& a, const Lattice_score& sa, const Lattice_point& b, const Lattice_score& sb);
 
+// What a search can tell its evaluation while a round is being evaluated:
+// as each point's score comes in, the points that the scores known so far
+// suggest a round to come will ask for. An evaluation may solve those ahead
+// on threads that the round leaves idle (a round waits for its slowest
+// point), and then hands each one's score to Scored in turn, so that a walk
+// can go on several steps ahead. What is solved ahead stays the
+// evaluation's own until a round asks for it: it is not counted, written or
+// shown before, and one never asked is dropped. The search decides only
+// from the scores of the points its rounds ask for, so its decisions (and
+// every byte it leads to) are the same whatever is solved ahead, or whether
+// anything is.
+class Lattice_lookahead {
+public:
+    virtual ~Lattice_lookahead() = default;
+    // Point p's score, once each for every point of the round (at once for
+    // one solved ahead) and for every point solved ahead as it is solved,
+    // on one thread at a time. Appends to `likely` points not yet evaluated
+    // that a round to come will probably ask for, the likeliest first.
+    virtual void Scored(const Lattice_point& p, const Lattice_score& s, std::vector<Lattice_point>& likely) = 0;
+};
+
 // Scores `points` (one round, in this order) into `scores` (resized by the
-// caller to match). `round` counts from 1.
-using Lattice_evaluate =
-    std::function<void(const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned round)>;
+// caller to match). `round` counts from 1. `lookahead` (null: none) is the
+// search's, valid during the call.
+using Lattice_evaluate = std::function<void(const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
+                                            unsigned round, Lattice_lookahead* lookahead)>;
 
 struct Lattice_search_result {
     std::optional<Lattice_point> best;  // none when no evaluated point counts

@@ -44,7 +44,8 @@ class FrontSearch : public testing::TestWithParam<Front_search_case> {};
 TEST_P(FrontSearch, FindsTheExhaustiveFront) {
     const Front_search_case& c = GetParam();
     std::vector<std::pair<Lattice_point, Front_score>> all;
-    Evaluate_every_point(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>&, unsigned) {
+    Evaluate_every_point(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>&, unsigned,
+                                          Lattice_lookahead*) {
         for (const Lattice_point& p : points) all.emplace_back(p, c.f(p));
     });
     const std::set<Lattice_point> expected = Front_points(all);
@@ -54,7 +55,7 @@ TEST_P(FrontSearch, FindsTheExhaustiveFront) {
     unsigned last_round = 0;
     const Front_search_result r =
         Slice_front_search(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Front_score>& scores,
-                                  unsigned round) {
+                                  unsigned round, Lattice_lookahead*) {
             EXPECT_EQ(round, last_round + 1);
             last_round = round;
             ASSERT_EQ(scores.size(), points.size());

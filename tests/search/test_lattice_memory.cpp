@@ -97,8 +97,11 @@ TEST(NumberSet, KeepsEachMarkThroughGrowthAndTheChangeToBits) {
             ASSERT_EQ(set.Marked(v), marked.count(v) == 1) << v;
         }
         // Numbers not held are not marked.
-        for (std::uint64_t v : inserted)
-            if (v + 1 < c.size && !set.Contains(v + 1)) ASSERT_FALSE(set.Marked(v + 1)) << v + 1;
+        for (std::uint64_t v : inserted) {
+            if (v + 1 < c.size && !set.Contains(v + 1)) {
+                ASSERT_FALSE(set.Marked(v + 1)) << v + 1;
+            }
+        }
         if (!c.dense) {
             EXPECT_EQ(set.Bytes(), unmarked.Bytes());
         } else {
@@ -198,7 +201,7 @@ TEST(LatticeSearchMemory, RoundsStayBoundedOnHugeDomains) {
         std::uint64_t largest = 0, evaluated = 0, twice = 0;
         const Lattice_search_result r =
             Lattice_search(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
-                                        unsigned) {
+                                        unsigned, Lattice_lookahead*) {
                 largest = std::max<std::uint64_t>(largest, points.size());
                 for (std::size_t k = 0; k < points.size(); ++k) {
                     const Lattice_box& b = c.boxes[points[k].box];

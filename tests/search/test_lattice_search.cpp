@@ -69,7 +69,7 @@ TEST_P(LatticeSearch, FindsTheExhaustiveBestEvaluatingEachPointOnce) {
     unsigned last_round = 0;
     const Lattice_search_result r =
         Lattice_search(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
-                                    unsigned round) {
+                                    unsigned round, Lattice_lookahead*) {
             EXPECT_EQ(round, last_round + 1);
             last_round = round;
             ASSERT_EQ(scores.size(), points.size());
@@ -201,7 +201,8 @@ TEST(LatticeSearch, ARootMetAloneEndsTheWalksAtOnce) {
     std::optional<std::size_t> left;  // when a root alone was first met, the points not evaluated then
     unsigned rounds_after = 0;
     const Lattice_search_result r =
-        Lattice_search(boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned) {
+        Lattice_search(boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned,
+                                  Lattice_lookahead*) {
             if (left) ++rounds_after;
             for (std::size_t k = 0; k < points.size(); ++k) seen[points[k]] = scores[k] = Straight_pipes(points[k]);
             if (!left && alone_met()) left = boxes[0].Size() - seen.size();
@@ -232,7 +233,8 @@ TEST(LatticeSearch, OnlyAWalkedDomainIsCompletedAndSaysSo) {
     for (const auto& c : cases) {
         const std::vector<Lattice_box> boxes{Box({0, 0, 5, 0}, {1, 0, 7, c.energies - 1})};
         const Lattice_search_result r =
-            Lattice_search(boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned) {
+            Lattice_search(boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned,
+                                  Lattice_lookahead*) {
                 for (std::size_t k = 0; k < points.size(); ++k) scores[k] = lone_roots(points[k]);
             });
         SCOPED_TRACE(c.energies);
@@ -249,7 +251,8 @@ TEST(LatticeSearch, OnlyAWalkedDomainIsCompletedAndSaysSo) {
 TEST(LatticeSearch, ASearchThatEvaluatedEveryPointIsExhaustive) {
     const std::vector<Lattice_box> boxes{Box({40, 0, 14, 50}, {41, 0, 15, 51})};
     const Lattice_search_result r =
-        Lattice_search(boxes, [](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned) {
+        Lattice_search(boxes, [](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned,
+                                  Lattice_lookahead*) {
             for (std::size_t k = 0; k < points.size(); ++k)
                 scores[k] = Counts(1 + points[k].x[0] * 0.001 + points[k].x[2] * 0.1 + points[k].x[3] * 0.01);
         });
