@@ -4,10 +4,11 @@
 #   sh scripts/test.sh          the build in build/ and all its tests
 #   sh scripts/test.sh --all    also what CI checks (.ci/run), each in its own
 #                               folder: the build without Qt (build-nogui/), the
-#                               build without Python (build-nopython/), every test
+#                               build without Python (build-nopython/), the tests
 #                               under AddressSanitizer and UndefinedBehaviorSanitizer
 #                               (build-asan/), the concurrency tests under
-#                               ThreadSanitizer (build-tsan/)
+#                               ThreadSanitizer (build-tsan/); the product's tests
+#                               (label "product") in build/ only
 # JOBS=N runs N build and test jobs at once (default: the cores it may use).
 set -e
 cd "$(dirname "$0")/.."
@@ -78,9 +79,12 @@ check() {
   echo "== $folder: passed in $(($(date +%s) - step_started)) s"
 }
 
-check build-nogui all "" -DZANTROC_BUILD_GUI=OFF
-check build-nopython all "" -DZANTROC_BUILD_PYTHON=OFF
-(sanitize build-asan && check build-asan all "" -DZANTROC_SANITIZE=address,undefined)
+# The checks of the whole product (its package, the Slurm cluster, the
+# documentation's commands, the notebook: ctest's label "product") ran in the
+# plain build above; the other builds run every other test.
+check build-nogui all "-LE product" -DZANTROC_BUILD_GUI=OFF
+check build-nopython all "-LE product" -DZANTROC_BUILD_PYTHON=OFF
+(sanitize build-asan && check build-asan all "-LE product" -DZANTROC_SANITIZE=address,undefined)
 (sanitize build-tsan && check build-tsan zantroc_concurrency_tests "-L concurrency" \
   -DZANTROC_SANITIZE=thread -DZANTROC_BUILD_GUI=OFF -DZANTROC_BUILD_PYTHON=OFF)
 echo "== every build passed in $(($(date +%s) - started)) s"
