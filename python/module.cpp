@@ -579,6 +579,18 @@ struct Calculation_outcome {
     Scan_record record;
     std::optional<Plant_sizing> sizing;  // with a best point
     std::string console;
+
+    // The plant of the best point, once the Calculation has finished with one.
+    void Size_best() {
+        if (!record.finished || !record.best) return;
+        const Scan_entry& x = record.entries[*record.best];
+        Best_solution best;
+        best.Q = x.Q;
+        best.nD = x.nD;
+        best.E_inj = x.E_inj;
+        best.point = x.point;
+        sizing = Size_plant(best, record.grid.Rp, record.grid.model);
+    }
 };
 
 // The settings as the Python side hands them, by keyword: each of the
@@ -712,15 +724,7 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
                 CalculationClick(result.settings, console.out(), control);
                 // A run stops unfinished only when the calling thread asks,
                 // and Run_watched has then raised its exception.
-                if (result.record.finished && result.record.best) {
-                    const Scan_entry& x = result.record.entries[*result.record.best];
-                    Best_solution best;
-                    best.Q = x.Q;
-                    best.nD = x.nD;
-                    best.E_inj = x.E_inj;
-                    best.point = x.point;
-                    result.sizing = Size_plant(best, result.record.grid.Rp, result.record.grid.model);
-                }
+                result.Size_best();
             } catch (const Run_error& e) {
                 failure = e;
                 place = Range_place_of(e);
@@ -749,6 +753,20 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
 // Thrown from the study's progress report when the calling thread has asked
 // the study to stop.
 struct Study_cancelled {};
+
+// A study's progress hook on the run's thread: it stops the study (throwing
+// Study_cancelled) once the calling thread asks, and with `report` tells the
+// calling thread each change of the combinations done, out of the study's.
+// The search reports its points itself, as they are scored.
+std::function<void(const Sweep_progress&)> Study_progress(Run_channel& channel, bool report) {
+    return [&channel, report, reported = std::uint64_t{0}](const Sweep_progress& p) mutable {
+        if (channel.cancel.load(std::memory_order_relaxed)) throw Study_cancelled{};
+        if (report && p.combinations_done != reported) {
+            reported = p.combinations_done;
+            channel.Report(p.combinations_done, p.combinations);
+        }
+    };
+}
 
 // The rows of a study as columns, one value per combination, named as the
 // study's CSV names them (after the swept settings' columns).
@@ -812,15 +830,7 @@ py::dict Run_study(const py::list& combinations, unsigned jobs, const py::object
                 Sweep_control control;
                 control.jobs = jobs;
                 control.row = [&rows](std::size_t k, const Combination_result& r) { rows[k] = r; };
-                std::uint64_t reported = 0;
-                control.progress = [&](const Sweep_progress& p) {
-                    if (channel.cancel.load(std::memory_order_relaxed)) throw Study_cancelled{};
-                    if (p.combinations_done != reported) {
-                        reported = p.combinations_done;
-                        channel.Report(static_cast<unsigned>(p.combinations_done),
-                                       static_cast<unsigned>(p.combinations));
-                    }
-                };
+                control.progress = Study_progress(channel, true);
                 Run_sweep(runs, 0, control);
             } catch (const Run_error& e) {
                 failure = e;
@@ -869,15 +879,7 @@ py::dict Run_uncertainty(const py::dict& fixed, const std::vector<std::string>& 
                     outcome.Take(k, r);
                     rows[k] = r;
                 };
-                std::uint64_t reported = 0;
-                control.progress = [&](const Sweep_progress& p) {
-                    if (channel.cancel.load(std::memory_order_relaxed)) throw Study_cancelled{};
-                    if (p.combinations_done != reported) {
-                        reported = p.combinations_done;
-                        channel.Report(static_cast<unsigned>(p.combinations_done),
-                                       static_cast<unsigned>(p.combinations));
-                    }
-                };
+                control.progress = Study_progress(channel, true);
                 Run_sweep(design.Sweep(), 0, control);
             } catch (const Run_error& e) {
                 failure = e;
@@ -1118,9 +1120,7 @@ py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
                         points.push_back({round, round_points[k], r, scores[k].counts});
                         if (points.size() % 256 == 0) channel.Report(points.size(), size);
                     };
-                    control.progress = [&channel](const Sweep_progress&) {
-                        if (channel.cancel.load(std::memory_order_relaxed)) throw Study_cancelled{};
-                    };
+                    control.progress = Study_progress(channel, false);
                     Run_sweep(Sweep_settings{to - from,
                                              [&, from](std::size_t c) {
                                                  return Build_run_settings(
@@ -1147,15 +1147,7 @@ py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
                 control.cancel = &channel.cancel;
                 control.record = &report->record;
                 CalculationClick(report->settings, out, control);
-                if (report->record.finished && report->record.best) {
-                    const Scan_entry& x = report->record.entries[*report->record.best];
-                    Best_solution best;
-                    best.Q = x.Q;
-                    best.nD = x.nD;
-                    best.E_inj = x.E_inj;
-                    best.point = x.point;
-                    report->sizing = Size_plant(best, report->record.grid.Rp, report->record.grid.model);
-                }
+                report->Size_best();
             } catch (const Run_error& e) {
                 failure = e;
             } catch (const Study_cancelled&) {

@@ -4,6 +4,7 @@ import os
 import pathlib
 import re
 import subprocess
+import threading
 
 import pytest
 
@@ -63,3 +64,12 @@ def test_same_lines_and_rows_as_the_program(sensitivity):
 def test_bad_arguments(call, message):
     with pytest.raises(ValueError, match=re.escape(message)):
         call()
+
+
+def test_progress_after_each_sample_on_the_calling_thread():
+    calls = []
+    caller = threading.get_ident()
+    u = zantroc.uncertainty({"field": "uniform(4.5,5.5)"}, samples=4, seed=3, at_pair=(15, 50),
+                            progress=lambda done, total: calls.append((done, total, threading.get_ident())))
+    assert calls == [(k, 4, caller) for k in range(1, 5)]
+    assert len(u.rows["outcome"]) == 4
