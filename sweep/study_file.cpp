@@ -12,7 +12,6 @@
 
 #include "io/argument_text.h"
 #include "io/output_file.h"
-#include "io/write_all.h"
 #include "scan/input_file.h"
 #include "study/sweep_csv.h"
 
@@ -218,11 +217,12 @@ Expected<> Study_file::Continue_partial(const std::string& header) {
     if (ftruncate(partial_fd_, static_cast<off_t>(kept_bytes_)) != 0 ||
         lseek(partial_fd_, static_cast<off_t>(kept_bytes_), SEEK_SET) < 0)
         return Write_error(errno);
+    rows_.emplace(partial_fd_, Shown_argument(target_));
     if (kept_bytes_ == 0) {
         // Cut inside its header: the header again.
-        if (auto w = Write_all(partial_fd_, header); !w) return Write_error(errno);
-        written_ = header.size();
-        sum_ = Sum(Sum_start, header);
+        written_ = 0;
+        sum_ = Sum_start;
+        return Write_partial(header);
     }
     return {};
 }
@@ -254,20 +254,14 @@ Expected<> Study_file::Start_partial(const Study_record& record, const std::stri
     }
     written_ = 0;
     sum_ = Sum_start;
+    rows_.emplace(partial_fd_, Shown_argument(target_));
     if (copy_from_file_) {
-        auto copied = Read_pieces(file_, kept_bytes_, [&](std::string_view p) -> Expected<> {
-            if (auto w = Write_all(partial_fd_, p); !w) return Write_error(errno);
-            written_ += p.size();
-            sum_ = Sum(sum_, p);
-            return {};
-        });
+        auto copied = Read_pieces(file_, kept_bytes_, [&](std::string_view p) { return Write_partial(p); });
         if (!copied) return copied;
     }
     if (written_ == 0) {
         kept_rows_ = 0;
-        if (auto w = Write_all(partial_fd_, header); !w) return Write_error(errno);
-        written_ = header.size();
-        sum_ = Sum(sum_, header);
+        if (auto w = Write_partial(header); !w) return w;
     }
     Step(Study_step::Header_written);
     return {};
@@ -343,10 +337,22 @@ Expected<> Study_file::Read_kept_rows(const std::function<void(std::string_view 
     return {};
 }
 
+Expected<> Study_file::Write_partial(std::string_view bytes) {
+    // At once, not a piece at a time: a row is in FILE.partial as soon as
+    // its combination completes, so that a run killed later keeps it.
+    try {
+        rows_->Put(bytes);
+        rows_->Flush();
+    } catch (const Csv_write_error& e) {
+        return Fail(e.text);
+    }
+    written_ += bytes.size();
+    sum_ = Sum(sum_, bytes);
+    return {};
+}
+
 Expected<> Study_file::Append(std::string_view row) {
-    if (auto w = Write_all(partial_fd_, row); !w) return Write_error(errno);
-    written_ += row.size();
-    sum_ = Sum(sum_, row);
+    if (auto w = Write_partial(row); !w) return w;
     Step(Study_step::Row_appended);
     const auto now = std::chrono::steady_clock::now();
     if (now - vouched_at_ >= vouch_every) {

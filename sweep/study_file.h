@@ -34,11 +34,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "io/csv_writer.h"
 #include "io/expected.h"
 #include "io/file_lock.h"
 #include "study/axes.h"
@@ -110,6 +112,8 @@ private:
     Expected<> Continue_partial(const std::string& header);
     Expected<> Start_partial(const Study_record& record, const std::string& header);
     Expected<> Write_record();
+    // Writes `bytes` to FILE.partial, counted into its length and checksum.
+    Expected<> Write_partial(std::string_view bytes);
     Expected<> Prepare(const Study_record& record, const std::vector<Sweep_axis>& axes, std::uint64_t combinations);
     Failure Write_error(int err) const;
     Failure Resume_error(const std::string& why) const;
@@ -117,6 +121,7 @@ private:
     std::string target_, file_, partial_, record_name_;
     File_lock lock_;
     int partial_fd_ = -1;
+    std::optional<Csv_writer> rows_;  // FILE.partial's writer, once it is open
     std::uint64_t kept_rows_ = 0, kept_bytes_ = 0;
     std::uint64_t header_size_ = 0;
     bool complete_already_ = false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -314,6 +315,58 @@ TEST(StudyFile, RefusedFiles) {
     EXPECT_EQ(Read_file(dir / "x.csv.study"), "my notes\n");
     EXPECT_EQ(dir.Files(),
               (std::set<std::string>{"bare.csv", "f.csv", "f.csv.study", "x.csv.study", "d.csv", "p.csv.partial"}));
+}
+
+// The descriptor of `name` open in this process, or -1.
+int Descriptor_of(const std::string& name) {
+    const std::string wanted = std::filesystem::canonical(name).string();
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(e.path(), ec);
+        if (!ec && target == wanted) return std::stoi(e.path().filename().string());
+    }
+    return -1;
+}
+
+// A row that cannot be written (the disk full, the descriptor no longer open
+// for writing) ends the study with the file named and the reason, the file
+// it would replace untouched; the rows written before are resumed from.
+TEST(StudyFile, ARowThatCannotBeWrittenIsAnErrorNamingTheFile) {
+    const Study study;
+    const struct {
+        const char* device;
+        int flags;
+        const char* reason;
+    } cases[] = {
+        {"/dev/full", O_WRONLY, "No space left on device"},
+        {"/dev/null", O_RDONLY, "Bad file descriptor"},
+    };
+    for (const auto& c : cases) {
+        Temp_folder dir;
+        const std::string csv = dir / "s.csv";
+        Put(csv, "an earlier study\r\n");
+        auto file = Study_file::Open(csv, study.record, study.axes, 5, false);
+        ASSERT_TRUE(file) << file.error();
+        ASSERT_TRUE((*file)->Append(study.Row(0)));
+        ASSERT_TRUE((*file)->Append(study.Row(1)));
+        const int fd = Descriptor_of(csv + ".partial");
+        ASSERT_GE(fd, 0);
+        const int device = open(c.device, c.flags | O_CLOEXEC);
+        ASSERT_GE(device, 0);
+        ASSERT_EQ(dup2(device, fd), fd);
+        close(device);
+        const auto failed = (*file)->Append(study.Row(2));
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error(), "cannot write " + csv + ": " + c.reason) << c.device;
+        file->reset();
+        EXPECT_EQ(Read_file(csv), "an earlier study\r\n");
+        auto resumed = Study_file::Open(csv, study.record, study.axes, 5, true);
+        ASSERT_TRUE(resumed) << resumed.error();
+        EXPECT_EQ((*resumed)->Rows_kept(), 2u) << c.device;
+        resumed->reset();
+        ASSERT_EQ(study.Run(csv, true), "");
+        EXPECT_EQ(Read_file(csv), study.Whole());
+    }
 }
 
 // While a run writes a study, a second one is refused at once, with or
