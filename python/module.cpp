@@ -1390,6 +1390,8 @@ PYBIND11_MODULE(_zantroc, m) {
                 Expected<Sweep_axis> axis = Parse_sweep_axis(a.value);
                 if (!axis) throw py::value_error(a.place + ": " + axis.error());
                 const Settings_option& o = *Find_settings_option(axis->name);
+                if (const auto repeat = Repeated_value(o, axis->values))
+                    throw py::value_error(a.place + ": option --sweep " + axis->name + ": '" + axis->text + "' " + *repeat);
                 py::list values;
                 for (const std::string& v : axis->values) values.append(value_of(o, v));
                 out.append(py::make_tuple("sweep", keyword(axis->name), values));
@@ -1403,6 +1405,13 @@ PYBIND11_MODULE(_zantroc, m) {
         }
         return out;
     }, py::arg("path"));
+    // The rule of every list of values: one named twice, as the programs
+    // name it ("names 5 and 5.0 twice"), or None.
+    m.def("repeated_value", [](const std::string& option, const std::vector<std::string>& values) {
+        const Settings_option* o = Find_settings_option(option);
+        if (!o) throw py::value_error("'" + option + "' is not a setting's name");
+        return Repeated_value(*o, values);
+    }, py::arg("option"), py::arg("values"));
     m.def("input_text", [](const std::vector<std::pair<std::string, std::string>>& options) {
         std::vector<Input_argument> args;
         for (const auto& [option, value] : options) args.push_back({option, value});

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/settings_table.h"
 
+#include <algorithm>
 #include <limits>
+#include <tuple>
 #include <stdexcept>
 #include <vector>
 
 #include "io/argument_text.h"
 #include "scan/box_number.h"
+#include "scan/decimal_text.h"
 
 namespace zantroc {
 
@@ -87,6 +90,42 @@ Expected<> Take_option_value(const Settings_option& option, std::string_view tex
         }
     }
     return Fail(shown + " is not " + std::string(option.words[0]) + " or " + std::string(option.words[1]));
+}
+
+std::optional<std::string> Repeated_value(const Settings_option& option, const std::vector<std::string>& values) {
+    // Each value's key as the option reads it (a text it does not read is
+    // its own), sorted: equal values lie side by side, however long the list.
+    using Key = std::tuple<bool, long double, std::string_view, std::size_t>;
+    std::vector<Key> keys;
+    keys.reserve(values.size());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        std::optional<long double> v;
+        if (option.parameter) v = Read_extended_decimal(values[k]);
+        else if (option.number)
+            if (const auto n = Read_box_number(values[k])) v = *n;
+        if (v) keys.emplace_back(true, *v, std::string_view{}, k);
+        else keys.emplace_back(false, 0.0L, values[k], k);
+    }
+    std::sort(keys.begin(), keys.end());
+    // Of each run of equal values, the second in order repeats the first:
+    // the earliest such second is the one named.
+    std::optional<std::pair<std::size_t, std::size_t>> named;  // (earlier, later)
+    for (std::size_t k = 1; k < keys.size(); ++k) {
+        const Key &a = keys[k - 1], &b = keys[k];
+        if (std::get<0>(a) != std::get<0>(b) || std::get<1>(a) != std::get<1>(b) || std::get<2>(a) != std::get<2>(b))
+            continue;
+        if (k >= 2) {
+            const Key& before = keys[k - 2];
+            if (std::get<0>(before) == std::get<0>(a) && std::get<1>(before) == std::get<1>(a) &&
+                std::get<2>(before) == std::get<2>(a))
+                continue;  // a third or later of the run
+        }
+        if (!named || std::get<3>(b) < named->second) named = std::pair{std::get<3>(a), std::get<3>(b)};
+    }
+    if (!named) return std::nullopt;
+    const std::string& first = values[named->first];
+    const std::string& second = values[named->second];
+    return "names " + Shown_argument(first) + (first == second ? "" : " and " + Shown_argument(second)) + " twice";
 }
 
 std::string Value_name(const Settings_option& o) {

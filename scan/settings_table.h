@@ -104,6 +104,13 @@ const Settings_option* Find_settings_option(std::string_view name);
 // "option --rp-dm: 'x' is not a whole number", and changes nothing.
 Expected<> Take_option_value(const Settings_option& option, std::string_view text, Settings_values& values);
 
+// A list of values of `option` that names one value twice, as the option
+// reads them (5 and 5.0 of a parameter, 7 and 07 of a whole number, a word
+// exactly): "names 5 twice", "names 5 and 5.0 twice", of the first value in
+// order that an earlier one equals; none when every value differs. Every list
+// a program or Python takes is refused with it: a study or a search over
+// such a list would make the same combination twice.
+std::optional<std::string> Repeated_value(const Settings_option& option, const std::vector<std::string>& values);
 // The run settings of `values`: the start-up settings, then the configuration,
 // then the scaling, then the numbers as if each had been typed into its box
 // (radius, nD min, nD max, E_inj min, E_inj max, He3), whatever their order

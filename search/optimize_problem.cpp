@@ -87,12 +87,11 @@ Expected<> Optimize_problem::Take_vary(std::string_view text) {
         if (!list.empty()) return Fail("option --vary: " + std::string(name) + " is varied twice");
         const Settings_option& option = *Find_settings_option(name);
         Settings_values scratch;
-        for (const std::string& w : Split(values, ',')) {
+        const std::vector<std::string> words = Split(values, ',');
+        for (const std::string& w : words)
             if (auto taken = Take_option_value(option, w, scratch); !taken) return Fail("option --vary: " + taken.error());
-            for (const std::string& seen : list)
-                if (seen == w) return Fail(shown + " names " + w + " twice");
-            list.push_back(w);
-        }
+        if (const auto repeat = Repeated_value(option, words)) return Fail(shown + " " + *repeat);
+        list = words;
         return {};
     }
     if (const Settings_option* option = Find_settings_option(name); option && option->parameter) {
@@ -118,13 +117,8 @@ Expected<> Optimize_problem::Take_vary(std::string_view text) {
             }
         }
         // A range's values rise; a list may name one number twice, in any form.
-        if (values.find(':') == std::string_view::npos)
-            for (std::size_t i = 0; i < axis.values.size(); ++i)
-                for (std::size_t j = 0; j < i; ++j)
-                    if (*Read_extended_decimal(axis.values[i]) == *Read_extended_decimal(axis.values[j]))
-                        return Fail(what + "'" + Shown_argument(values) + "' names " + Shown_argument(axis.values[j]) +
-                                    (axis.values[i] == axis.values[j] ? "" : " and " + Shown_argument(axis.values[i])) +
-                                    " twice");
+        if (const auto repeat = Repeated_value(*option, axis.values))
+            return Fail(what + "'" + Shown_argument(values) + "' " + *repeat);
         for (std::size_t k = 0; k < axis.values.size(); ++k) {
             const long double v = *Read_extended_decimal(axis.values[k]);
             if (v < *Read_extended_decimal(axis.values[axis.least])) axis.least = k;

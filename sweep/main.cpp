@@ -164,6 +164,8 @@ void Add_sweep_options(CLI::App& app, Options& o) {
                                             Shown_argument(range ? axis.text : v) + "'" +
                                             (range ? " takes " + Shown_argument(v) + ", which" : "") + why);
                    }
+               if (const auto repeat = Repeated_value(*option, axis.values))
+                   return Usage_failure("option --sweep " + axis.name + ": '" + Shown_argument(axis.text) + "' " + *repeat);
                o.axes.push_back(std::move(axis));
                return {};
            }),

@@ -57,6 +57,8 @@ def test_the_example_runs_as_the_program_runs_it():
 @pytest.mark.parametrize("text, error", [
     ("[settings]\nrp-dm = 300\n", "design.toml:2:9: rp-dm = 300 is out of range 0..255"),
     ("[search]\nvary = ['nd=1:2']\n", "design.toml:1:2: zantroc (Python) reads no table [search]"),
+    ("[sweep]\nrp-dm = [40, 45]\nfield = [5, 6.5, '5.0']\n",
+     "design.toml:3:9: option --sweep field: '5,6.5,5.0' names 5 and 5.0 twice"),
     ("[sweep]\nfield = '1e-400:1:0.5'\n",
      "design.toml:2:9: option --sweep field: '1e-400' in '1e-400:1:0.5' is not a decimal number within the range of a double"),
 ])

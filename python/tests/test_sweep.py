@@ -108,6 +108,22 @@ def test_value_error_for_arguments_of_the_wrong_type_or_shape(sweep, fixed):
         zantroc.sweep(sweep, **fixed)
 
 
+# A value named twice would run the same combination twice: refused as
+# zantroc-sweep and zantroc-optimize refuse it, the value as the setting reads it.
+@pytest.mark.parametrize("sweep, message", [
+    ({"he3": [5, 5]}, "sweep['he3']: [5, 5] names 5 twice"),
+    ({"rp_dm": [40, 45], "field": [5, 6, 5.0]}, "sweep['field']: [5, 6, 5.0] names 5 and 5.0 twice"),
+    ({"scaling": ("Bohm", "Kovrizhnikh", "Bohm")}, "sweep['scaling']: ['Bohm', 'Kovrizhnikh', 'Bohm'] names Bohm twice"),
+])
+def test_a_value_named_twice_is_refused(sweep, message, tmp_path):
+    with pytest.raises(ValueError) as caught:
+        zantroc.sweep(sweep)
+    assert str(caught.value) == message
+    with pytest.raises(ValueError):
+        zantroc.write_input(tmp_path / "f.toml", sweep=sweep)
+    assert not (tmp_path / "f.toml").exists()
+
+
 def test_progress_after_each_combination_on_the_calling_thread():
     calls = []
     caller = threading.get_ident()

@@ -476,10 +476,16 @@ def _axis(name, values):
     if len(values) > _MAX_COMBINATIONS:
         raise ValueError(f"sweep[{name!r}]: too many values (at most {_MAX_COMBINATIONS})")
     if name in _WORDS:
-        return [_choice(f"sweep[{name!r}]", v, _WORDS[name]) for v in values]
-    if name in PARAMETERS:
-        return [_parameter_text(f"sweep[{name!r}]", name, v)[0] for v in values]
-    return [_whole(f"sweep[{name!r}]", v) for v in values]
+        taken = [_choice(f"sweep[{name!r}]", v, _WORDS[name]) for v in values]
+    elif name in PARAMETERS:
+        taken = [_parameter_text(f"sweep[{name!r}]", name, v)[0] for v in values]
+    else:
+        taken = [_whole(f"sweep[{name!r}]", v) for v in values]
+    option = PARAMETERS[name].option if name in PARAMETERS else name.replace("_", "-")
+    repeat = _zantroc.repeated_value(option, [str(v) for v in taken])
+    if repeat is not None:
+        raise ValueError(f"sweep[{name!r}]: {values!r} {repeat}")
+    return taken
 
 
 def sweep(sweep, jobs=0, progress=None, **fixed):

@@ -116,6 +116,8 @@ TEST(InputPrograms, ABadFileRunsNothing) {
          "design.toml:3:9: rp-dm = 300 is out of range 0..255\n"},
         {"zantroc-sweep", "[sweep]\nhe3 = \"0:x\"\n[output]\ncsv = \"s.csv\"\n", {},
          "design.toml:2:7: option --sweep he3: 'x' in '0:x' is not a whole number\n"},
+        {"zantroc-sweep", "[sweep]\nrp-dm = [40, 45]\nhe3 = [0, 10, 0]\n[output]\ncsv = \"s.csv\"\n", {},
+         "design.toml:3:7: option --sweep he3: '0,10,0' names 0 twice\n"},
         {"zantroc-cli", "[sweep]\nhe3 = \"0:1\"\n[output]\ncsv = \"s.csv\"\n", {},
          "design.toml:1:2: zantroc-cli reads no table [sweep] (it reads [settings], [parameters], [output])\n"},
         {"zantroc-sweep", "[search]\nvary = [\"nd=14:16\"]\n", {},

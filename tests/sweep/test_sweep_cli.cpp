@@ -729,6 +729,10 @@ TEST(SweepCli, BadCommandLinesAndFiles) {
         {{"--sweep=size=1:2"}, 2, "zantroc-sweep: option --sweep: 'size' is not a setting's name (try 'zantroc-sweep --help')\n"},
         {{"--sweep=he3=1:2", "--sweep=he3=3"}, 2, "zantroc-sweep: option --sweep: he3 is swept twice (try 'zantroc-sweep --help')\n"},
         {{"--he3=2", "--sweep=he3=3,4"}, 2, "zantroc-sweep: option --he3 is also swept (try 'zantroc-sweep --help')\n"},
+        // A value named twice would run the same combination twice, as --vary refuses it.
+        {{"--sweep=he3=5,5"}, 2, "zantroc-sweep: option --sweep he3: '5,5' names 5 twice (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=rp-dm=40,45", "--sweep=field=5,6,5.0"}, 2, "zantroc-sweep: option --sweep field: '5,6,5.0' names 5 and 5.0 twice (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=scaling=Bohm,Bohm"}, 2, "zantroc-sweep: option --sweep scaling: 'Bohm,Bohm' names Bohm twice (try 'zantroc-sweep --help')\n"},
         // A fixed option after the --sweep of its setting, even out of range.
         {{"--sweep=rp-dm=40:50:5", "--rp-dm", "10"}, 2, "zantroc-sweep: option --rp-dm is also swept (try 'zantroc-sweep --help')\n"},
         {{"--sweep=rp-dm=40:50:5", "--rp-dm=999", "--csv", keep}, 2,
