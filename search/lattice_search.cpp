@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "search/lattice_cache.h"
 
@@ -22,7 +24,10 @@ constexpr std::size_t Starts_kept = 4;
 
 // The evaluated points and the scores of those that count; the new points
 // of each round in the order they were asked for, at most
-// Lattice_round_points a round.
+// Lattice_round_points a round. While a round is evaluated, its
+// evaluation is told the points of the round after it, when that round is
+// already known (a level of a huge domain in several rounds, the points
+// left), and what the phase's lookahead (if any) suggests.
 class Cache {
 public:
     Cache(const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate) : kept_(boxes), evaluate_(evaluate) {}
@@ -30,22 +35,32 @@ public:
     // Evaluates those of the points that `next` gives that were not
     // evaluated yet, in as few rounds as the rounds' size allows.
     template <typename Next>
-    void Evaluate_all(Next&& next) {
-        std::vector<Lattice_point> fresh;
+    void Evaluate_all(Next&& next, Lattice_lookahead* phase = nullptr) {
+        std::vector<Lattice_point> fresh, following;
         Lattice_point p;
-        for (bool more = true; more;) {
-            fresh.clear();
-            while (fresh.size() < Lattice_round_points && (more = next(p)))
-                if (kept_.Insert(p)) fresh.push_back(p);
-            if (fresh.empty()) return;
+        bool more = true;
+        auto fill = [&](std::vector<Lattice_point>& round) {
+            round.clear();
+            while (more && round.size() < Lattice_round_points && (more = next(p)))
+                if (kept_.Insert(p)) round.push_back(p);
+        };
+        fill(fresh);
+        while (!fresh.empty()) {
+            // The next round is made before this one is evaluated, so that
+            // its points can be offered ahead; they are the same points in
+            // the same order as if made after it (making them reads nothing
+            // this round's scores write).
+            fill(following);
+            Known_next ahead(phase, following);
             std::vector<Lattice_score> s(fresh.size());
-            evaluate_(fresh, s, ++rounds_, nullptr);
+            evaluate_(fresh, s, ++rounds_, &ahead);
             for (std::size_t k = 0; k < fresh.size(); ++k) kept_.Keep(fresh[k], s[k]);
+            fresh.swap(following);
         }
     }
-    void Evaluate(const std::vector<Lattice_point>& points) {
+    void Evaluate(const std::vector<Lattice_point>& points, Lattice_lookahead* phase = nullptr) {
         std::size_t k = 0;
-        Evaluate_all([&](Lattice_point& p) { return k < points.size() && (p = points[k++], true); });
+        Evaluate_all([&](Lattice_point& p) { return k < points.size() && (p = points[k++], true); }, phase);
     }
     std::optional<Lattice_score> Find(const Lattice_point& p) const { return kept_.Find(p); }
     std::vector<std::pair<Lattice_point, Lattice_score>> Counted() const { return kept_.Counted(); }
@@ -53,10 +68,147 @@ public:
     unsigned Rounds() const { return rounds_; }
 
 private:
+    // The phase's suggestions, then the next round's points, a few at each
+    // score (the likeliest first: the next round's are certain, but the
+    // phase's come from the points just scored, the ones an idle thread
+    // should take now).
+    class Known_next final : public Lattice_lookahead {
+    public:
+        Known_next(Lattice_lookahead* phase, const std::vector<Lattice_point>& next) : phase_(phase), next_(next) {}
+        void Scored(const Lattice_point& p, const Lattice_score& s, std::vector<Lattice_point>& likely) override {
+            if (phase_) phase_->Scored(p, s, likely);
+            const std::size_t n = std::min(next_.size() - given_, Offered_at_once);
+            likely.insert(likely.end(), next_.begin() + static_cast<std::ptrdiff_t>(given_),
+                          next_.begin() + static_cast<std::ptrdiff_t>(given_ + n));
+            given_ += n;
+        }
+
+    private:
+        static constexpr std::size_t Offered_at_once = 16;
+        Lattice_lookahead* phase_;
+        const std::vector<Lattice_point>& next_;
+        std::size_t given_ = 0;
+    };
+
     Lattice_cache kept_;
     const Lattice_evaluate& evaluate_;
     unsigned rounds_ = 0;
 };
+
+struct Point_hash {
+    std::size_t operator()(const Lattice_point& p) const {
+        std::uint64_t h = static_cast<std::uint64_t>(p.box) * 0x9E3779B97F4A7C15ULL;
+        for (int v : p.x) h = (h ^ static_cast<std::uint32_t>(v)) * 0xBF58476D1CE4E5B9ULL;
+        return static_cast<std::size_t>(h ^ (h >> 31));
+    }
+};
+
+// The steps a phase's owners (its cells, walks or starts) would take next,
+// worked out while a round is evaluated. Each owner's state is copied as
+// it asks its round's points; once every point it asked is scored, the copy
+// takes its next step against the scores known (the cache's, and those
+// reported since the round began, of the round's points and of points
+// solved ahead), and the points it would ask go out as likely; that copy
+// waits for them in turn, up to Depth steps ahead. The copies are dry runs:
+// the owners themselves step only on the real rounds, so nothing here
+// changes a decision. `step(owner, find, wanted)` is an owner's step,
+// reading scores through `find` and appending the points it needs that
+// `find` does not know. Scored runs on the evaluation's thread between its
+// results: a hash lookup, and a step of the owners it completes.
+template <typename Owner, typename Step>
+class Ahead final : public Lattice_lookahead {
+public:
+    Ahead(const Cache& cache, Step step) : cache_(cache), step_(std::move(step)) {}
+
+    // A new round: the copies of the last are dropped, and the scores that
+    // the cache now holds.
+    void Begin() {
+        copies_.clear();
+        waiting_.clear();
+        offered_.clear();
+        offered_count_ = 0;
+        if (known_.size() > Known_held) known_.clear();
+        for (auto it = known_.begin(); it != known_.end();)
+            it = cache_.Find(it->first) ? known_.erase(it) : std::next(it);
+    }
+    // Owner o asks `points` (some maybe evaluated, or asked by another) in
+    // the real round.
+    void Ask(const Owner& o, const Lattice_point* first, const Lattice_point* last) {
+        const std::size_t id = copies_.size();
+        copies_.push_back(Copy{o, 0, 0});
+        for (const Lattice_point* q = first; q != last; ++q) Wait(id, *q, true);
+    }
+    std::optional<Lattice_score> Find(const Lattice_point& p) const {
+        if (const auto it = known_.find(p); it != known_.end()) return it->second;
+        // A point of the round not scored yet: the cache already holds it
+        // as evaluated, without its score.
+        if (waiting_.count(p)) return std::nullopt;
+        return cache_.Find(p);
+    }
+
+    void Scored(const Lattice_point& p, const Lattice_score& s, std::vector<Lattice_point>& likely) override {
+        known_.insert_or_assign(p, s);
+        const auto it = waiting_.find(p);
+        if (it == waiting_.end()) return;
+        const std::vector<std::size_t> ids = std::move(it->second);
+        waiting_.erase(it);
+        for (std::size_t id : ids)
+            if (--copies_[id].pending == 0) Advance(id, likely);
+    }
+
+private:
+    // Steps ahead a copy goes; points offered a round.
+    static constexpr int Depth = 8;
+    static constexpr std::size_t Offered_a_round = 4096, Known_held = 1 << 16;
+    struct Copy {
+        Owner o;
+        int pending;  // points asked, not scored yet
+        int depth;    // steps ahead of the round
+    };
+
+    // A real round reports each of its points, those solved ahead too: a
+    // copy waits for every point of its owner's not evaluated before.
+    void Wait(std::size_t id, const Lattice_point& q, bool real) {
+        if (real ? cache_.Find(q).has_value() : known_.count(q) > 0) return;
+        std::vector<std::size_t>& w = waiting_[q];
+        if (!w.empty() && w.back() == id) return;
+        w.push_back(id);
+        ++copies_[id].pending;
+    }
+
+    void Advance(std::size_t id, std::vector<Lattice_point>& likely) {
+        if (copies_[id].depth >= Depth || offered_count_ >= Offered_a_round) return;
+        Copy next{copies_[id].o, 0, copies_[id].depth + 1};
+        wanted_.clear();
+        step_(next.o, [this](const Lattice_point& q) { return Find(q); }, wanted_);
+        if (wanted_.empty()) return;
+        const std::size_t nid = copies_.size();
+        copies_.push_back(std::move(next));
+        for (const Lattice_point& q : wanted_) {
+            const bool asked = waiting_.count(q) > 0;
+            Wait(nid, q, false);
+            if (!asked && offered_count_ < Offered_a_round && offered_.insert(q).second) {
+                likely.push_back(q);
+                ++offered_count_;
+            }
+        }
+    }
+
+    const Cache& cache_;
+    Step step_;
+    std::vector<Copy> copies_;
+    // By point: the copies waiting for its score.
+    std::unordered_map<Lattice_point, std::vector<std::size_t>, Point_hash> waiting_;
+    std::unordered_map<Lattice_point, Lattice_score, Point_hash> known_;
+    std::unordered_set<Lattice_point, Point_hash> offered_;
+    std::size_t offered_count_ = 0;
+    std::vector<Lattice_point> wanted_;
+};
+
+template <typename Owner, typename Step>
+Ahead<Owner, Step> Make_ahead(const Cache& cache, Step step) {
+    return Ahead<Owner, Step>(cache, std::move(step));
+}
 
 int Length(const Lattice_box& b, int d) { return b.hi[d] - b.lo[d] + 1; }
 
@@ -254,11 +406,20 @@ public:
 
     void Trace() {
         Make_cells();
+        auto ahead = Make_ahead<Cell>(cache_, [this](Cell& c, const auto& find, std::vector<Lattice_point>& wanted) {
+            Step(c, wanted, find);
+        });
+        const auto find = [this](const Lattice_point& q) { return cache_.Find(q); };
         for (;;) {
             std::vector<Lattice_point> wanted;
-            for (Cell& c : cells_) Step(c, wanted);
+            ahead.Begin();
+            for (Cell& c : cells_) {
+                const std::size_t from = wanted.size();
+                Step(c, wanted, find);
+                if (wanted.size() > from) ahead.Ask(c, wanted.data() + from, wanted.data() + wanted.size());
+            }
             if (wanted.empty()) break;
-            cache_.Evaluate(wanted);
+            cache_.Evaluate(wanted, &ahead);
         }
     }
 
@@ -275,10 +436,6 @@ private:
     // other coordinate.
     static constexpr int Cells = 8, Plane_stride = 3;
 
-    bool Counts(const Lattice_point& p) const {
-        const auto s = cache_.Find(p);
-        return s && s->counts;
-    }
 
     void Make_cells() {
         for (int c = 0; c < static_cast<int>(boxes_.size()); ++c) {
@@ -327,8 +484,14 @@ private:
         return best;
     }
 
-    // One round of a cell: the point it needs next, if any.
-    void Step(Cell& c, std::vector<Lattice_point>& wanted) {
+    // One round of a cell: the point it needs next, if any, by the scores
+    // that `find` gives.
+    template <typename Find>
+    void Step(Cell& c, std::vector<Lattice_point>& wanted, const Find& find) const {
+        auto counts = [&](const Lattice_point& p) {
+            const auto s = find(p);
+            return s && s->counts;
+        };
         if (c.done) return;
         const Lattice_box& b = boxes_[c.at.box];
         auto at = [&](int k) {
@@ -337,7 +500,7 @@ private:
             return q;
         };
         auto need = [&](const Lattice_point& q) {
-            if (!b.Holds(q.x) || cache_.Find(q)) return false;
+            if (!b.Holds(q.x) || find(q)) return false;
             wanted.push_back(q);
             return true;
         };
@@ -346,10 +509,10 @@ private:
         const int walk_limit = std::max(2, Length(b, c.column) / 4);
         for (;;) {
             if (need(c.at)) return;
-            const bool inward = !Counts(c.at);
+            const bool inward = !counts(c.at);
             if (!inward) {
                 if (need(at(1))) return;
-                if (!b.Holds(at(1).x) || !Counts(at(1))) {
+                if (!b.Holds(at(1).x) || !counts(at(1))) {
                     // On the edge: the point two steps past it.
                     need(at(2));
                     c.done = true;
@@ -423,11 +586,20 @@ public:
     bool Trace() {
         Make_walks();
         ahead_ = walks_.size() >= Many_walks ? 1 : Walk_ahead;
+        auto ahead = Make_ahead<Walk>(cache_, [this](Walk& w, const auto& find, std::vector<Lattice_point>& wanted) {
+            Step(w, wanted, find);
+        });
+        const auto find = [this](const Lattice_point& q) { return cache_.Find(q); };
         for (;;) {
             std::vector<Lattice_point> wanted;
-            for (Walk& w : walks_) Step(w, wanted);
+            ahead.Begin();
+            for (Walk& w : walks_) {
+                const std::size_t from = wanted.size();
+                Step(w, wanted, find);
+                if (wanted.size() > from) ahead.Ask(w, wanted.data() + from, wanted.data() + wanted.size());
+            }
             if (wanted.empty()) return false;
-            cache_.Evaluate(wanted);
+            cache_.Evaluate(wanted, &ahead);
             if (Alone_root_among(boxes_, cache_, wanted)) return true;
             Note(wanted);
         }
@@ -506,8 +678,6 @@ private:
         }
     }
 
-    std::optional<Lattice_score> Find(const Lattice_point& p) const { return cache_.Find(p); }
-
     // Where a column without a top beside it starts: at the density of the
     // plane's point that counts nearest in energy (the lower among equals),
     // as far as the walks have found them, else at the walk's start.
@@ -537,11 +707,14 @@ private:
             }
     }
 
-    // One round of a walk: the points it needs next, if any.
-    void Step(Walk& w, std::vector<Lattice_point>& wanted) {
+    // One round of a walk: the points it needs next, if any, by the scores
+    // that `find` gives.
+    template <typename Find_score>
+    void Step(Walk& w, std::vector<Lattice_point>& wanted, const Find_score& find) const {
         const Lattice_box& b = boxes_[w.at.box];
+        auto Find = [&](const Lattice_point& q) { return find(q); };
         auto need = [&](const Lattice_point& q) {
-            if (cache_.Find(q)) return false;
+            if (find(q)) return false;
             wanted.push_back(q);
             return true;
         };
@@ -556,7 +729,7 @@ private:
         // ahead only save rounds: where the walk goes depends on the points
         // it stands on.
         auto ahead = [&](const Lattice_point& q, int sign) {
-            if (cache_.Find(q)) return false;
+            if (find(q)) return false;
             for (int k = 0; k < ahead_; ++k) {
                 Lattice_point r = q;
                 r.x[N] += sign * k;
@@ -794,10 +967,10 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     }
     ranked = best_of([](const Lattice_point&) { return true; });
 
-    auto island = [&](const Lattice_point& p) {
+    auto island = [&](const Lattice_point& p, const auto& find) {
         std::size_t counting = 0, all = 0;
         for (const Lattice_point& q : Lattice_neighbours(boxes, p))
-            if (const auto sq = cache.Find(q)) ++all, counting += sq->counts;
+            if (const auto sq = find(q)) ++all, counting += sq->counts;
         return all > 0 && 2 * counting < all;
     };
     // The starts, each with the coarse spacing of its box at this level,
@@ -818,7 +991,7 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
             for (int d = 0; d < D && near; ++d) near = std::abs(t.at.x[d] - p.x[d]) < (apart ? s.step[d] : 1);
             if (near) return;
         }
-        if (island(p)) s.step.fill(1), s.far = s.island = true;
+        if (island(p, [&](const Lattice_point& q) { return cache.Find(q); })) s.step.fill(1), s.far = s.island = true;
         starts.push_back(s);
     };
     // The best few, as long as they are close to the best: a point much
@@ -844,49 +1017,75 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     // The pattern search, every start moving in the same rounds.
     std::set<std::tuple<Lattice_point, std::array<int, D>, bool, bool>> been;
     for (Start& s : starts) been.emplace(s.at, s.step, s.far, s.island);
+    auto is_unit = [](const Start& s) { return std::all_of(s.step.begin(), s.step.end(), [](int v) { return v == 1; }); };
+    // A start's points for the next round, by the scores `find` gives.
+    double best_now = 0;
+    auto ask = [&](Start& s, const auto& find, std::vector<Lattice_point>& wanted) {
+        if (s.done) return;
+        // An island's start keeps its neighbourhood as it moves: the
+        // point it moves to is one too, its neighbours not yet seen.
+        s.island = s.far && (s.island || island(s.at, find));
+        // An island's climb goes on only while it stays close to the
+        // best point found: islands are many, and each step costs a
+        // wide neighbourhood.
+        if (s.island && !Close(find(s.at)->objective, best_now, typical)) {
+            s.done = true;
+            return;
+        }
+        for (const Lattice_point& q : Neighbours(boxes, s.at, s.step, is_unit(s), s.far, s.island)) wanted.push_back(q);
+    };
+    // A start's move once its neighbours are scored: to the best of them,
+    // else a smaller step, a wider neighbourhood, or the end. False when
+    // `find` does not know them all.
+    auto move = [&](Start& s, const auto& find) {
+        const bool unit = is_unit(s);
+        Lattice_point best = s.at;
+        std::optional<Lattice_score> best_score = find(s.at);
+        if (!best_score) return false;
+        for (const Lattice_point& q : Neighbours(boxes, s.at, s.step, unit, s.far, s.island)) {
+            const std::optional<Lattice_score> sq = find(q);
+            if (!sq) return false;
+            if (Better(q, *sq, best, *best_score)) best = q, best_score = sq;
+        }
+        if (best != s.at) {
+            // Into another box at a step of one: its coarse spacing is not this one's.
+            if (best.box != s.at.box) s.step.fill(1);
+            s.at = best;
+        } else if (unit && s.far) {
+            s.done = true;
+        } else if (unit) {
+            s.far = true;
+        } else {
+            for (int& v : s.step) v = std::max(1, v / 2);
+        }
+        return true;
+    };
+    // Ahead, a start moves and asks as it would at the next round (but
+    // without knowing where the other starts have been).
+    std::vector<Lattice_point> next_points;
+    auto ahead = Make_ahead<Start>(cache, [&](Start& s, const auto& find, std::vector<Lattice_point>& wanted) {
+        if (!move(s, find)) return;
+        next_points.clear();
+        ask(s, find, next_points);
+        for (const Lattice_point& q : next_points)
+            if (!find(q)) wanted.push_back(q);
+    });
+    const auto find = [&](const Lattice_point& q) { return cache.Find(q); };
     for (;;) {
         std::vector<Lattice_point> wanted;
-        const double best_now = best_of([](const Lattice_point&) { return true; }).front().second.objective;
+        best_now = best_of([](const Lattice_point&) { return true; }).front().second.objective;
+        ahead.Begin();
         for (Start& s : starts) {
-            if (s.done) continue;
-            const bool unit = std::all_of(s.step.begin(), s.step.end(), [](int v) { return v == 1; });
-            // An island's start keeps its neighbourhood as it moves: the
-            // point it moves to is one too, its neighbours not yet seen.
-            s.island = s.far && (s.island || island(s.at));
-            // An island's climb goes on only while it stays close to the
-            // best point found: islands are many, and each step costs a
-            // wide neighbourhood.
-            if (s.island && !Close(cache.Find(s.at)->objective, best_now, typical)) {
-                s.done = true;
-                continue;
-            }
-            for (const Lattice_point& q : Neighbours(boxes, s.at, s.step, unit, s.far, s.island)) wanted.push_back(q);
+            const std::size_t from = wanted.size();
+            ask(s, find, wanted);
+            if (wanted.size() > from) ahead.Ask(s, wanted.data() + from, wanted.data() + wanted.size());
         }
         if (wanted.empty()) break;
-        cache.Evaluate(wanted);
+        cache.Evaluate(wanted, &ahead);
         // A root alone met: the climbs end, every point is evaluated below.
         if (walked && Alone_root_among(boxes, cache, wanted)) break;
-        for (Start& s : starts) {
-            if (s.done) continue;
-            const bool unit = std::all_of(s.step.begin(), s.step.end(), [](int v) { return v == 1; });
-            Lattice_point best = s.at;
-            std::optional<Lattice_score> best_score = cache.Find(s.at);
-            for (const Lattice_point& q : Neighbours(boxes, s.at, s.step, unit, s.far, s.island)) {
-                const std::optional<Lattice_score> sq = cache.Find(q);
-                if (Better(q, *sq, best, *best_score)) best = q, best_score = sq;
-            }
-            if (best != s.at) {
-                // Into another box at a step of one: its coarse spacing is not this one's.
-                if (best.box != s.at.box) s.step.fill(1);
-                s.at = best;
-            } else if (unit && s.far) {
-                s.done = true;
-            } else if (unit) {
-                s.far = true;
-            } else {
-                for (int& v : s.step) v = std::max(1, v / 2);
-            }
-        }
+        for (Start& s : starts)
+            if (!s.done) move(s, find);
         // A start that has reached a place where another stands or stood,
         // with the same step and neighbourhood, would follow its path: it
         // ends there.

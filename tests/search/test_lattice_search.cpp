@@ -9,10 +9,13 @@
 // evaluate every point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +36,7 @@ struct Search_case {
     std::vector<Lattice_box> boxes;
     Landscape f;
     double max_share;  // of the points, at most evaluated
+    bool climbed = true;  // walked and climbed, not evaluated whole
 };
 
 void PrintTo(const Search_case& c, std::ostream* os) { *os << c.name; }
@@ -91,6 +95,107 @@ TEST_P(LatticeSearch, FindsTheExhaustiveBestEvaluatingEachPointOnce) {
                                   << r.best->x[2] << "," << r.best->x[3];
     EXPECT_TRUE(r.local_maximum);
     EXPECT_LE(static_cast<double>(r.evaluated), c.max_share * static_cast<double>(all)) << r.evaluated << " of " << all;
+}
+
+// An evaluation that solves ahead whatever the search's lookahead offers,
+// as a pool with idle threads would: the round's answers reported in a
+// seeded random order, those solved ahead in an earlier round at once, and
+// after each answer a point or two of those offered solved and reported as
+// well. It records the rounds as the search asked them.
+struct Solving_ahead {
+    Solving_ahead(const Landscape& f, unsigned seed) : f(f), random(seed) {}
+    const Landscape& f;
+    std::mt19937 random;
+    std::vector<std::vector<Lattice_point>> rounds;
+    std::set<Lattice_point> evaluated;                 // by the rounds so far
+    std::map<Lattice_point, Lattice_score> ahead;      // solved ahead, not asked yet
+    std::uint64_t hits = 0, offered = 0;
+
+    void operator()(const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, Lattice_lookahead* look) {
+        rounds.push_back(points);
+        const std::set<Lattice_point> round(points.begin(), points.end());
+        std::deque<Lattice_point> queue;
+        std::vector<Lattice_point> likely;
+        auto report = [&](const Lattice_point& p, const Lattice_score& s) {
+            likely.clear();
+            look->Scored(p, s, likely);
+            for (const Lattice_point& q : likely) {
+                ++offered;
+                // What is offered is neither evaluated nor in the round: it
+                // could only be solved twice.
+                EXPECT_FALSE(evaluated.count(q)) << "offered a point evaluated before";
+                EXPECT_FALSE(round.count(q)) << "offered a point of the round";
+                queue.push_back(q);
+            }
+        };
+        std::vector<std::size_t> order(points.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::shuffle(order.begin(), order.end(), random);
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const auto it = ahead.find(points[k]);
+            scores[k] = it != ahead.end() ? it->second : f(points[k]);
+            if (it != ahead.end()) {
+                ++hits;
+                ahead.erase(it);
+                report(points[k], scores[k]);
+            }
+        }
+        for (std::size_t k : order) {
+            report(points[k], scores[k]);
+            for (int idle = std::uniform_int_distribution<int>(0, 2)(random); idle > 0 && !queue.empty(); --idle) {
+                const Lattice_point q = queue.front();
+                queue.pop_front();
+                if (ahead.count(q) || round.count(q)) continue;
+                const Lattice_score s = f(q);
+                ahead.emplace(q, s);
+                report(q, s);
+            }
+        }
+        evaluated.insert(points.begin(), points.end());
+    }
+};
+
+// The search's decisions come from its rounds' scores alone: solving ahead
+// whatever it suggests, in any order, changes no round (its points and
+// their order) and no result. And on a landscape that the walks and climbs
+// cross, the suggestions are worth something: some points of the rounds
+// were solved ahead.
+TEST_P(LatticeSearch, TheSameRoundsWhateverIsSolvedAhead) {
+    const Search_case& c = GetParam();
+    // A domain of millions of points takes seconds to search thrice; the
+    // smaller ones cross every phase.
+    std::uint64_t size = 0;
+    for (const Lattice_box& b : c.boxes) size += b.Size();
+    if (size > 200000) GTEST_SKIP() << size << " points";
+    std::vector<std::vector<Lattice_point>> plain;
+    const Lattice_search_result expected =
+        Lattice_search(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned,
+                                    Lattice_lookahead*) {
+            plain.push_back(points);
+            for (std::size_t k = 0; k < points.size(); ++k) scores[k] = c.f(points[k]);
+        });
+    for (unsigned seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        Solving_ahead eval(c.f, seed);
+        const Lattice_search_result r =
+            Lattice_search(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
+                                        unsigned, Lattice_lookahead* look) {
+                ASSERT_NE(look, nullptr);
+                eval(points, scores, look);
+            });
+        EXPECT_EQ(eval.rounds, plain);
+        EXPECT_EQ(r.best, expected.best);
+        EXPECT_EQ(r.best_score.objective, expected.best_score.objective);
+        EXPECT_EQ(r.evaluated, expected.evaluated);
+        EXPECT_EQ(r.rounds, expected.rounds);
+        EXPECT_EQ(r.local_maximum, expected.local_maximum);
+        EXPECT_EQ(r.local_maxima, expected.local_maxima);
+        EXPECT_EQ(r.other_maximum, expected.other_maximum);
+        EXPECT_EQ(r.exhaustive, expected.exhaustive);
+        if (c.climbed) {
+            EXPECT_GT(eval.hits, 0u) << eval.offered << " offered";
+        }
+    }
 }
 
 // A smooth hill in the pair's plane, its top at (n 17, e 49).
@@ -160,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0.2},
         // No point counts: all are evaluated, none is the best.
         Search_case{"NoneCounts", {Box({45, 0, 5, 20}, {45, 0, 12, 30})}, [](const Lattice_point&) { return Lattice_score{}; },
-                    1.0},
+                    1.0, false},
         // A few points count, far from the coarse sample's first points.
         Search_case{"FewCount",
                     {Box({45, 0, 1, 1}, {45, 0, 60, 200})},
