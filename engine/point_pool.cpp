@@ -51,12 +51,42 @@ namespace {
 
 constexpr std::uint64_t Nobody = ~std::uint64_t{0};
 
+// How many times a thread looks again before it sleeps on a lock that is
+// held: the pool's lock is held for well under a microsecond at a time, and
+// a thread put to sleep on it costs the one that lets it go a wake-up in the
+// kernel, and itself the time until the kernel runs it again.
+constexpr int Spins_before_sleep = 256;
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// The number of points given out at once to the queue the workers share:
+// enough that a worker seldom finds it empty (four for each of them), no more
+// than the window holds.
+std::size_t Batch_of(std::size_t workers, std::size_t window, std::size_t most) {
+    if (workers <= 1) return 1;
+    return std::min({most, window, std::max<std::size_t>(16, 4 * workers)});
+}
+
 }  // namespace
 
-Point_pool::Point_pool(std::uint64_t count, std::size_t window, std::vector<Worker> workers, Neighbours_of neighbours)
+void Point_pool::Lock_soon(std::unique_lock<std::mutex>& lock) {
+    for (int i = 0; i < Spins_before_sleep; ++i) {
+        if (lock.try_lock()) return;
+        Relax();
+    }
+    lock.lock();
+}
+
+Point_pool::Point_pool(std::uint64_t count, std::size_t window, std::vector<Worker> workers, Neighbours_of neighbours,
+                       std::uint64_t least_steps)
     : count_(count), window_(window > 0 ? window : 1), work_(std::move(workers)), neighbours_(std::move(neighbours)),
-      batch_(work_.size() > 1 ? std::min(Max_batch, window_) : 1),
-      wake_step_(std::max<std::uint64_t>(1, std::min<std::uint64_t>(Max_batch, window_ / 4))),
+      least_steps_(std::max<std::uint64_t>(1, least_steps)),
+      batch_(Batch_of(work_.size(), window_, Max_batch)),
+      wake_step_(std::max<std::uint64_t>(1, std::min<std::uint64_t>(Max_wake_step, window_ / 4))),
       slots_(new Slot[window_]), space_wanted_(Nobody), given_(window_, 0) {
     threads_.reserve(work_.size());
     // The workers begin only once every thread has started: the model's
@@ -105,7 +135,7 @@ void Point_pool::Stop_and_join() {
 void Point_pool::Work(const Worker& w) {
     Fp_init();
     Worker_state state;
-    w([this](std::uint64_t& i, bool wait) { return Next(i, wait); },
+    w([this, &state](std::uint64_t& i, bool wait) { return Next(state, i, wait); },
       [this, &state](std::uint64_t i, Point_outcome&& o) { Deliver_outcome(state, i, std::move(o)); },
       [this] { return taken_.load(std::memory_order_acquire); });
 }
@@ -123,7 +153,7 @@ bool Point_pool::Pop(std::uint64_t& index) {
     }
 }
 
-bool Point_pool::Next(std::uint64_t& index, bool wait) {
+bool Point_pool::Next(Worker_state& state, std::uint64_t& index, bool wait) {
     if (stop_.load(std::memory_order_relaxed)) return false;
     if (Pop(index)) return true;
     // None for now, seen without the lock: the window is given out to its
@@ -131,7 +161,20 @@ bool Point_pool::Next(std::uint64_t& index, bool wait) {
     if (!wait && next_seen_.load(std::memory_order_relaxed) >=
                      std::min<std::uint64_t>(count_, taken_.load(std::memory_order_relaxed) + window_))
         return false;
-    std::unique_lock<std::mutex> lock(m_);
+    // While another worker holds the lock to fill the queue, this one takes
+    // a point from it as soon as it is filled rather than wait for the lock.
+    std::unique_lock<std::mutex> lock(m_, std::defer_lock);
+    for (int i = 0; !lock.try_lock(); ++i) {
+        if (Pop(index)) return true;
+        if (i == Spins_before_sleep) {
+            lock.lock();
+            break;
+        }
+        Relax();
+    }
+    // The costs this worker has kept go with the lock it holds anyway, before
+    // the points are chosen.
+    Predict_from_costs(state);
     for (;;) {
         if (stop_.load(std::memory_order_relaxed)) return false;
         // Under m_ the queue is only emptied, never filled: once it is found
@@ -222,7 +265,13 @@ void Point_pool::Predict_from(const Solved_cost& c, std::uint64_t taken, std::ui
 }
 
 void Point_pool::Tell_costs(Worker_state& state) {
-    std::lock_guard<std::mutex> lock(m_);
+    std::unique_lock<std::mutex> lock(m_, std::defer_lock);
+    Lock_soon(lock);
+    Predict_from_costs(state);
+}
+
+void Point_pool::Predict_from_costs(Worker_state& state) {
+    if (state.costs.empty()) return;
     // What the points taken since tell is dropped, as before they were
     // taken; every point before taken_ has been given out.
     const std::uint64_t taken = taken_.load();
@@ -232,14 +281,16 @@ void Point_pool::Tell_costs(Worker_state& state) {
 }
 
 void Point_pool::Deliver_outcome(Worker_state& state, std::uint64_t index, Point_outcome&& o) {
-    // A point that failed, or took no step, tells nothing. Its neighbours are
-    // found here, outside the lock.
-    if (neighbours_ && !o.error && o.result.slowing_steps > 0) {
+    // A point that failed, or took too few steps, tells nothing. Its
+    // neighbours are found here, outside the lock.
+    if (neighbours_ && !o.error && o.result.slowing_steps >= least_steps_) {
         Solved_cost& c = state.costs.emplace_back();
         c.index = index;
         c.cost = o.result.slowing_steps;
         c.count = neighbours_(index, c.neighbours);
-        if (state.costs.size() >= batch_) Tell_costs(state);
+        // Told with the worker's next points as a rule; on their own only
+        // when they pile up (a worker that takes its points from the queue).
+        if (state.costs.size() >= Costs_kept * batch_) Tell_costs(state);
     }
     // The slot's last point was taken before this one was given out. Reading
     // taken_ orders that taking before the write below even when the point
@@ -281,7 +332,8 @@ void Point_pool::Await(std::uint64_t index) {
 void Point_pool::Wake_givers() {
     // One worker for each wake_step_ points taken; each one woken wakes
     // another if it leaves points to give.
-    std::lock_guard<std::mutex> lock(m_);
+    std::unique_lock<std::mutex> lock(m_, std::defer_lock);
+    Lock_soon(lock);
     space_wanted_.store(space_waiters_ > 1 ? taken_.load(std::memory_order_relaxed) + wake_step_ : Nobody,
                         std::memory_order_relaxed);
     space_cv_.notify_one();
@@ -328,7 +380,7 @@ Point_stream::Point_stream(std::uint64_t count, unsigned jobs, const Batch_solve
     std::vector<Point_pool::Worker> workers(threads_,
                                             Worker_of(solver, std::move(request_of), std::move(skip), team_.get()));
     for (Point_pool::Worker& w : extra_workers) workers.push_back(std::move(w));
-    pool_.emplace(count, window, std::move(workers), std::move(neighbours));
+    pool_.emplace(count, window, std::move(workers), std::move(neighbours), Steps_worth_telling);
 }
 
 }  // namespace zantroc

@@ -70,8 +70,10 @@ public:
     using Worker =
         std::function<void(const Next_index& next, const Deliver& deliver, const First_pending& first_pending)>;
 
-    // One thread per worker.
-    Point_pool(std::uint64_t count, std::size_t window, std::vector<Worker> workers, Neighbours_of neighbours = {});
+    // One thread per worker. With neighbours, a point solved in fewer than
+    // `least_steps` slowing-down steps predicts nothing.
+    Point_pool(std::uint64_t count, std::size_t window, std::vector<Worker> workers, Neighbours_of neighbours = {},
+               std::uint64_t least_steps = 1);
     ~Point_pool();
     Point_pool(const Point_pool&) = delete;
     Point_pool& operator=(const Point_pool&) = delete;
@@ -103,14 +105,18 @@ private:
     };
 
     void Work(const Worker& w);
-    bool Next(std::uint64_t& index, bool wait);
+    bool Next(Worker_state& state, std::uint64_t& index, bool wait);
     // A point from the queue, if one is there.
     bool Pop(std::uint64_t& index);
     void Deliver_outcome(Worker_state& state, std::uint64_t index, Point_outcome&& o);
     // Tells the pool the costs a worker has kept.
     void Tell_costs(Worker_state& state);
+    // Under m_: what the costs a worker has kept tell of the points not given out.
+    void Predict_from_costs(Worker_state& state);
     // Waits until point `index` is in its slot.
     void Await(std::uint64_t index);
+    // Takes the pool's lock, looking again for a while before it sleeps on it.
+    static void Lock_soon(std::unique_lock<std::mutex>& lock);
     // Wakes a worker waiting for the window to move.
     void Wake_givers();
     // Under m_: the point to give out next, if one is before `end`.
@@ -126,6 +132,7 @@ private:
     const std::size_t window_;
     std::vector<Worker> work_;
     const Neighbours_of neighbours_;
+    const std::uint64_t least_steps_;
     // The most points given out at once, and the costs a worker keeps before
     // it tells them; and how far the window must move before the workers
     // waiting for it are woken.
@@ -167,7 +174,10 @@ private:
     // Points given out and queued for the workers, taken by any of them
     // without the lock: those from head_ to tail_. Filled under m_, and only
     // when empty.
-    static constexpr std::size_t Max_batch = 16;
+    static constexpr std::size_t Max_batch = 64;
+    static constexpr std::uint64_t Max_wake_step = 16;
+    // A worker's costs kept, in batches, before it takes the lock to tell them alone.
+    static constexpr std::size_t Costs_kept = 4;
     Line_gap gap_head_{};
     std::atomic<std::uint64_t> head_{0};
     Line_gap gap_tail_{};
@@ -198,7 +208,12 @@ public:
     // Extra workers (which solve points elsewhere) run on threads of their
     // own next to the solver's, and `extra_window` points are added to the
     // window for them.
-    // With `neighbours`, the costly points go first (see Point_pool).
+    // With `neighbours`, the costly points go first (see Point_pool); only
+    // points of Steps_worth_telling steps or more predict the others: a
+    // cheaper one ends within some tens of microseconds, too soon to make a
+    // tail, while telling its cost takes the pool's lock and the neighbours'
+    // look-up, as much as the point itself when it fails at once.
+    static constexpr std::uint64_t Steps_worth_telling = 4096;
     Point_stream(std::uint64_t count, unsigned jobs, const Batch_solver& solver, Request_of request_of,
                  Skip skip = {}, std::vector<Point_pool::Worker> extra_workers = {}, std::size_t extra_window = 0,
                  Neighbours_of neighbours = {});
