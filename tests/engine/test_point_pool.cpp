@@ -24,8 +24,9 @@ constexpr unsigned long long Steps[Rows * Columns] = {
 };
 
 // One worker that solves each point before it asks for the next: the order it
-// is given the points in, with and without neighbours, all in the window.
-std::vector<std::uint64_t> Order_given(bool with_neighbours) {
+// is given the points in, with and without neighbours, all in the window; a
+// point of fewer than `least_steps` steps predicts nothing.
+std::vector<std::uint64_t> Order_given(bool with_neighbours, std::uint64_t least_steps = 1) {
     std::vector<std::uint64_t> order;
     Point_pool::Worker worker = [&order](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver,
                                          const Point_pool::First_pending&) {
@@ -41,7 +42,7 @@ std::vector<std::uint64_t> Order_given(bool with_neighbours) {
     if (with_neighbours)
         neighbours = [](std::uint64_t i, std::uint64_t* out) { return Grid_neighbours(0, Rows, Columns, i, out); };
     {
-        Point_pool pool(Rows * Columns, Rows * Columns, {worker}, neighbours);
+        Point_pool pool(Rows * Columns, Rows * Columns, {worker}, neighbours, least_steps);
         for (std::uint64_t i = 0; i < Rows * Columns; ++i)
             EXPECT_EQ(pool.Take(i).result.slowing_steps, Steps[i]) << "point " << i;
     }
@@ -60,6 +61,14 @@ TEST(PointPool, WithoutNeighboursThePointsGoInOrder) {
 // 7 too, whose neighbours all cost 1 but 11.
 TEST(PointPool, TheCostlyPointsGoFirst) {
     EXPECT_EQ(Order_given(true), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 9, 8, 10, 11, 7}));
+}
+
+// Points too cheap to predict: with 6 steps the least, only 5 (9 steps)
+// predicts, so 6 and 9 go after it and the rest in order; with 10, no point
+// predicts and all go in order.
+TEST(PointPool, CheapPointsPredictNothing) {
+    EXPECT_EQ(Order_given(true, 6), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 9, 7, 8, 10, 11}));
+    EXPECT_EQ(Order_given(true, 10), Order_given(false));
 }
 
 TEST(PointPool, GridNeighboursStayInTheGrid) {
