@@ -14,7 +14,7 @@
 #include "frame/csv_stream.h"
 #include "frame/output_options.h"
 #include "frame/program.h"
-#include "frame/straight_pipes_notes.h"
+#include "scan/straight_pipes_notes.h"
 #include "io/console_writer.h"
 #include "io/io_errors.h"
 #include "model/errors.h"

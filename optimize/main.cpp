@@ -22,7 +22,7 @@
 #include "frame/output_options.h"
 #include "frame/program.h"
 #include "frame/search_plot.h"
-#include "frame/straight_pipes_notes.h"
+#include "scan/straight_pipes_notes.h"
 #include "io/argument_text.h"
 #include "io/console_writer.h"
 #include "io/io_errors.h"
@@ -306,36 +306,6 @@ struct Search_errors {
     std::string first_text;
 };
 
-// A domain so large that evaluating its every point would take hours or
-// write gigabytes, said once the first round has measured the pace, so that
-// a user may stop a search that may evaluate them all (or as many as its
-// landscape asks).
-struct Long_search_watch {
-    std::uint64_t size = 0;    // the domain's points
-    bool every_point = false;  // the search evaluates every one
-    bool measured = false;
-    std::chrono::steady_clock::time_point start;
-    std::uint64_t csv_start = 0;
-
-    void Begin(const Optimize_csv* csv, const Csv_writer* writer) {
-        if (measured) return;
-        start = std::chrono::steady_clock::now();
-        csv_start = csv && writer ? writer->Bytes() : 0;
-    }
-    void End(const std::vector<Lattice_score>& scores, const Csv_writer* writer, std::optional<Search_progress>& bar) {
-        if (measured) return;
-        measured = true;
-        Round_pace pace;
-        pace.points = scores.size();
-        pace.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (writer) pace.csv_bytes = static_cast<double>(writer->Bytes() - csv_start);
-        if (const auto note = Long_search_note(size, every_point, pace)) {
-            if (bar) bar->line.Clear();
-            Report_note(Program, *note);
-        }
-    }
-};
-
 // The points of a round solved together, at most: a round's part, sent to
 // the ranks at once, its results written as they complete, so that what a
 // round holds does not grow with its size.
@@ -391,7 +361,7 @@ Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain
     return [&o, &domain, &job, csv, &bar, &errors, &evaluated, front, &findings, &watch, writer](
                const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned round,
                Lattice_lookahead*) {
-        watch.Begin(csv, writer);
+        watch.Begin(writer ? std::optional<std::uint64_t>(writer->Bytes()) : std::nullopt);
         if (bar) bar->Round(round, points.size());
         for (std::size_t from = 0; from < points.size(); from += Part_points) {
             const std::size_t to = std::min(points.size(), from + Part_points);
@@ -415,7 +385,11 @@ Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain
             };
             Run_sweep(Runs_of(o, domain, part), 0, control);
         }
-        watch.End(scores, writer, bar);
+        const std::optional<std::uint64_t> bytes = writer ? std::optional<std::uint64_t>(writer->Bytes()) : std::nullopt;
+        if (const auto note = watch.End(scores.size(), bytes)) {
+            if (bar) bar->line.Clear();
+            Report_note(Program, *note);
+        }
     };
 }
 
@@ -470,14 +444,6 @@ int Print_result(const Options& o, const Optimize_domain& domain, const Lattice_
     if (settings && kept.best)
         if (const auto note = Straight_pipes_limits_note(*settings, *kept.best)) Report_note(Program, *note);
     return found.best ? 0 : 3;
-}
-
-// The note of a scaling given for the straight pipes.
-void Note_straight_pipes_scaling(const Optimize_problem& problem) {
-    const bool sp = problem.fixed.configuration == "SP" ||
-                    std::find(problem.configurations.begin(), problem.configurations.end(), "SP") !=
-                        problem.configurations.end();
-    if (sp && (problem.fixed.scaling || !problem.scalings.empty())) Report_note(Program, Straight_pipes_scaling_note);
 }
 
 // The end of a search for a front: the CSV's rows written with their
@@ -548,7 +514,7 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     end_rounds.started = true;
     job.Share(1LL);
     job.Advise_on_cores(o.jobs);
-    Note_straight_pipes_scaling(o.problem);
+    if (const auto note = Search_scaling_note(o.problem)) Report_note(Program, *note);
     std::optional<Search_progress> bar;
     if (files.Progress()) bar.emplace(*files.Progress(), o.problem);
     Search_plot_points evaluated;  // for the plot
@@ -558,9 +524,9 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     std::optional<Front_collect> front;
     if (o.problem.second) front.emplace(Front_collect{o.problem, {}, 0});
     try {
-        Long_search_watch watch;
-        for (const Lattice_box& b : domain.boxes) watch.size += b.Size();
-        watch.every_point = o.exhaustive || (front && !Slice_objective(o.problem));
+        std::uint64_t size = 0;
+        for (const Lattice_box& b : domain.boxes) size += b.Size();
+        Long_search_watch watch(size, o.exhaustive || (front && !Slice_objective(o.problem)));
         const Lattice_evaluate evaluate =
             Round_evaluator(o, domain, job, csv ? &*csv : nullptr, bar, errors, evaluated, front ? &*front : nullptr,
                             findings, watch, files.Csv());

@@ -50,6 +50,7 @@
 #include "scan/run_settings.h"
 #include "scan/scan_record.h"
 #include "scan/settings_table.h"
+#include "scan/straight_pipes_notes.h"
 #include "scan/window_edges.h"
 #include "search/front_search.h"
 #include "search/optimize_problem.h"
@@ -219,6 +220,15 @@ public:
         }
         cv_.notify_all();
     }
+    // From the run's thread: a note that the calling thread warns of at once
+    // (the run goes on).
+    void Note(std::string text) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            notes_.push_back(std::move(text));
+        }
+        cv_.notify_all();
+    }
     void Finish(std::exception_ptr error) {
         {
             std::lock_guard<std::mutex> lock(m_);
@@ -228,13 +238,17 @@ public:
         cv_.notify_all();
     }
 
-    // From the calling thread, without the GIL: waits for a report or the end,
-    // at most `timeout`; takes the reports and says whether the run has ended.
-    bool Wait(std::chrono::milliseconds timeout, std::vector<std::pair<std::uint64_t, std::uint64_t>>& reports) {
+    // From the calling thread, without the GIL: waits for a report, a note or
+    // the end, at most `timeout`; takes the reports and the notes and says
+    // whether the run has ended.
+    bool Wait(std::chrono::milliseconds timeout, std::vector<std::pair<std::uint64_t, std::uint64_t>>& reports,
+              std::vector<std::string>& notes) {
         std::unique_lock<std::mutex> lock(m_);
-        cv_.wait_for(lock, timeout, [this] { return finished_ || !reports_.empty(); });
+        cv_.wait_for(lock, timeout, [this] { return finished_ || !reports_.empty() || !notes_.empty(); });
         reports.swap(reports_);
         reports_.clear();
+        notes.swap(notes_);
+        notes_.clear();
         return finished_;
     }
     std::exception_ptr Error() {
@@ -246,6 +260,7 @@ private:
     std::mutex m_;
     std::condition_variable cv_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports_;
+    std::vector<std::string> notes_;
     bool finished_ = false;
     std::exception_ptr error_;
 };
@@ -341,16 +356,21 @@ void Run_watched(const std::function<void(Run_channel&)>& work, const py::object
     };
 
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    std::vector<std::string> notes;
     try {
         for (;;) {
             bool finished;
             {
                 Gil_release release;
-                finished = channel.Wait(Signal_look_interval, reports);
+                finished = channel.Wait(Signal_look_interval, reports, notes);
                 release.Take_back(stop);
             }
             if (!progress.is_none())
                 for (const auto& [done, total] : reports) progress(done, total);
+            // A warning made an error by the filters stops the run, as an
+            // exception of progress does.
+            for (const std::string& note : notes)
+                if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) throw py::error_already_set();
             if (PyErr_CheckSignals() != 0) throw py::error_already_set();
             if (finished) break;
         }
@@ -1093,6 +1113,11 @@ py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
     Lattice_search_result found;
     std::optional<Front_collect> front;
     if (problem.second) front.emplace(Front_collect{problem, {}, 0});
+    // What zantroc-optimize says on standard error, in its order.
+    py::list notes;
+    if (const auto note = Search_scaling_note(problem)) notes.append(*note);
+    std::vector<std::string> search_notes;  // the run's thread's
+    Long_search_watch watch(size, exhaustive || (front && !Slice_objective(problem)));
     std::optional<std::size_t> first_error;
     std::uint64_t errors = 0;
     std::optional<Run_error> failure;
@@ -1107,6 +1132,7 @@ py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
             const Lattice_evaluate evaluate = [&](const std::vector<Lattice_point>& round_points,
                                                   std::vector<Lattice_score>& scores, unsigned round,
                                                   Lattice_lookahead*) {
+                watch.Begin(std::nullopt);
                 for (std::size_t from = 0; from < round_points.size(); from += Part_points) {
                     const std::size_t to = std::min(round_points.size(), from + Part_points);
                     Sweep_control control;
@@ -1129,6 +1155,10 @@ py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
                               0, control);
                 }
                 channel.Report(points.size(), size);
+                if (const auto note = watch.End(round_points.size(), std::nullopt)) {
+                    search_notes.push_back(*note);
+                    channel.Note(*note);
+                }
             };
             try {
                 if (front) Search_front(problem, exhaustive, domain.boxes, evaluate, *front);
@@ -1164,9 +1194,9 @@ py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
         Raise_run_error(Every_point_error(problem, domain, e.p, e.result.error), "floating-point", "");
     }
 
+    for (const std::string& note : search_notes) notes.append(note);
     py::dict d;
     std::vector<std::string> lines;
-    py::list notes;
     if (front) {
         const std::vector<Front_candidate> on = Front_of(problem, front->candidates);
         py::list rows_on_front;
@@ -1201,6 +1231,10 @@ py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
                                        : py::object(py::none());
             if (findings.Any_best())
                 if (const auto note = Loss_note(problem, findings.Best_result())) notes.append(*note);
+            if (report->record.best)
+                if (const auto note = Straight_pipes_limits_note(report->settings,
+                                                                 report->record.entries[*report->record.best].point))
+                    notes.append(*note);
         }
     }
     if (!d["found"].cast<bool>()) {

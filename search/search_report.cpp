@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "search/search_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "scan/model_parameters.h"
+#include "scan/straight_pipes_notes.h"
 #include "study/column_units.h"
 
 namespace zantroc {
@@ -196,6 +198,30 @@ std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point
     text += every_point ? ", and the search evaluates every one"
                         : "; the search evaluates as many as the landscape asks, up to every one";
     return text + " (SIGINT or SIGTERM ends it and replaces no file)";
+}
+
+void Long_search_watch::Begin(std::optional<std::uint64_t> csv_bytes) {
+    if (measured_) return;
+    start_ = std::chrono::steady_clock::now();
+    csv_start_ = csv_bytes.value_or(0);
+}
+
+std::optional<std::string> Long_search_watch::End(std::uint64_t points, std::optional<std::uint64_t> csv_bytes) {
+    if (measured_) return std::nullopt;
+    measured_ = true;
+    Round_pace pace;
+    pace.points = points;
+    pace.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    if (csv_bytes) pace.csv_bytes = static_cast<double>(*csv_bytes - csv_start_);
+    return Long_search_note(size_, every_point_, pace);
+}
+
+std::optional<std::string> Search_scaling_note(const Optimize_problem& problem) {
+    const bool sp = problem.fixed.configuration == "SP" ||
+                    std::find(problem.configurations.begin(), problem.configurations.end(), "SP") !=
+                        problem.configurations.end();
+    if (sp && (problem.fixed.scaling || !problem.scalings.empty())) return std::string(Straight_pipes_scaling_note);
+    return std::nullopt;
 }
 
 }  // namespace zantroc

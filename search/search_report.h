@@ -6,6 +6,7 @@
 // loses power.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -106,5 +107,30 @@ inline constexpr double Large_csv_bytes = 4e9;
 // pace (131072 points in 1.6 s) every one would take about 1.7 years and
 // write about 410 TB of CSV ...".
 std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point, const Round_pace& pace);
+
+// Watches a search's rounds for its first: once that has measured the pace,
+// the note of a domain of `size` points whose every point would take hours
+// or write gigabytes (Long_search_note), so that a user may stop a search
+// that may evaluate them all (or as many as its landscape asks).
+class Long_search_watch {
+public:
+    Long_search_watch(std::uint64_t size, bool every_point) : size_(size), every_point_(every_point) {}
+    // At a round's start, with the bytes the CSV holds (none without one).
+    void Begin(std::optional<std::uint64_t> csv_bytes);
+    // At its end, with the round's points and the CSV's bytes: the note after
+    // the first round, when its pace makes one; none after the others.
+    std::optional<std::string> End(std::uint64_t points, std::optional<std::uint64_t> csv_bytes);
+
+private:
+    std::uint64_t size_;
+    bool every_point_;
+    bool measured_ = false;
+    std::chrono::steady_clock::time_point start_{};
+    std::uint64_t csv_start_ = 0;
+};
+
+// The note of a domain that holds the straight pipes with a scaling given
+// (fixed or varied): the straight pipes' model uses none.
+std::optional<std::string> Search_scaling_note(const Optimize_problem& problem);
 
 }  // namespace zantroc

@@ -23,7 +23,7 @@
 #include "frame/output_options.h"
 #include "frame/program.h"
 #include "frame/progress_line.h"
-#include "frame/straight_pipes_notes.h"
+#include "scan/straight_pipes_notes.h"
 #include "io/argument_text.h"
 #include "io/output_file.h"
 #include "io/standard_descriptors.h"

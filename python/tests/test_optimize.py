@@ -5,6 +5,8 @@ import csv
 import io
 import math
 import os
+import re
+import warnings
 
 import numpy as np
 import pytest
@@ -15,8 +17,10 @@ import zantroc
 # domains of a few hundred points at most, each with one trait: a search
 # that finds its optimum, a model parameter varied and requirements with
 # units, a parameter as a list with the scaling varied, the straight pipes
-# held to the whole reactor's limits, no point that meets the requirements,
-# no admitted point, every point evaluated, and a front of two objectives.
+# held to the whole reactor's limits and over them with a scaling given (the
+# program's notes of the straight pipes), no point that meets the
+# requirements, no admitted point, every point evaluated, and fronts of two
+# objectives.
 CASES = [
     ("radius and pair", {"rp_dm": (36, 39), "nd": (15, 19), "einj": (44, 50)}, {},
      ["--vary", "rp-dm=36:39", "--vary", "nd=15:19", "--vary", "einj=44:50"]),
@@ -34,6 +38,10 @@ CASES = [
      {"configuration": "SP", "whole_reactor_limits": True},
      ["--configuration", "SP", "--vary", "rp-dm=40:41", "--vary", "nd=12:14", "--vary", "einj=250:254",
       "--whole-reactor-limits"]),
+    ("straight pipes over the whole reactor's limits", {"einj": (250, 251)},
+     {"configuration": "SP", "scaling": "Bohm", "rp_dm": 46, "nd": (12, 12), "heat_load_max": "1e5"},
+     ["--configuration", "SP", "--scaling", "Bohm", "--rp-dm", "46", "--vary", "einj=250:251",
+      "--nd-min", "12", "--nd-max", "12", "--heat-load-max", "1e5"]),
     ("no point meets the requirements", {"rp_dm": (40, 42), "nd": (12, 14), "einj": (40, 44)},
      {"require": ["Pe_plant>=1GW"]},
      ["--vary", "rp-dm=40:42", "--vary", "nd=12:14", "--vary", "einj=40:44", "--require", "Pe_plant>=1GW"]),
@@ -44,6 +52,11 @@ CASES = [
     ("front", {"rp_dm": (30, 37), "nd": (12, 16), "einj": (40, 50)}, {"maximize": ("Q",), "minimize": ("Vreactor",)},
      ["--vary", "rp-dm=30:37", "--vary", "nd=12:16", "--vary", "einj=40:50", "--maximize", "Q", "--minimize",
       "Vreactor"]),
+    ("front of the straight pipes", {"einj": (250, 251)},
+     {"configuration": "SP", "scaling": "Bohm", "rp_dm": 46, "nd": (12, 12), "maximize": ("Q",),
+      "minimize": ("Vreactor",)},
+     ["--configuration", "SP", "--scaling", "Bohm", "--rp-dm", "46", "--vary", "einj=250:251", "--nd-min", "12",
+      "--nd-max", "12", "--maximize", "Q", "--minimize", "Vreactor"]),
 ]
 IDS = [c[0] for c in CASES]
 TEXTS = {"configuration", "scaling", "outcome", "error"}
@@ -64,9 +77,11 @@ def searched(run_optimize, tmp_path_factory):
 
 
 def notes_of(stderr):
-    """The notes the program wrote on standard error, without its name."""
+    """The lines the program wrote on standard error, without its name (and a
+    note's "note: ")."""
     prefix = "zantroc-optimize: "
-    return [line[len(prefix):] for line in stderr.decode("utf-8").splitlines() if line.startswith(prefix)]
+    return [line[len(prefix):].removeprefix("note: ") for line in stderr.decode("utf-8").splitlines()
+            if line.startswith(prefix)]
 
 
 @pytest.mark.parametrize("name", IDS)
@@ -74,8 +89,7 @@ def test_the_lines_and_the_outcome_are_the_programs(searched, name):
     result, program, _ = searched[name]
     assert result.console.encode("utf-8") == program.stdout
     assert program.returncode == (0 if result.found else 3), program.stderr
-    if isinstance(result, zantroc.Optimum):
-        assert result.notes == [n for n in notes_of(program.stderr) if n.startswith("no plant")]
+    assert result.notes == notes_of(program.stderr)
 
 
 @pytest.mark.parametrize("name", IDS)
@@ -167,6 +181,66 @@ def test_the_front_is_the_points_none_beats(searched):
     assert list(front["Q"]) == sorted(front["Q"])
     assert len(front["Q"]) == on.sum() == int(result.console.split()[1])
     assert list(result.to_pandas()["Vreactor"]) == list(front["Vreactor"])
+
+
+def _short(value):
+    """A number as the notes write it: three significant digits, the
+    exponent without its sign and leading zeros (1.14e9, 1e5, 6.15)."""
+    text = f"{value:.3g}"
+    if "e" not in text:
+        return text
+    mantissa, exponent = text.split("e")
+    return f"{mantissa}e{'-' if exponent[0] == '-' else ''}{exponent[1:].lstrip('0') or '0'}"
+
+
+def test_the_notes_of_the_straight_pipes(searched):
+    # Of the optimum: the scaling given, and its own loads over the limits
+    # (the heat load over the 1e5 W/m^2 given, beta over its default 0.5).
+    result = searched["straight pipes over the whole reactor's limits"][0]
+    best = result.best
+    assert best["SHP"] > 1e5 and best["Beta"] > 0.5 and best["SNP"] <= 2e6
+    assert result.notes == [
+        "the straight pipes' model uses no scaling",
+        f"the straight pipes' model applies no wall-load or beta limit; SHP {_short(best['SHP'])} W/m^2 > 1e5, "
+        f"Beta {_short(best['Beta'])} > 0.5"]
+    # A front says the first alone; a domain held to the whole reactor's
+    # limits, or of the whole reactor, neither.
+    assert searched["front of the straight pipes"][0].notes == ["the straight pipes' model uses no scaling"]
+    assert searched["straight pipes within the whole reactor's limits"][0].notes == []
+    assert searched["front"][0].notes == []
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="its first round of about 60,000 points is slow under the sanitizer: the plain build runs it")
+def test_a_long_domain_is_warned_of_as_soon_as_the_first_round_ends():
+    # About 4.3e9 points, each of radius 0 and so the model's error at once
+    # (a cheap first round): every one would take about 14 hours at this
+    # machine's pace, the hour 14 times over. The warning comes while the
+    # search goes on, so that a progress (or Ctrl-C) may end it; a search
+    # not warned of by its fourth round is ended too, and fails below.
+    class Ended(Exception):
+        pass
+
+    calls = []
+
+    def progress(evaluated, size):
+        calls.append(evaluated)
+        if caught or evaluated > 240000:
+            raise Ended
+
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        with pytest.raises(Ended):
+            zantroc.optimize({"he3": (0, 255), "nd": (0, 255), "einj": (0, 65535)}, rp_dm=0, jobs=2,
+                             progress=progress)
+    assert [w.category for w in caught] == [UserWarning]
+    assert re.fullmatch(r"the domain holds 4294967296 points: at the first round's pace \((\d+) points in [0-9.]+ s\) "
+                        r"every one would take about [0-9.]+ (hours|days|years); the search evaluates as many as "
+                        r"the landscape asks, up to every one \(SIGINT or SIGTERM ends it and replaces no file\)",
+                        str(caught[0].message))
+    first_round = int(re.search(r"pace \((\d+) points", str(caught[0].message)).group(1))
+    # Warned of at the first round's end: ended before a second round's end.
+    assert first_round in calls and calls[-1] < 3 * first_round
 
 
 # The same domain given in each form vary takes.

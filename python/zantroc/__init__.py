@@ -664,8 +664,13 @@ class Optimum:
     closest: when no point counts, the admitted point that came closest to
       the requirements (point, settings, and values: each requirement's
       quantity there), or None (then no point was admitted).
-    notes: what zantroc-optimize says on standard error of the optimum
-      ("no plant of the domain pays: the best Pe_plant is -6 MW").
+    notes: what zantroc-optimize says on standard error, in its order: a
+      scaling given for the straight pipes ("the straight pipes' model uses
+      no scaling"), a domain whose every point would take over an hour (also
+      warned of, a UserWarning, as soon as the first round has measured its
+      pace, so that Ctrl-C may end the search), a best plant that loses
+      power ("no plant of the domain pays: the best Pe_plant is -6 MW"), an
+      optimum of the straight pipes over a limit of the whole reactor.
     rows: every evaluated point in the order of evaluation, a Table: round,
       the varied settings (a model parameter's values as floats, as sweep()
       gives them), then sweep()'s columns of the point's one-pair
@@ -709,6 +714,8 @@ class Front:
       and front (on the front).
     search: evaluated, size (the domain's points) and exhaustive.
     closest: as Optimum.closest.
+    notes: as Optimum.notes, those zantroc-optimize says of a front (the
+      scaling of the straight pipes, a long domain).
     """
 
     def __init__(self, raw):
@@ -716,6 +723,7 @@ class Front:
         self.console = raw["console"]
         self.search = dict(raw["search"])
         self.closest = raw.get("closest")
+        self.notes = list(raw["notes"])
         self.rows = _search_rows(raw["rows"])
         on = _np.array(raw["front_rows"], dtype=_np.int64)
         self.front = Table({name: column[on] for name, column in self.rows.items()})

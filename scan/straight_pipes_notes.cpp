@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frame/straight_pipes_notes.h"
+#include "scan/straight_pipes_notes.h"
 
 #include <cstdio>
 

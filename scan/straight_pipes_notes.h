@@ -2,7 +2,7 @@
 // What a user of the straight pipes' model may not expect: it uses no
 // scaling law, and it admits every solved point whatever its wall loads and
 // beta. Said once on standard error (a note), so that standard output stays
-// what the model prints.
+// what the model prints; Python gives the search's notes with its optimum.
 #pragma once
 
 #include <optional>
