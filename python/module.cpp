@@ -1081,11 +1081,12 @@ py::dict Search_summary(const Optimize_problem& problem, const Optimize_domain& 
 // maximised: a second makes a front). The points are evaluated as the
 // program evaluates them, on the pool's threads; the calling thread waits
 // without the GIL.
-py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
-                    const std::vector<std::pair<std::string, bool>>& objectives, const std::vector<std::string>& require,
-                    bool whole_reactor_limits, bool exhaustive, unsigned jobs, const py::object& progress) {
+// The search's problem of the options' texts as the program takes them: a
+// text the program refuses raises ValueError with its message.
+Optimize_problem Search_problem(const std::vector<std::string>& vary,
+                                const std::vector<std::pair<std::string, bool>>& objectives,
+                                const std::vector<std::string>& require) {
     Optimize_problem problem;
-    problem.fixed = Settings_of(fixed);
     for (const std::string& v : vary)
         if (auto taken = problem.Take_vary(v); !taken) Raise_search_usage(taken.error());
     if (objectives.size() > 2) throw py::value_error("maximize, minimize: at most two objectives (a front of two)");
@@ -1096,6 +1097,14 @@ py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
     }
     for (const std::string& r : require)
         if (auto taken = problem.Take_require(r); !taken) Raise_search_usage(taken.error());
+    return problem;
+}
+
+py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
+                    const std::vector<std::pair<std::string, bool>>& objectives, const std::vector<std::string>& require,
+                    bool whole_reactor_limits, bool exhaustive, unsigned jobs, const py::object& progress) {
+    Optimize_problem problem = Search_problem(vary, objectives, require);
+    problem.fixed = Settings_of(fixed);
     if (whole_reactor_limits) problem.Take_whole_reactor_limits();
     if (auto none = problem.Conflict(); !none) Raise_search_usage(none.error());
 
@@ -1405,9 +1414,26 @@ PYBIND11_MODULE(_zantroc, m) {
         reader.program = "zantroc (Python)";
         reader.has_option = [](std::string_view name) { return Input_table_of(name) != ""; };
         reader.is_flag = [](std::string_view) { return false; };
-        reader.tables = {"settings", "parameters", "sweep", "output"};
+        reader.tables = {"settings", "parameters", "sweep", "search", "output"};
         auto read = Read_input_file(path, reader);
         if (!read) throw py::value_error(read.error());
+        // The search's options checked as zantroc-optimize checks them, each
+        // named by its place; the varied settings in optimize()'s forms.
+        Optimize_problem search;
+        std::optional<std::string> objective_at;  // the place of the first objective
+        auto search_usage = [](const Input_argument& a, const std::string& error) {
+            return py::value_error(a.place + ": " + error);
+        };
+        auto varied = [&search](std::string_view name) -> py::object {
+            for (std::size_t d = 0; d < Coordinates.size(); ++d)
+                if (name == Coordinates[d].name) return py::make_tuple((*search.ranges[d])[0], (*search.ranges[d])[1]);
+            if (name == "configuration") return py::cast(search.configurations);
+            if (name == "scaling") return py::cast(search.scalings);
+            for (const Parameter_axis& axis : search.parameter_axes)
+                if (axis.option->name == name)
+                    return axis.text.find(':') != std::string::npos ? py::object(py::str(axis.text)) : py::cast(axis.values);
+            return py::none();
+        };
         auto keyword = [](std::string name) {
             std::replace(name.begin(), name.end(), '-', '_');
             return name;
@@ -1431,6 +1457,26 @@ PYBIND11_MODULE(_zantroc, m) {
                 out.append(py::make_tuple("sweep", keyword(axis->name), values));
             } else if (const Settings_option* o = Find_settings_option(a.option)) {
                 out.append(py::make_tuple("setting", keyword(a.option), value_of(*o, a.value)));
+            } else if (a.option == "vary") {
+                if (auto taken = search.Take_vary(a.value); !taken) throw search_usage(a, taken.error());
+                const std::string name = a.value.substr(0, a.value.find('='));
+                out.append(py::make_tuple("vary", keyword(name), varied(name)));
+            } else if (a.option == "maximize" || a.option == "minimize") {
+                const bool maximize = a.option == "maximize";
+                // optimize() takes a front's maximised objective first.
+                if (objective_at && maximize)
+                    throw py::value_error(a.place + ": zantroc.optimize() takes the objective to maximize first: "
+                                          "write maximize before minimize (" + *objective_at + ")");
+                auto taken = objective_at ? search.Take_second_objective(a.value, maximize)
+                                          : search.Take_objective(a.value, maximize);
+                if (!taken) throw search_usage(a, taken.error());
+                objective_at = a.place;
+                out.append(py::make_tuple("search", a.option, py::str(a.value)));
+            } else if (a.option == "require") {
+                if (auto taken = search.Take_require(a.value); !taken) throw search_usage(a, taken.error());
+                out.append(py::make_tuple("require", "require", py::str(a.value)));
+            } else if (a.option == "whole-reactor-limits" || a.option == "exhaustive") {
+                out.append(py::make_tuple("search", keyword(a.option), py::bool_(true)));
             } else if (a.option == "jobs") {
                 const auto v = Read_box_number(a.value);
                 if (!v || *v < 0) throw py::value_error(a.place + ": jobs = " + a.value + " is not a whole number of 0 or more");
@@ -1446,9 +1492,18 @@ PYBIND11_MODULE(_zantroc, m) {
         if (!o) throw py::value_error("'" + option + "' is not a setting's name");
         return Repeated_value(*o, values);
     }, py::arg("option"), py::arg("values"));
-    m.def("input_text", [](const std::vector<std::pair<std::string, std::string>>& options) {
+    // The options by name, a flag's value None.
+    m.def("input_text", [](const std::vector<std::pair<std::string, std::optional<std::string>>>& options) {
         std::vector<Input_argument> args;
-        for (const auto& [option, value] : options) args.push_back({option, value});
+        for (const auto& [option, value] : options) {
+            args.push_back({option, value.value_or("")});
+            args.back().flag = !value;
+        }
         return Input_file_text(args, "zantroc");
     }, py::arg("options"));
+    // The search's texts checked as optimize() checks them (ValueError).
+    m.def("check_search", [](const std::vector<std::string>& vary,
+                             const std::vector<std::pair<std::string, bool>>& objectives,
+                             const std::vector<std::string>& require) { (void)Search_problem(vary, objectives, require); },
+          py::arg("vary"), py::arg("objectives"), py::arg("require"));
 }

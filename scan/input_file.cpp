@@ -43,6 +43,7 @@ constexpr Other_key Other_keys[] = {
     {"search", "minimize", Kind::Word, false, "string", "the objective, its least value (--minimize)"},
     {"search", "require", Kind::Texts, true, "list of \"NAME>=X\"", "the requirements (--require)"},
     {"search", "whole-reactor-limits", Kind::Flag, false, "true or false", "--whole-reactor-limits"},
+    {"search", "exhaustive", Kind::Flag, false, "true or false", "every point of the domain evaluated (--exhaustive)"},
     {"uncertain", "samples", Kind::Number, false, "whole number", "the samples drawn (--samples)"},
     {"uncertain", "seed", Kind::Number, false, "whole number", "the seed of the draws (--seed)"},
     {"uncertain", "sampling", Kind::Word, false, "string", "how they are drawn (--sampling)"},
@@ -436,7 +437,9 @@ Expected<std::vector<Input_argument>> Read_input_file(const std::string& path, c
 }
 
 std::string Input_file_text(const std::vector<Input_argument>& arguments, std::string_view program) {
-    // The last of a repeated option wins, but for those that add.
+    // The last of a repeated option wins, but for those that add. A
+    // --maximize and a --minimize are the two objectives of a front (an
+    // objective of the file that the command line replaces is gone already).
     auto adds = [](const std::string& option) {
         return option == "sweep" || option == "vary" || option == "require" || option == "uncertain";
     };
@@ -446,11 +449,26 @@ std::string Input_file_text(const std::vector<Input_argument>& arguments, std::s
         if (Input_table_of(a.option).empty()) continue;
         bool later = false;
         for (std::size_t j = k + 1; j < arguments.size() && !adds(a.option); ++j)
-            later = later || arguments[j].option == a.option ||
-                    ((a.option == "maximize" || a.option == "minimize") &&
-                     (arguments[j].option == "maximize" || arguments[j].option == "minimize"));
+            later = later || arguments[j].option == a.option;
         if (!later) kept.push_back(&a);
     }
+    // The keys of a table in the order written: the objectives in the order
+    // given, the first being a front's first (the file is read in its order).
+    auto keys_of = [&kept](const std::string& table) {
+        std::vector<const Other_key*> keys;
+        for (const Other_key& k : Other_keys)
+            if (table == k.table) keys.push_back(&k);
+        auto given_at = [&kept](std::string_view option) {
+            for (std::size_t i = 0; i < kept.size(); ++i)
+                if (kept[i]->option == option) return i;
+            return kept.size();
+        };
+        auto key = [&keys](std::string_view name) {
+            return std::find_if(keys.begin(), keys.end(), [name](const Other_key* k) { return k->key == name; });
+        };
+        if (table == "search" && given_at("minimize") < given_at("maximize")) std::iter_swap(key("maximize"), key("minimize"));
+        return keys;
+    };
     auto value_text = [](const Input_argument& a, bool number) {
         if (a.flag) return std::string("true");
         return number && Is_toml_number(a.value) ? a.value : Quoted(a.value);
@@ -474,8 +492,8 @@ std::string Input_file_text(const std::vector<Input_argument>& arguments, std::s
                 const std::size_t eq = a->value.find('=');
                 body += a->value.substr(0, eq) + " = " + with_note(Quoted(a->value.substr(eq + 1)), a->note) + "\n";
             }
-            for (const Other_key& k : Other_keys) {
-                if (table != k.table) continue;
+            for (const Other_key* key : keys_of(table)) {
+                const Other_key& k = *key;
                 std::vector<const Input_argument*> given;
                 for (const Input_argument* a : kept)
                     if (a->option == k.key) given.push_back(a);

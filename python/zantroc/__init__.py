@@ -856,37 +856,87 @@ sweep.__doc__ += f"""
 
 
 def read_input(path):
-    """The settings of the input file `path` (the TOML file zantroc-cli
-    --input reads) as keyword arguments for calculation() and sweep():
-    the settings by their keywords (whole numbers as ints, words as texts),
-    the model's parameters as the decimal texts the file writes, so that they
-    are the programs' values to the bit, jobs from [output], and a [sweep]
-    table as the dict sweep() takes, its first key varying slowest. The
-    other keys of [output] name the programs' files and are left out. A bad
-    file raises ValueError with its place: "design.toml:12:5: rp-dm = 300 is
-    out of range 0..255"."""
+    """The settings of the input file `path` (the TOML file the programs'
+    --input read) as keyword arguments for calculation(), sweep() and
+    optimize(): the settings by their keywords (whole numbers as ints, words
+    as texts), the model's parameters as the decimal texts the file writes,
+    so that they are the programs' values to the bit, jobs from [output], a
+    [sweep] table as the dict sweep() takes, its first key varying slowest,
+    and a [search] table as optimize() takes it: vary (a dict of the varied
+    settings: rp_dm, he3, nd and einj as (A, B), configuration and scaling as
+    lists of words, a model parameter as its list of texts or its lattice
+    "A:B:STEP"), maximize and minimize (a front's maximised objective first,
+    as optimize() orders them), require (a list of texts),
+    whole_reactor_limits and exhaustive (True when set), so that
+    zantroc.optimize(**zantroc.read_input(path)) is zantroc-optimize --input
+    path. The other keys of [output] name the programs' files and are left
+    out. A bad file raises ValueError with its place: "design.toml:12:5:
+    rp-dm = 300 is out of range 0..255", "design.toml:4:1: option --vary:
+    'foo' is not rp-dm, he3, ...", as the programs name it."""
     settings = {}
     axes = {}
+    vary = {}
+    require = []
     for kind, name, value in _zantroc.read_input(os.fspath(path)):
         if kind == "sweep":
             axes[name] = value
+        elif kind == "vary":
+            vary[name] = value
+        elif kind == "require":
+            require.append(value)
         else:
             settings[name] = value
     if axes:
         settings["sweep"] = axes
+    if vary:
+        settings["vary"] = vary
+    if require:
+        settings["require"] = require
     return settings
 
 
+def _search_options(settings):
+    """The options of optimize()'s keywords taken out of `settings`, as the
+    input file gives them (a flag's value None), checked as optimize()
+    checks them."""
+    vary = settings.pop("vary", None) or {}
+    if not isinstance(vary, dict):
+        raise ValueError(f"vary: expected a dict of settings to their values, got {vary!r}")
+    texts = [_vary_text(name, values) for name, values in vary.items()]
+    objectives = _objectives("maximize", settings.pop("maximize", None)) + \
+        _objectives("minimize", settings.pop("minimize", None))
+    if [m for _, m in objectives].count(True) > 1 or [m for _, m in objectives].count(False) > 1:
+        raise ValueError(f"write_input: a file holds one objective to maximize and one to minimize, "
+                         f"got {[n for n, _ in objectives]!r}")
+    require = settings.pop("require", ())
+    if isinstance(require, str):
+        require = [require]
+    if not all(isinstance(r, str) for r in require):
+        raise ValueError(f"require: expected texts such as 'Pe_plant>=0', got {require!r}")
+    _zantroc.check_search(texts, objectives, list(require))
+    options = [("vary", t) for t in texts]
+    options += [("maximize" if m else "minimize", n) for n, m in objectives]
+    options += [("require", r) for r in require]
+    for name in ("whole_reactor_limits", "exhaustive"):
+        if settings.pop(name, False):
+            options.append((name.replace("_", "-"), None))
+    return options
+
+
 def write_input(path, **settings):
-    """Writes the input file of `settings`, given as calculation() and
-    sweep() take them (rp_dm, configuration, scaling, nd, einj or their
-    bounds, he3, the model's parameters, jobs and a sweep dict), which
-    read_input() and the programs' --input read back as the same values.
-    ValueError or TypeError for a value those functions would refuse."""
+    """Writes the input file of `settings`, given as calculation(), sweep()
+    and optimize() take them (rp_dm, configuration, scaling, nd, einj or
+    their bounds, he3, the model's parameters, jobs, a sweep dict, and
+    optimize()'s vary, maximize, minimize, require, whole_reactor_limits and
+    exhaustive), which read_input() and the programs' --input read back as
+    the same values. ValueError or TypeError for a value those functions
+    would refuse; a file holds one objective to maximize and one to
+    minimize."""
     options = []
     axes = settings.pop("sweep", None) or {}
     if not isinstance(axes, dict):
         raise ValueError(f"write_input: sweep: expected a dict of settings to their values, got {axes!r}")
+    search = _search_options(settings)
     for name in ("nd", "einj"):
         if settings.get(name) is not None:
             low, high = _bounds(name, settings.pop(name))
@@ -908,5 +958,6 @@ def write_input(path, **settings):
         option = PARAMETERS[name].option if name in PARAMETERS else name.replace("_", "-")
         texts = [str(v) for v in _axis(name, values)]
         options.append(("sweep", option + "=" + ",".join(texts)))
+    options += search
     with open(path, "w", encoding="utf-8") as f:
         f.write(_zantroc.input_text(options))

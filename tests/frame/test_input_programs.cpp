@@ -221,6 +221,9 @@ TEST(InputPrograms, PrintInputWritesTheFileThatRunsTheSame) {
                                  "--seed", "7", "--csv", "samples.csv"}},
         {"zantroc-optimize", {"--vary", "nd=10:20", "--vary", "einj=40:70", "--maximize", "Pe_plant", "--require",
                               "SHP<=1.5e6", "--csv", "search.csv", "--jobs", "2"}},
+        // A front ordered by its first objective, and every point evaluated.
+        {"zantroc-optimize", {"--vary", "rp-dm=30:33", "--vary", "nd=12:14", "--vary", "einj=40:44", "--minimize",
+                              "Vreactor", "--maximize", "Q", "--exhaustive"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);

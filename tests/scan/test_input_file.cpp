@@ -204,8 +204,8 @@ TEST(InputFile, TheFileWrittenReadsBackAsTheSameOptions) {
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"rp-dm", "007"},        {"configuration", "SP"}, {"field", ".5"}, {"recirculated-share", "0.30000000000000004"},
         {"sweep", "he3=0:10:5"}, {"sweep", "thermal-efficiency=0.39,0.5"},
-        {"vary", "nd=14:16"},    {"vary", "einj=59:63"},  {"minimize", "SHP"}, {"require", "Q>=1"},
-        {"whole-reactor-limits", ""}, {"csv", "a \"b\"\\c\n.csv"}, {"jobs", "4"},
+        {"vary", "nd=14:16"},    {"vary", "einj=59:63"},  {"maximize", "Q"}, {"minimize", "SHP"},
+        {"require", "Q>=1"},     {"whole-reactor-limits", ""}, {"csv", "a \"b\"\\c\n.csv"}, {"jobs", "4"},
     };
     ASSERT_EQ(back.size(), expected.size()) << text;
     for (std::size_t k = 0; k < back.size(); ++k) {
@@ -218,6 +218,16 @@ TEST(InputFile, TheFileWrittenReadsBackAsTheSameOptions) {
     EXPECT_EQ(Input_file_text(back, "zantroc-test"), text);
     // The parameters not given are there as comments, at their defaults.
     EXPECT_NE(text.find("\n# beta-max = 0.5  # the default\n"), std::string::npos) << text;
+    // The two objectives of a front in the order given, the first its first;
+    // an objective given again replaces the one before.
+    const std::vector<Input_argument> front = {{"vary", "nd=14:16"}, {"minimize", "SHP"}, {"maximize", "Q"},
+                                               {"maximize", "Pe_plant"}, {"exhaustive", "", true}};
+    const auto objectives = Read(Input_file_text(front, "zantroc-test"));
+    ASSERT_EQ(objectives.size(), 4u);
+    EXPECT_EQ(objectives[1].option + "=" + objectives[1].value, "minimize=SHP");
+    EXPECT_EQ(objectives[2].option + "=" + objectives[2].value, "maximize=Pe_plant");
+    EXPECT_EQ(objectives[3].option, "exhaustive");
+    EXPECT_TRUE(objectives[3].flag);
 }
 
 TEST(InputFile, NumbersWrittenBareOnlyWhenTomlReadsThemAsWritten) {
