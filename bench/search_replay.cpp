@@ -12,10 +12,37 @@
 // against the best of every point, ties to the first in the lattice's
 // order), full when the search evaluated every point, and opt or none
 // (whether any point counts).
+//
+// With --threads T [--cost one|spread] [--seed S], the search's rounds are
+// also evaluated on a simulated machine of T threads, twice: the threads
+// that a round leaves idle solving what the search's lookahead offers, and
+// not. A point takes one unit of time, or (spread) a cost drawn for it from
+// a lognormal distribution of median 1 (sigma 0.75, seeded by S and the
+// point: the same cost in both runs). A thread takes the round's points
+// first (in a seeded random order), and when none is left, the offered
+// points, the latest offered first (the likeliest, from the scores just
+// in); a point solved ahead is reported as it ends, and at once when a
+// later round asks it; a point in flight when its round ends goes on into
+// the next. The line then adds: the rounds; the points of the rounds and
+// those found solved ahead when their round began (the hits), of all
+// rounds and of the rounds under 500 points; the points solved ahead that
+// no round asked (the waste); the time with the lookahead and without;
+// the efficiency of each against a sweep of the same points on the same
+// threads (their total cost over T); the mean and largest time of a call
+// of Scored, in microseconds; and the share of the threads' time left idle,
+// with the lookahead and without.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <queue>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,9 +50,128 @@
 
 using namespace zantroc;
 
+namespace {
+
+struct Machine {
+    int threads = 0;  // 0: no simulation
+    bool spread = false;
+    std::uint64_t seed = 1;
+};
+
+// A round's points and those solved ahead on a simulated machine (see above).
+class Simulation {
+public:
+    Simulation(const Machine& m, const std::map<Lattice_point, Lattice_score>& scores, bool ahead)
+        : m_(m), scores_(scores), ahead_(ahead), order_(m.seed) {}
+
+    void Round(const std::vector<Lattice_point>& points, std::vector<Lattice_score>& out, Lattice_lookahead* look) {
+        ++rounds_;
+        const double began = now_;
+        std::vector<Lattice_point> likely;
+        std::vector<Lattice_point> offered;  // in the order offered
+        auto report = [&](const Lattice_point& p, const Lattice_score& s) {
+            if (!ahead_ || !look) return;
+            likely.clear();
+            const auto t0 = std::chrono::steady_clock::now();
+            look->Scored(p, s, likely);
+            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            scored_us_ += us, scored_max_us_ = std::max(scored_max_us_, us), ++scored_calls_;
+            offered.insert(offered.end(), likely.begin(), likely.end());
+        };
+        std::set<Lattice_point> mine;  // the round's points not scored yet
+        std::vector<Lattice_point> queue;
+        std::size_t hits = 0;
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            out[k] = Score(points[k]);
+            asked_.insert(points[k]);
+            if (solved_.erase(points[k])) ++hits;
+            else mine.insert(points[k]);
+        }
+        for (const Lattice_point& p : points)
+            if (!mine.count(p)) report(p, Score(p));
+        for (const Lattice_point& p : points)
+            if (mine.count(p) && !flight_points_.count(p)) queue.push_back(p);
+        std::shuffle(queue.begin(), queue.end(), order_);
+        std::reverse(queue.begin(), queue.end());  // taken from the back
+        hits_ += hits, points_ += points.size();
+        if (points.size() < 500) small_hits_ += hits, small_points_ += points.size();
+        while (!mine.empty()) {
+            // Every free thread takes a round's point, else the latest offered.
+            while (static_cast<int>(flight_.size()) < m_.threads) {
+                Lattice_point p;
+                if (!queue.empty()) {
+                    p = queue.back();
+                    queue.pop_back();
+                } else {
+                    bool found = false;
+                    while (!offered.empty() && !found) {
+                        p = offered.back();
+                        offered.pop_back();
+                        found = !asked_.count(p) && !solved_.count(p) && !flight_points_.count(p) && scores_.count(p);
+                    }
+                    if (!found) break;
+                    ++solved_ahead_;
+                }
+                flight_.push({now_ + Cost(p), p});
+                flight_points_.insert(p);
+                busy_ += Cost(p);
+            }
+            const auto [t, p] = flight_.top();
+            idle_ += (t - now_) * (m_.threads - static_cast<double>(flight_.size()));
+            flight_.pop();
+            flight_points_.erase(p);
+            now_ = t;
+            if (mine.erase(p) == 0) solved_.insert(p);
+            report(p, Score(p));
+        }
+        (void)began;
+    }
+
+    std::uint64_t rounds_ = 0, points_ = 0, hits_ = 0, small_points_ = 0, small_hits_ = 0, solved_ahead_ = 0;
+    double now_ = 0, busy_ = 0, idle_ = 0, scored_us_ = 0, scored_max_us_ = 0;
+    std::uint64_t scored_calls_ = 0;
+    double Cost(const Lattice_point& p) const {
+        if (!m_.spread) return 1;
+        std::uint64_t h = m_.seed * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(p.box);
+        for (int v : p.x) h = (h ^ static_cast<std::uint32_t>(v)) * 0xBF58476D1CE4E5B9ULL;
+        std::mt19937_64 g(h ^ (h >> 29));
+        return std::lognormal_distribution<double>(0, 0.75)(g);
+    }
+    // Points solved ahead that no round asked (the waste), those in flight at the end too.
+    std::uint64_t Waste() const { return solved_.size() + flight_points_.size(); }
+
+private:
+    Lattice_score Score(const Lattice_point& p) const {
+        const auto it = scores_.find(p);
+        return it == scores_.end() ? Lattice_score{} : it->second;
+    }
+    const Machine& m_;
+    const std::map<Lattice_point, Lattice_score>& scores_;
+    const bool ahead_;
+    std::mt19937_64 order_;
+    std::set<Lattice_point> asked_, solved_, flight_points_;
+    using Event = std::pair<double, Lattice_point>;
+    std::priority_queue<Event, std::vector<Event>, std::greater<Event>> flight_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     int status = 0;
-    for (int a = 1; a < argc; ++a) {
+    Machine machine;
+    int a = 1;
+    for (; a + 1 < argc && std::strncmp(argv[a], "--", 2) == 0; a += 2) {
+        const std::string option = argv[a], value = argv[a + 1];
+        if (option == "--threads") machine.threads = std::atoi(value.c_str());
+        else if (option == "--cost" && (value == "one" || value == "spread")) machine.spread = value == "spread";
+        else if (option == "--seed") machine.seed = std::strtoull(value.c_str(), nullptr, 10);
+        else {
+            std::fprintf(stderr, "search_replay: %s %s: not an option (--threads T, --cost one|spread, --seed S)\n",
+                         option.c_str(), value.c_str());
+            return 1;
+        }
+    }
+    for (; a < argc; ++a) {
         std::ifstream in(argv[a]);
         int box_count = 0;
         if (!(in >> box_count) || box_count < 0) {
@@ -65,9 +211,39 @@ int main(int argc, char** argv) {
         const bool found = best ? r.best && *r.best == *best : !r.best;
         std::string name = argv[a];
         name = name.substr(name.find_last_of('/') + 1);
-        std::printf("%s\t%llu\t%llu\t%.2f\t%s\t%s\t%s\n", name.c_str(), static_cast<unsigned long long>(r.size),
+        std::printf("%s\t%llu\t%llu\t%.2f\t%s\t%s\t%s", name.c_str(), static_cast<unsigned long long>(r.size),
                     static_cast<unsigned long long>(r.evaluated), 100.0 * static_cast<double>(r.evaluated) / static_cast<double>(r.size),
                     found ? "found" : "MISSED", r.exhaustive ? "full" : "-", best ? "opt" : "none");
+        if (machine.threads > 0) {
+            Simulation with(machine, scores, true), without(machine, scores, false);
+            std::vector<std::vector<Lattice_point>> rounds_with, rounds_without;
+            auto run = [&](Simulation& sim, std::vector<std::vector<Lattice_point>>& rounds) {
+                return Lattice_search(boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& out,
+                                                 unsigned, Lattice_lookahead* look) {
+                    rounds.push_back(points);
+                    sim.Round(points, out, look);
+                });
+            };
+            const Lattice_search_result rw = run(with, rounds_with), ro = run(without, rounds_without);
+            if (rounds_with != rounds_without || rw.best != ro.best) {
+                std::fprintf(stderr, "search_replay: %s: the rounds differ with the lookahead\n", argv[a]);
+                status = 1;
+            }
+            // A sweep of the same points on the same threads: their cost spread evenly.
+            double cost = 0;
+            for (const auto& round : rounds_with)
+                for (const Lattice_point& p : round) cost += with.Cost(p);
+            const double sweep = cost / machine.threads;
+            std::printf("\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%.1f\t%.1f\t%.3f\t%.3f\t%.2f\t%.1f\t%.3f\t%.3f",
+                        static_cast<unsigned long long>(with.rounds_), static_cast<unsigned long long>(with.points_),
+                        static_cast<unsigned long long>(with.hits_), static_cast<unsigned long long>(with.small_points_),
+                        static_cast<unsigned long long>(with.small_hits_), static_cast<unsigned long long>(with.Waste()),
+                        with.now_, without.now_, sweep / with.now_, sweep / without.now_,
+                        with.scored_calls_ ? with.scored_us_ / static_cast<double>(with.scored_calls_) : 0.0,
+                        with.scored_max_us_, with.idle_ / (with.now_ * machine.threads),
+                        without.idle_ / (without.now_ * machine.threads));
+        }
+        std::printf("\n");
     }
     return status;
 }

@@ -24,6 +24,15 @@ seeded domains of scripts/gen_domains.py.
         seconds, without evaluating a point (the same rounds as the program:
         the search depends only on the scores); no times.
 
+    python3 scripts/bench_search.py lookahead DOMAINS.tsv CSV_FOLDER THREADS one|spread [REPLAY_PROGRAM]
+        the same replay with the rounds evaluated on a simulated machine of
+        THREADS threads (each point one unit of time, or a cost drawn for it),
+        with and without the search's lookahead solving ahead on the threads
+        a round leaves idle: the share of the rounds' points already solved
+        ahead when their round began (all rounds, and those under 500
+        points), the points solved ahead that no round asked, and the
+        simulated time of each against a sweep of the same points.
+
 DOMAINS.tsv: name, tab, options (as gen_domains.py writes them)."""
 import csv
 import os
@@ -192,7 +201,49 @@ def replay(domain_file, csv_folder, program):
     return 1 if missed else 0
 
 
+def lookahead(domain_file, csv_folder, threads, cost, program):
+    with tempfile.TemporaryDirectory() as folder:
+        files = []
+        for name, options in domains(domain_file):
+            path = os.path.join(csv_folder, name + ".csv")
+            if os.path.exists(path):
+                files.append(os.path.join(folder, name))
+                replay_file(path, options, files[-1])
+        out = subprocess.run([program, "--threads", str(threads), "--cost", cost] + files, capture_output=True, text=True)
+        if out.returncode != 0:
+            raise SystemExit(out.stderr)
+    rows = [l.split("\t") for l in out.stdout.splitlines()]
+    print(f"{threads} threads, each point's cost {'one unit' if cost == 'one' else 'drawn (lognormal, median 1)'}")
+    print()
+    print("| Domain | Rounds | Points | Solved ahead | Under 500: points | solved ahead | Waste | Time | without | "
+          "Efficiency | without | Idle | without | Scored (mean, max us) |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    total = [0] * 6
+    times = [0.0, 0.0]
+    for r in rows:
+        rounds, points, hits, small, small_hits, waste = map(int, r[7:13])
+        with_t, without_t, eff, eff_without, mean_us, max_us, idle, idle_without = map(float, r[13:21])
+        for k, v in enumerate((rounds, points, hits, small, small_hits, waste)):
+            total[k] += v
+        times[0] += with_t
+        times[1] += without_t
+        print(f"| {r[0]} | {rounds} | {points} | {100 * hits / points:.1f} % | {small} | "
+              f"{100 * small_hits / small if small else 0:.1f} % | {waste} | {with_t:.0f} | {without_t:.0f} | "
+              f"{eff:.2f} | {eff_without:.2f} | {100 * idle:.1f} % | {100 * idle_without:.1f} % | "
+              f"{mean_us:.1f}, {max_us:.0f} |")
+    rounds, points, hits, small, small_hits, waste = total
+    print()
+    print(f"domains {len(rows)}, rounds {rounds}: solved ahead {100 * hits / points:.1f} % of the rounds' points, "
+          f"{100 * small_hits / small if small else 0:.1f} % of those of rounds under 500 points; "
+          f"waste {waste} points ({100 * waste / points:.1f} % of the rounds'); "
+          f"time {times[0]:.0f} against {times[1]:.0f} without ({times[0] / times[1]:.3f})")
+    return 0
+
+
 def main():
+    if len(sys.argv) >= 6 and sys.argv[1] == "lookahead":
+        sys.exit(lookahead(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5],
+                           sys.argv[6] if len(sys.argv) > 6 else REPLAY))
     if len(sys.argv) >= 4 and sys.argv[1] == "replay":
         sys.exit(replay(sys.argv[2], sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else REPLAY))
     if len(sys.argv) < 4 or sys.argv[1] not in ("truth", "search"):
