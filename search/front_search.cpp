@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "scan/scan_record.h"
 #include "study/sweep_csv.h"
@@ -49,15 +51,45 @@ namespace {
 // round, the rounds are evaluated together as one (in the order of the
 // slices), so that the evaluation is as wide as the group and what it
 // holds does not depend on the threads' timing.
+// The slices' lookaheads, as one: each point's score goes to its slice's
+// (each slice's search has a box of its own, numbered 0), and what that one
+// suggests comes back in the group's boxes. The evaluation scores the
+// problem's objective; a slice's search scores the other one, which is
+// that objective only when the slice's objective is the second: else a
+// slice is told only whether a point counts (enough for its cells and
+// walks, which go by that alone).
+class Slice_lookahead final : public Lattice_lookahead {
+public:
+    explicit Slice_lookahead(bool objective_known) : objective_known_(objective_known) {}
+    void Add(const Lattice_point& in_box, Lattice_lookahead* look) {
+        if (look) slices_[{in_box.box, in_box.x[0], in_box.x[1]}] = look;
+    }
+    void Scored(const Lattice_point& p, const Lattice_score& s, std::vector<Lattice_point>& likely) override {
+        const auto it = slices_.find({p.box, p.x[0], p.x[1]});
+        if (it == slices_.end()) return;
+        mine_.clear();
+        it->second->Scored(Lattice_point{0, p.x}, Lattice_score{s.counts, s.counts && objective_known_ ? s.objective : 0},
+                           mine_);
+        for (const Lattice_point& q : mine_) likely.push_back(Lattice_point{p.box, q.x});
+    }
+
+private:
+    const bool objective_known_;
+    std::map<std::tuple<int, int, int>, Lattice_lookahead*> slices_;
+    std::vector<Lattice_point> mine_;
+};
+
 class Slice_group {
 public:
-    Slice_group(std::size_t slices, const Front_evaluate& evaluate, unsigned& rounds)
-        : asked_(slices), going_(slices), evaluate_(evaluate), rounds_(rounds) {}
+    Slice_group(std::size_t slices, const Front_evaluate& evaluate, unsigned& rounds, bool objective_known)
+        : asked_(slices), going_(slices), evaluate_(evaluate), rounds_(rounds), objective_known_(objective_known) {}
 
-    // A slice's round: returns once it is evaluated.
-    void Round(std::size_t slice, const std::vector<Lattice_point>& points, std::vector<Front_score>& scores) {
+    // A slice's round (its points in the group's boxes): returns once it is
+    // evaluated. `look` is the slice's search's lookahead.
+    void Round(std::size_t slice, const std::vector<Lattice_point>& points, std::vector<Front_score>& scores,
+               Lattice_lookahead* look) {
         std::unique_lock lock(mutex_);
-        asked_[slice] = Asked{&points, &scores};
+        asked_[slice] = Asked{&points, &scores, look};
         ++waiting_;
         const std::uint64_t mine = batch_;
         Evaluate_if_all();
@@ -75,17 +107,22 @@ private:
     struct Asked {
         const std::vector<Lattice_point>* points = nullptr;
         std::vector<Front_score>* scores = nullptr;
+        Lattice_lookahead* look = nullptr;
     };
     // Every search still going waits: their rounds as one, evaluated here
     // (under the lock); a failure of the evaluation ends every search.
     void Evaluate_if_all() {
         if (waiting_ == 0 || waiting_ != going_) return;
         std::vector<Lattice_point> all;
+        Slice_lookahead look(objective_known_);
         for (const Asked& a : asked_)
-            if (a.points) all.insert(all.end(), a.points->begin(), a.points->end());
+            if (a.points) {
+                all.insert(all.end(), a.points->begin(), a.points->end());
+                if (!a.points->empty()) look.Add(a.points->front(), a.look);
+            }
         std::vector<Front_score> scores(all.size());
         if (!failure_) try {
-                evaluate_(all, scores, ++rounds_, nullptr);
+                evaluate_(all, scores, ++rounds_, &look);
             } catch (...) {
                 failure_ = std::current_exception();
             }
@@ -109,6 +146,7 @@ private:
     std::exception_ptr failure_;
     const Front_evaluate& evaluate_;
     unsigned& rounds_;
+    const bool objective_known_;
 };
 
 // The most slices searched side by side: wide enough rounds for the cores,
@@ -132,7 +170,7 @@ Front_search_result Slice_front_search(const std::vector<Lattice_box>& boxes, co
     unsigned rounds = 0;
     for (std::size_t from = 0; from < slices.size(); from += Slices_at_once) {
         const std::size_t n = std::min(Slices_at_once, slices.size() - from);
-        Slice_group group(n, evaluate, rounds);
+        Slice_group group(n, evaluate, rounds, other == 0);
         std::vector<std::uint64_t> evaluated(n, 0);
         std::exception_ptr failure;
         std::mutex failure_mutex;
@@ -146,11 +184,11 @@ Front_search_result Slice_front_search(const std::vector<Lattice_box>& boxes, co
                 try {
                     const Lattice_search_result found = Lattice_search(
                         {slice}, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
-                                     unsigned, Lattice_lookahead*) {
+                                     unsigned, Lattice_lookahead* look) {
                             std::vector<Lattice_point> in_box = points;
                             for (Lattice_point& p : in_box) p.box = at.box;
                             std::vector<Front_score> got(points.size());
-                            group.Round(i, in_box, got);
+                            group.Round(i, in_box, got, look);
                             for (std::size_t k = 0; k < points.size(); ++k)
                                 scores[k] = Lattice_score{got[k].counts, got[k].up[other]};
                         });
