@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -17,6 +18,34 @@ namespace {
 
 const QColor Cloud_colour(0xb4, 0xb4, 0xb4);
 const QColor Front_colour(0x1f, 0x77, 0xb4);
+
+// The series' styles, when the configuration or the scaling is varied:
+// the front's points in the series' colour and marker, the other points in
+// a light tint of its colour, the front's line in a dark grey between them.
+struct Series_style {
+    QColor colour;
+    QCPScatterStyle::ScatterShape marker;
+};
+const Series_style Series_styles[] = {
+    {QColor(0x1f, 0x77, 0xb4), QCPScatterStyle::ssDisc},     {QColor(0xd6, 0x27, 0x28), QCPScatterStyle::ssSquare},
+    {QColor(0x2c, 0xa0, 0x2c), QCPScatterStyle::ssTriangle}, {QColor(0xff, 0x7f, 0x0e), QCPScatterStyle::ssDiamond},
+    {QColor(0x94, 0x67, 0xbd), QCPScatterStyle::ssTriangleInverted}, {QColor(0x8c, 0x56, 0x4b), QCPScatterStyle::ssCrossSquare}};
+static_assert(std::size(Series_styles) >= Front_plot_series_limit);
+const QColor Series_line_colour(0x40, 0x40, 0x40);
+
+QColor Tint(const QColor& c) {
+    auto mix = [](int v) { return v + (255 - v) * 55 / 100; };
+    return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
+}
+
+// A series' marker as the picture draws it, filled unless it is a line.
+QCPScatterStyle Series_mark(std::size_t k, const QColor& colour, double size) {
+    const QCPScatterStyle::ScatterShape shape = Series_styles[k].marker;
+    const bool filled = shape == QCPScatterStyle::ssDisc || shape == QCPScatterStyle::ssSquare ||
+                        shape == QCPScatterStyle::ssTriangle || shape == QCPScatterStyle::ssDiamond ||
+                        shape == QCPScatterStyle::ssTriangleInverted;
+    return QCPScatterStyle(shape, QPen(colour, 1.2), filled ? QBrush(colour) : QBrush(Qt::NoBrush), size);
+}
 
 constexpr double Cloud_mark_size = 4;
 constexpr double Knee_ring_size = 17;
@@ -47,21 +76,8 @@ void Set_range(QCPAxis* axis, double lo, double hi, bool log, double low_pad, do
     axis->setNumberFormat("gb");
 }
 
-// Four significant digits, without an exponent from 0.001 to a million nor
-// trailing zeros.
-QString Number(double v) {
-    const double a = std::abs(v);
-    if (a < 1e-3 || a >= 1e6) return QString::number(v, 'g', 4);
-    QString t = QString::number(v, 'f', std::max(0, 3 - static_cast<int>(std::floor(std::log10(a)))));
-    if (t.contains('.')) {
-        while (t.endsWith('0')) t.chop(1);
-        if (t.endsWith('.')) t.chop(1);
-    }
-    return t;
-}
-
 QString With_unit(double v, const std::string& unit) {
-    return Number(v) + (unit.empty() ? "" : " " + QString::fromStdString(unit));
+    return Plot_number(v) + (unit.empty() ? "" : " " + QString::fromStdString(unit));
 }
 
 const QFont& Label_font() {
@@ -187,22 +203,36 @@ void Set_axes(QCPAxisRect& rect, const Front_plot& f, const Front_plot_region& r
 void Draw_points(QCustomPlot& plot, QCPAxisRect& rect, const Front_plot& f, const QString& prefix, double scale) {
     QCPAxis* x = rect.axis(QCPAxis::atBottom);
     QCPAxis* y = rect.axis(QCPAxis::atLeft);
-    auto* cloud = plot.addGraph(x, y);
-    cloud->setObjectName(prefix + "cloud");
-    cloud->setLineStyle(QCPGraph::lsNone);
-    cloud->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, Cloud_colour, Cloud_mark_size * scale));
-    QVector<double> cx, cy;
-    cx.reserve(static_cast<qsizetype>(f.cloud.size())), cy.reserve(static_cast<qsizetype>(f.cloud.size()));
-    for (const Front_plot_point& p : f.cloud) cx.push_back(p.x), cy.push_back(p.y);
-    cloud->setData(cx, cy);
+    const std::size_t series = f.series.size();
+    // The cloud, one graph a series ("cloud", or "cloud WR, Bohm" ...).
+    for (std::size_t s = 0; s < std::max<std::size_t>(series, 1); ++s) {
+        auto* cloud = plot.addGraph(x, y);
+        cloud->setObjectName(prefix + "cloud" + (series ? " " + QString::fromStdString(f.series[s]) : QString()));
+        cloud->setLineStyle(QCPGraph::lsNone);
+        cloud->setScatterStyle(series ? Series_mark(s, Tint(Series_styles[s].colour), Cloud_mark_size * scale + 1)
+                                      : QCPScatterStyle(QCPScatterStyle::ssDisc, Cloud_colour, Cloud_mark_size * scale));
+        QVector<double> cx, cy;
+        for (const Front_plot_point& p : f.cloud)
+            if (!series || p.series == s) cx.push_back(p.x), cy.push_back(p.y);
+        cloud->setData(cx, cy);
+    }
     // The front in its own order: a curve, not a graph, which would sort it
-    // by x.
+    // by x; its points marked by series over it.
     auto* line = new QCPCurve(x, y);
     line->setObjectName(prefix + "front");
-    line->setPen(QPen(Front_colour, 2 * scale));
-    line->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, Front_colour, Curve_marker_size * scale));
+    line->setPen(QPen(series ? Series_line_colour : Front_colour, (series ? 1.2 : 2) * scale));
+    line->setScatterStyle(series ? QCPScatterStyle(QCPScatterStyle::ssNone)
+                                 : QCPScatterStyle(QCPScatterStyle::ssDisc, Front_colour, Curve_marker_size * scale));
     for (std::size_t k = 0; k < f.front.size(); ++k)
         line->addData(static_cast<double>(k), f.front[k].x, f.front[k].y);
+    for (std::size_t s = 0; s < series; ++s) {
+        auto* marks = plot.addGraph(x, y);
+        marks->setObjectName(prefix + "front " + QString::fromStdString(f.series[s]));
+        marks->setLineStyle(QCPGraph::lsNone);
+        marks->setScatterStyle(Series_mark(s, Series_styles[s].colour, (Curve_marker_size + 1) * scale));
+        for (const Front_plot_point& p : f.front)
+            if (p.series == s) marks->addData(p.x, p.y);
+    }
     auto* knee = plot.addGraph(x, y);
     knee->setObjectName(prefix + "knee");
     knee->setLineStyle(QCPGraph::lsNone);
@@ -254,16 +284,32 @@ void Draw_front_plot(QCustomPlot& plot, const Front_plot& f) {
     for (int k = 0; k < plot.plottableCount(); ++k) plot.plottable(k)->removeFromLegend();
 
     const QString points = f.front.size() == 1 ? "1 point" : QString::number(f.front.size()) + " points";
-    Add_legend_entry(plot, "the front, " + points, Legend_icon::Of_curve(Front_colour, QCPScatterStyle::ssDisc, Qt::SolidLine));
+    const bool series = !f.series.empty();
     QString others = "the other points that count, " + QString::number(f.cloud_count);
     if (f.cloud.size() < f.cloud_count) others += " (" + QString::number(f.cloud.size()) + " drawn, one a cell of the plot)";
-    Add_legend_entry(plot, others, Legend_icon::Of_mark(QCPScatterStyle(QCPScatterStyle::ssDisc, Cloud_colour, 6)));
+    if (!series) {
+        Add_legend_entry(plot, "the front, " + points, Legend_icon::Of_curve(Front_colour, QCPScatterStyle::ssDisc, Qt::SolidLine));
+        Add_legend_entry(plot, others, Legend_icon::Of_mark(QCPScatterStyle(QCPScatterStyle::ssDisc, Cloud_colour, 6)));
+    } else {
+        // The front's line, then each series: its mark on the front, and
+        // its tint for the others.
+        Add_legend_entry(plot, "the front, " + points + ", marked by configuration and scaling",
+                         Legend_icon::Of_curve(Series_line_colour, QCPScatterStyle::ssNone, Qt::SolidLine));
+        Add_legend_entry(plot, others + ", in a light tint of their combination's colour");
+        for (std::size_t s = 0; s < f.series.size(); ++s) {
+            std::size_t on = 0;
+            for (const Front_plot_point& p : f.front) on += p.series == s;
+            const QString text = QString::fromStdString(f.series[s]) + ": " + QString::number(on) + " on the front";
+            Add_legend_entry(plot, text, Legend_icon::Of_mark(Series_mark(s, Series_styles[s].colour, Curve_marker_size + 1)));
+        }
+    }
     if (f.knee < f.front.size()) {
         const Front_plot_point& k = f.front[f.knee];
         QString text = "the knee, farthest from the line through the front's ends: " + y_name + " " +
                        With_unit(k.y, f.y_unit) + " at " + x_name + " " + With_unit(k.x, f.x_unit);
         if (!f.labelled.empty() && !f.front_labels[f.knee].empty())
             text += ", " + QString::fromStdString(f.labelled + "=" + f.front_labels[f.knee]);
+        if (series && k.series < f.series.size()) text += ", " + QString::fromStdString(f.series[k.series]);
         Add_legend_entry(plot, text, Legend_icon::Of_mark(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 2.5),
                                                                           Qt::NoBrush, Knee_ring_size)));
     }

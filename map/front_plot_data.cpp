@@ -80,15 +80,18 @@ void Thin_front_cloud(Front_plot& plot, const std::vector<Front_plot_point>& clo
     plot.near = area <= Front_plot_zoom_share ? n : w;
     const bool apart = !(plot.near == plot.whole);
     const std::size_t cells = static_cast<std::size_t>(Front_cloud_columns) * Front_cloud_rows;
-    std::vector<bool> in_whole(cells, false), in_near(apart ? cells : 0, false);
+    std::size_t series = 1;
+    for (const Front_plot_point& p : cloud) series = std::max<std::size_t>(series, p.series + 1u);
+    std::vector<bool> in_whole(series * cells, false), in_near(apart ? series * cells : 0, false);
     for (const Front_plot_point& p : cloud) {
         if (!Finite(p)) continue;
         bool kept = false;
-        if (const long c = Cell(p, plot.whole); !in_whole[static_cast<std::size_t>(c)])
-            in_whole[static_cast<std::size_t>(c)] = kept = true;
+        const std::size_t first = p.series * cells;
+        if (const long c = Cell(p, plot.whole); !in_whole[first + static_cast<std::size_t>(c)])
+            in_whole[first + static_cast<std::size_t>(c)] = kept = true;
         if (apart)
-            if (const long c = Cell(p, plot.near); c >= 0 && !in_near[static_cast<std::size_t>(c)])
-                in_near[static_cast<std::size_t>(c)] = kept = true;
+            if (const long c = Cell(p, plot.near); c >= 0 && !in_near[first + static_cast<std::size_t>(c)])
+                in_near[first + static_cast<std::size_t>(c)] = kept = true;
         if (kept) plot.cloud.push_back(p);
     }
 }

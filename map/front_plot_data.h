@@ -17,6 +17,7 @@ namespace zantroc {
 struct Front_plot_point {
     double x = 0;  // the second objective
     double y = 0;  // the first
+    std::uint8_t series = 0;  // into Front_plot::series
     bool operator==(const Front_plot_point&) const = default;
 };
 
@@ -37,6 +38,11 @@ struct Front_plot {
     std::string x_unit, y_unit;    // their axes' units, "m^3", "MW"; "" for a ratio
     std::string x_label, y_label;  // the axes' labels, "Vreactor (m^3)", "Q = Pfusion / Pinput"
     bool maximize_x = false, maximize_y = true;  // which way each objective is better
+    // The combinations of the configuration and the scaling the points
+    // belong to when either is varied, "WR, Bohm", "SP" (at most
+    // Front_plot_series_limit; none when neither is varied): each drawn in
+    // its own colour and marker.
+    std::vector<std::string> series;
     // The front in its order (by the first objective), each point's value of
     // the setting `labelled` beside it ("" when no setting is varied).
     std::vector<Front_plot_point> front;
@@ -52,6 +58,8 @@ struct Front_plot {
     // markedly smaller).
     Front_plot_region whole, near;
 };
+
+inline constexpr std::size_t Front_plot_series_limit = 6;
 
 inline constexpr int Front_plot_width = 1200;
 inline constexpr int Front_plot_height = 650;
@@ -75,10 +83,11 @@ inline constexpr double Front_plot_reach = 1.0, Front_plot_single_reach = 0.1, F
 inline constexpr int Front_cloud_columns = 300, Front_cloud_rows = 200;
 
 // Sets the regions from the extent of the front and of `cloud`, and keeps
-// in plot.cloud the points of `cloud` that are the first in a cell of the
-// whole's grid or of the near part's (at most twice Front_cloud_columns x
-// Front_cloud_rows points, in their order); cloud_count becomes the number
-// given. Points whose values are not finite are left out.
+// in plot.cloud the points of `cloud` that are the first of their series in
+// a cell of the whole's grid or of the near part's (at most twice
+// Front_cloud_columns x Front_cloud_rows points a series, in their order), so
+// that no series hides another; cloud_count becomes the number given. Points
+// whose values are not finite are left out.
 void Thin_front_cloud(Front_plot& plot, const std::vector<Front_plot_point>& cloud);
 
 }  // namespace zantroc

@@ -24,7 +24,7 @@
 namespace zantroc {
 
 // Changed with every change of the table or of the types it passes.
-inline constexpr unsigned Map_module_version = 6;
+inline constexpr unsigned Map_module_version = 7;
 
 // Each drawing entry gives the file's bytes, drawn in memory, or the failure:
 // the program writes them to its file itself, so that a file that cannot be

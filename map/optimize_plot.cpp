@@ -167,11 +167,12 @@ void Draw_optimize_plot(QCustomPlot& plot, const Optimize_plot& s) {
     for (const Optimize_plot_point& p : s.points)
         if (p.counts) lo = std::min(lo, p.value), hi = std::max(hi, p.value);
     if (!(lo <= hi)) lo = 0, hi = 1;
-    if (lo == hi) lo -= 0.5, hi += 0.5;
-    const QCPColorGradient gradient = Viridis_gradient();
+    const Colour_range colours = Colour_range_of(lo, hi);
+    const QCPColorGradient& gradient = colours.gradient;
+    lo = colours.range.lower, hi = colours.range.upper;
     QCPColorScale* bar = Add_colour_bar(plot, *left, 1, 0, *near, gradient,
                                         QString::fromStdString(s.objective) + " of the points that count");
-    bar->setDataRange(QCPRange(lo, hi));
+    Set_colour_range(*bar, colours);
 
     // The points, where they count.
     QCPAxis* x = near->axis(QCPAxis::atBottom);
@@ -185,7 +186,7 @@ void Draw_optimize_plot(QCustomPlot& plot, const Optimize_plot& s) {
                    plane);
     x->setNumberFormat("gb");
     Add_point_label(plot, *near, s.optimum.nD, s.optimum.E_inj_keV,
-                    QString("optimum %1").arg(s.optimum.value, 0, 'g', 4) +
+                    "optimum " + Plot_number(s.optimum.value) +
                         (s.unit.empty() ? QString() : " " + QString::fromStdString(s.unit)) +
                         (s.note.empty() ? QString() : "\n" + QString::fromStdString(s.note)));
 

@@ -2,6 +2,7 @@
 #include "map/plot_style.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace zantroc {
@@ -223,6 +224,50 @@ QCPColorScale* Add_colour_bar(QCustomPlot& plot, QCPLayoutGrid& grid, int row, i
     above.setMarginGroup(QCP::msLeft | QCP::msRight, group);
     bar->setMarginGroup(QCP::msLeft | QCP::msRight, group);
     return bar;
+}
+
+QString Plot_number(double v) {
+    const double a = std::abs(v);
+    if (a < 1e-3 || a >= 1e6) return QString::number(v, 'g', 4);
+    QString t = QString::number(v, 'f', std::max(0, 3 - static_cast<int>(std::floor(std::log10(a)))));
+    if (t.contains('.')) {
+        while (t.endsWith('0')) t.chop(1);
+        if (t.endsWith('.')) t.chop(1);
+    }
+    return t;
+}
+
+Colour_range Colour_range_of(double lo, double hi) {
+    Colour_range r;
+    const QString low = QString::number(lo, 'g', 6), high = QString::number(hi, 'g', 6);
+    r.single = lo == hi || low == high;
+    if (!r.single) {
+        r.range = QCPRange(lo, hi);
+        r.gradient = Viridis_gradient();
+        return r;
+    }
+    // The colour map's middle over a range around the value, so that every
+    // value of the field takes it.
+    const double mid = lo + (hi - lo) / 2;
+    const double pad = mid != 0 ? std::abs(mid) * 1e-3 : 1.0;
+    r.range = QCPRange(mid - pad, mid + pad);
+    r.value = QString::number(mid, 'g', 6);
+    const QColor colour = QColor::fromRgb(Viridis_gradient().color(0.5, QCPRange(0, 1)));
+    r.gradient.setColorStops({{0.0, colour}, {1.0, colour}});
+    r.gradient.setLevelCount(2);
+    r.gradient.setNanHandling(QCPColorGradient::nhTransparent);
+    return r;
+}
+
+void Set_colour_range(QCPColorScale& bar, const Colour_range& r) {
+    bar.setGradient(r.gradient);
+    bar.setDataRange(r.range);
+    if (!r.single) return;
+    auto ticker = QSharedPointer<QCPAxisTickerText>(new QCPAxisTickerText);
+    ticker->addTick(r.range.center(), r.value);
+    ticker->setSubTickCount(0);
+    bar.axis()->setTicker(ticker);
+    bar.setLabel(bar.label() + ": all " + r.value + " (to six figures)");
 }
 
 std::vector<Plot_legend_entry> Plot_legend(QCustomPlot& plot) {

@@ -72,6 +72,27 @@ void Add_point_label(QCustomPlot& plot, QCPAxisRect& rect, double x, double y, c
 QCPColorScale* Add_colour_bar(QCustomPlot& plot, QCPLayoutGrid& grid, int row, int column, QCPAxisRect& above,
                               const QCPColorGradient& gradient, const QString& label);
 
+// A value as a picture's label gives it: four significant digits (more for
+// a whole number up to a million), without an exponent from 0.001 to a
+// million nor trailing zeros.
+QString Plot_number(double v);
+
+// The colours of the values lo..hi (finite, lo <= hi) on a colour bar: the
+// colour map over lo..hi, or, when the values are one to the six figures a
+// report gives them, a single colour and that value alone on the bar (a bar
+// spread over a spread the numbers do not hold would invent one).
+struct Colour_range {
+    QCPRange range;              // the values the colour map spans
+    QCPColorGradient gradient;   // Viridis, or one colour for a single value
+    bool single = false;
+    QString value;               // single: the value to six figures
+};
+Colour_range Colour_range_of(double lo, double hi);
+
+// Sets the bar's gradient and range to `r`; a single value is the bar's one
+// tick, and its label says that every value is that one.
+void Set_colour_range(QCPColorScale& bar, const Colour_range& r);
+
 // An entry of a drawn legend: its text and, for a curve, its style.
 struct Plot_legend_entry {
     std::string text;

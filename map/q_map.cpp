@@ -187,17 +187,18 @@ bool Draw_q_map(QCustomPlot& plot, const Q_map_cells& r) {
     status->setGradient(greys);
     status->setDataRange(QCPRange(0.0, 1.0));
 
-    qmap->setGradient(gradient);
-    qmap->setColorScale(scale);
     if (!(qmin <= qmax)) {  // no admitted point: an empty scale
-        qmin = 0.0;
-        qmax = 1.0;
-    } else if (qmin == qmax) {
-        qmin -= 0.5;
-        qmax += 0.5;
+        qmap->setGradient(gradient);
+        qmap->setColorScale(scale);
+        qmap->setDataRange(QCPRange(0.0, 1.0));
+        scale->setDataRange(QCPRange(0.0, 1.0));
+    } else {
+        const Colour_range colours = Colour_range_of(qmin, qmax);
+        qmap->setGradient(colours.gradient);
+        qmap->setColorScale(scale);
+        qmap->setDataRange(colours.range);
+        Set_colour_range(*scale, colours);
     }
-    qmap->setDataRange(QCPRange(qmin, qmax));
-    scale->setDataRange(QCPRange(qmin, qmax));
 
     // The greys the map shows, and the best point.
     const auto shown = [&r](std::uint8_t kind) { return std::find(r.kind.begin(), r.kind.end(), kind) != r.kind.end(); };

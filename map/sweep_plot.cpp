@@ -158,10 +158,11 @@ void Set_axis(QCPAxis* axis, const Sweep_plot_scale& s, double lo, double hi, do
 
 // The rows of marks a panel needs: one for each curve that has a mark, up to
 // the rows there are (one row for curves beyond the legend's).
-std::size_t Mark_rows_used(const Sweep_plot& s, const Sweep_plot_panel& panel) {
+std::size_t Mark_rows_used(const Sweep_plot& s, const Sweep_plot_panel& panel, const std::vector<std::size_t>& merged) {
     const std::size_t nx = s.x.size();
     std::size_t rows = 0;
-    for (std::size_t c = 0; c < s.curves; ++c)
+    for (std::size_t c = 0; c < s.curves; ++c) {
+        if (merged[c] != c) continue;
         for (std::size_t k = 0; k < nx; ++k) {
             const std::size_t at = c * nx + k;
             if (!Has(panel.values[at]) && Marked(s.outcomes[at])) {
@@ -170,6 +171,7 @@ std::size_t Mark_rows_used(const Sweep_plot& s, const Sweep_plot_panel& panel) {
                 break;
             }
         }
+    }
     return rows;
 }
 
@@ -210,8 +212,11 @@ protected:
 class Curves : public Study_layer {
 public:
     Curves(QCPAxisRect* rect, const Sweep_plot& study, std::size_t panel, Sweep_plot_scale x_scale,
-           Sweep_plot_scale y_scale, std::vector<std::size_t> same_as)
-        : Study_layer(rect, study, panel, x_scale), y_scale_(y_scale), same_as_(std::move(same_as)) {
+           Sweep_plot_scale y_scale, std::vector<std::size_t> same_as, std::vector<std::size_t> merged)
+        : Study_layer(rect, study, panel, x_scale),
+          y_scale_(y_scale),
+          same_as_(std::move(same_as)),
+          merged_(std::move(merged)) {
         setName(QString::fromStdString(study.panels[panel].name));
     }
 
@@ -226,6 +231,7 @@ protected:
             if (same_as_[c] != c) place[c] = group_size[same_as_[c]]++;
         std::vector<QPointF> line;
         for (std::size_t c = 0; c < study_.curves; ++c) {
+            if (merged_[c] != c) continue;
             const Curve_style style = Style_of(c);
             QPen pen(style.colour, study_.curves > Sweep_plot_legend_limit ? 1.0 : 1.6, style.dash);
             const std::size_t group = group_size[same_as_[c]];
@@ -267,6 +273,7 @@ protected:
 private:
     Sweep_plot_scale y_scale_;
     std::vector<std::size_t> same_as_;  // each curve's first identical curve (itself when none)
+    std::vector<std::size_t> merged_;   // Find_merged
 };
 
 // The marks of the combinations without a value in a panel, on the strip
@@ -276,8 +283,9 @@ private:
 // beyond, one black mark a place.
 class Marks : public Study_layer {
 public:
-    Marks(QCPAxisRect* strip, const Sweep_plot& study, std::size_t panel, Sweep_plot_scale x_scale, std::size_t rows)
-        : Study_layer(strip, study, panel, x_scale), rows_(rows) {}
+    Marks(QCPAxisRect* strip, const Sweep_plot& study, std::size_t panel, Sweep_plot_scale x_scale, std::size_t rows,
+          std::vector<std::size_t> merged)
+        : Study_layer(strip, study, panel, x_scale), rows_(rows), merged_(std::move(merged)) {}
 
 protected:
     void draw(QCPPainter* painter) override {
@@ -285,6 +293,7 @@ protected:
         const bool apart = study_.curves <= Sweep_plot_legend_limit;
         std::vector<unsigned char> drawn(apart ? 0 : 2 * nx, 0);
         for (std::size_t c = 0; c < study_.curves; ++c) {
+            if (merged_[c] != c) continue;
             const QColor colour = apart ? Style_of(c).colour : QColor(Qt::black);
             // The first curve's row on top, as the legend lists them.
             const std::size_t row = apart ? c % Mark_rows : 0;
@@ -309,18 +318,44 @@ protected:
 
 private:
     std::size_t rows_;
+    std::vector<std::size_t> merged_;
 };
 
 // ---------------------------------------------------------------------------
 // The legend
 
+// Of the listed curves, each one's first of the same label with the same
+// values and outcomes in every panel (itself when none): such a curve is
+// drawn and listed as that one (the straight pipes' curves of each scaling).
+std::vector<std::size_t> Find_merged(const Sweep_plot& s) {
+    const std::size_t nx = s.x.size();
+    std::vector<std::size_t> as(s.curves);
+    for (std::size_t c = 0; c < s.curves; ++c) {
+        as[c] = c;
+        if (c >= s.labels.size()) continue;
+        for (std::size_t e = 0; e < c && as[c] == c; ++e) {
+            if (as[e] != e || s.labels[e] != s.labels[c]) continue;
+            bool equal = std::equal(s.outcomes.begin() + c * nx, s.outcomes.begin() + (c + 1) * nx,
+                                    s.outcomes.begin() + e * nx);
+            for (const Sweep_plot_panel& p : s.panels)
+                for (std::size_t k = 0; k < nx && equal; ++k) {
+                    const float v = p.values[c * nx + k], w = p.values[e * nx + k];
+                    equal = Has(v) ? v == w : !Has(w);
+                }
+            if (equal) as[c] = e;
+        }
+    }
+    return as;
+}
+
 // Each curve's first identical one in every panel (itself when none), and
-// per panel; found through a hash of the curve's values and outcomes.
+// per panel; found through a hash of the curve's values and outcomes. A
+// merged curve is none's.
 struct Coincidences {
     std::vector<std::vector<std::size_t>> per_panel;  // [panel][curve]
 };
 
-Coincidences Find_coincidences(const Sweep_plot& s) {
+Coincidences Find_coincidences(const Sweep_plot& s, const std::vector<std::size_t>& merged) {
     const std::size_t nx = s.x.size();
     Coincidences found;
     for (const Sweep_plot_panel& p : s.panels) {
@@ -340,7 +375,7 @@ Coincidences Find_coincidences(const Sweep_plot& s) {
                 h = (h ^ bits ^ (static_cast<std::size_t>(o[k]) << 32)) * 1099511628211ull;
             }
             same[c] = c;
-            if (!any) continue;  // nothing drawn: nothing to hide
+            if (!any || merged[c] != c) continue;  // nothing drawn, or drawn as another: nothing to hide
             auto range = first_of.equal_range(h);
             for (auto it = range.first; it != range.second; ++it) {
                 const std::size_t e = it->second;
@@ -419,10 +454,12 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
 
     // The legend: the curves that can be listed, then the marks the picture
     // shows.
-    const Coincidences same = Find_coincidences(s);
+    const std::vector<std::size_t> merged = Find_merged(s);
+    const Coincidences same = Find_coincidences(s, merged);
     const std::size_t listed = std::min(
         s.curves > Sweep_plot_legend_limit ? Sweep_plot_listed_beyond_limit : s.curves, s.labels.size());
     for (std::size_t c = 0; c < listed; ++c) {
+        if (merged[c] != c) continue;
         const Curve_style style = Style_of(c);
         Add_legend_entry(plot, Curve_text(s, same, c), Legend_icon::Of_curve(style.colour, style.marker, style.dash));
     }
@@ -481,7 +518,7 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
             a->setTickLabelFont(font);
             a->setLabelFont(font);
         }
-        (new Curves(rect, s, p, x_scale, y_scale, same.per_panel[p]))->removeFromLegend();
+        (new Curves(rect, s, p, x_scale, y_scale, same.per_panel[p], merged))->removeFromLegend();
         if (!empty && y_scale.kind != Sweep_plot_scale::Logarithmic && lo < 0 && hi > 0) {
             auto* zero = new QCPItemStraightLine(&plot);
             zero->setClipAxisRect(rect);
@@ -491,7 +528,7 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
             zero->point2->setCoords(1, 0);
             zero->setPen(QPen(Qt::gray, 1, Qt::DashLine));
         }
-        const std::size_t rows = std::min<std::size_t>(Mark_rows_used(s, panel), Mark_rows);
+        const std::size_t rows = std::min<std::size_t>(Mark_rows_used(s, panel, merged), Mark_rows);
         if (rows == 0) continue;
         // The strip takes the panel's x axis: its ticks and labels under it,
         // the panel keeping only its ticks.
@@ -525,7 +562,7 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
         sy->setTickLabelFont(font);
         sy->grid()->setVisible(false);
         sx->grid()->setPen(xa->grid()->pen());
-        (new Marks(strip, s, p, x_scale, rows))->removeFromLegend();
+        (new Marks(strip, s, p, x_scale, rows, merged))->removeFromLegend();
     }
     plot.replot();
 }

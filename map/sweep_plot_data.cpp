@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "scan/decimal_text.h"
+#include "scan/run_settings.h"
+#include "scan/settings_table.h"
 
 namespace zantroc {
 
@@ -100,7 +102,7 @@ Expected<> Sweep_plot_builder::Check(const std::vector<Sweep_plot_setting>& sett
 
 Sweep_plot_builder::Sweep_plot_builder(std::string title, std::vector<Sweep_plot_setting> settings,
                                        const std::vector<Sweep_plot_column>& results, std::string_view x,
-                                       const std::vector<std::string>& panels)
+                                       const std::vector<std::string>& panels, std::string_view fixed_configuration)
     : settings_(std::move(settings)), x_axis_(X_axis(settings_, x)) {
     const std::size_t n = settings_.size();
     outcome_field_ = n + *Result_index(results, Outcome_column);
@@ -133,7 +135,10 @@ Sweep_plot_builder::Sweep_plot_builder(std::string title, std::vector<Sweep_plot
         plot_.panels.push_back(std::move(panel));
     }
     // The labels of the curves that can be listed: the other settings'
-    // values, the first setting slowest.
+    // values, the first setting slowest; a curve of the straight pipes
+    // without its scaling, which their model does not use.
+    const auto configuration = Setting_index(settings_, Configuration_option_name());
+    const auto scaling = Setting_index(settings_, Scaling_option_name());
     for (std::size_t c = 0; c < plot_.curves && c < Sweep_plot_legend_limit; ++c) {
         std::string label;
         std::size_t rest = c;
@@ -143,9 +148,13 @@ Sweep_plot_builder::Sweep_plot_builder(std::string title, std::vector<Sweep_plot
             digit[k] = rest % settings_[k].values.size();
             rest /= settings_[k].values.size();
         }
+        const std::string_view named =
+            configuration ? std::string_view(settings_[*configuration].values[digit[*configuration]]) : fixed_configuration;
+        const bool pipes = scaling && Configuration_named(named) == Plasma_configuration::Straight_pipes;
         for (std::size_t k = 0; k < n; ++k)
-            if (k != x_axis_)
+            if (k != x_axis_ && !(pipes && k == *scaling))
                 label += (label.empty() ? "" : ", ") + settings_[k].name + "=" + settings_[k].values[digit[k]];
+        if (pipes) label = label.empty() ? "the straight pipes (their model uses no scaling)" : label + std::string(Sweep_plot_pipes_note);
         plot_.labels.push_back(std::move(label));
     }
 }

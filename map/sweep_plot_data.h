@@ -37,11 +37,17 @@ struct Sweep_plot {
     std::vector<double> x;  // the setting's values, in the sweep's order
     std::size_t curves = 0;
     // The labels of the curves that can be listed, "scaling=Bohm" ("" when
-    // nothing else is swept); at most Sweep_plot_legend_limit of them.
+    // nothing else is swept); at most Sweep_plot_legend_limit of them. A
+    // curve of the straight pipes while the scaling is swept names no
+    // scaling and ends in Sweep_plot_pipes_note ("configuration=SP (the
+    // straight pipes' model uses no scaling)"); the curves of one label that
+    // coincide are drawn and listed as one.
     std::vector<std::string> labels;
     std::vector<Sweep_plot_outcome> outcomes;  // [curve * x.size() + k]
     std::vector<Sweep_plot_panel> panels;
 };
+
+inline constexpr std::string_view Sweep_plot_pipes_note = " (the straight pipes' model uses no scaling)";
 
 // Curves told apart by colour, marker and dash, each listed in the legend;
 // more are drawn in the same styles again, the legend listing the first few
@@ -85,10 +91,11 @@ public:
                                             const std::vector<Sweep_plot_column>& results, std::string_view x,
                                             const std::vector<std::string>& panels);
 
-    // After Check has accepted the same arguments.
+    // After Check has accepted the same arguments. fixed_configuration: the
+    // configuration's word when it is not swept ("" for the default).
     Sweep_plot_builder(std::string title, std::vector<Sweep_plot_setting> settings,
                        const std::vector<Sweep_plot_column>& results, std::string_view x,
-                       const std::vector<std::string>& panels);
+                       const std::vector<std::string>& panels, std::string_view fixed_configuration = {});
 
     // The row of combination `combination` (counted from 0 over the study):
     // its fields as the CSV holds them.

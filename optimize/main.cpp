@@ -163,7 +163,7 @@ Optimize_plot Plot_of(const Options& o, const Optimize_domain& domain, const Sea
     Optimize_plot plot;
     plot.title = Search_text(o.problem);
     const Run_settings s = Build_run_settings(Point_values(o.problem, domain, best));
-    plot.plane = s.Configuration + ", " + s.Scaling + ", rp-dm=" + std::to_string(best.x[0]) +
+    plot.plane = Model_words(s.Configuration, s.Scaling) + ", rp-dm=" + std::to_string(best.x[0]) +
                  ", he3=" + std::to_string(best.x[1]);
     for (std::size_t k = 0; k < o.problem.parameter_axes.size(); ++k)
         plot.plane += ", " + std::string(o.problem.parameter_axes[k].option->name) + "=" +
@@ -238,11 +238,29 @@ Front_plot Front_plot_of(const Optimize_problem& problem, const Optimize_domain&
     plot.y_label = y.label, plot.x_label = x.label;
     plot.y_unit = y.unit, plot.x_unit = x.unit;
     plot.maximize_y = problem.objective.maximize, plot.maximize_x = problem.second->maximize;
-    auto point_of = [&](const std::array<double, 2>& v) { return Front_plot_point{x.On_axis(v[1]), y.On_axis(v[0])}; };
+    // With the configuration or the scaling varied, each point's model
+    // ("WR, Bohm", "SP": the straight pipes' of each scaling are one), in
+    // the domain's order.
+    std::vector<std::uint8_t> series_of(domain.combinations.size(), 0);
+    if (!problem.configurations.empty() || !problem.scalings.empty()) {
+        for (std::size_t b = 0; b < domain.combinations.size(); ++b) {
+            // At the box's corner, whose settings the domain has checked.
+            const Lattice_point corner{static_cast<int>(b), domain.boxes[b].lo};
+            const Run_settings s = Build_run_settings(Point_values(problem, domain, corner));
+            const std::string words = Model_words(s.Configuration, s.Scaling);
+            auto at = std::find(plot.series.begin(), plot.series.end(), words);
+            if (at == plot.series.end()) at = plot.series.insert(at, words);
+            series_of[b] = static_cast<std::uint8_t>(at - plot.series.begin());
+        }
+        if (plot.series.size() > Front_plot_series_limit) plot.series.clear(), series_of.assign(series_of.size(), 0);
+    }
+    auto point_of = [&](const Front_candidate& c) {
+        return Front_plot_point{x.On_axis(c.values[1]), y.On_axis(c.values[0]), series_of[c.p.box]};
+    };
     std::vector<std::array<double, 2>> values;
     std::vector<std::size_t> order;
     for (const Front_candidate& c : front) {
-        plot.front.push_back(point_of(c.values));
+        plot.front.push_back(point_of(c));
         order.push_back(values.size());
         values.push_back(c.values);
     }
@@ -257,7 +275,7 @@ Front_plot Front_plot_of(const Optimize_problem& problem, const Optimize_domain&
     for (const Front_candidate& c : front) on_front[c.row] = true;
     std::vector<Front_plot_point> cloud;
     for (const Front_candidate& c : collected.candidates)
-        if (!on_front[c.row]) cloud.push_back(point_of(c.values));
+        if (!on_front[c.row]) cloud.push_back(point_of(c));
     Thin_front_cloud(plot, cloud);
     return plot;
 }

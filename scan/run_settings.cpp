@@ -83,6 +83,12 @@ void Select_whole_reactor(Run_settings& s, Settings_boxes* boxes) {
 
 void Select_scaling(Run_settings& s, std::string_view scaling) { s.Scaling = std::string(scaling); }
 
+std::string Model_words(std::string_view configuration, std::string_view scaling) {
+    std::string words(configuration);
+    if (Configuration_named(configuration) != Plasma_configuration::Straight_pipes) (words += ", ") += scaling;
+    return words;
+}
+
 Plasma_configuration Configuration_named(std::string_view configuration) {
     return configuration == Straight_pipes_word ? Plasma_configuration::Straight_pipes : Plasma_configuration::Whole_reactor;
 }

@@ -84,6 +84,11 @@ void Select_scaling(Run_settings& s, std::string_view scaling);
 // Kovrizhnikh's.
 Plasma_configuration Configuration_named(std::string_view configuration);
 Scaling_law Scaling_named(std::string_view scaling);
+// The model as a picture names it: the configuration, with the scaling for
+// the whole reactor only ("WR, Bohm"; "SP": the straight pipes' model uses
+// no scaling).
+std::string Model_words(std::string_view configuration, std::string_view scaling);
+
 inline Plasma_configuration Configuration_of(const Run_settings& s) { return Configuration_named(s.Configuration); }
 inline Scaling_law Scaling_of(const Run_settings& s) { return Scaling_named(s.Scaling); }
 

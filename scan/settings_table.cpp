@@ -68,6 +68,17 @@ const Settings_option* Find_settings_option(std::string_view name) {
     return nullptr;
 }
 
+namespace {
+std::string_view Word_option_name(std::optional<std::string> Settings_values::*word) {
+    for (const Settings_option& o : Table)
+        if (o.word == word) return o.name;
+    return {};
+}
+}  // namespace
+
+std::string_view Configuration_option_name() { return Word_option_name(&Settings_values::configuration); }
+std::string_view Scaling_option_name() { return Word_option_name(&Settings_values::scaling); }
+
 Expected<> Take_option_value(const Settings_option& option, std::string_view text, Settings_values& values) {
     const std::string shown = "option " + Option_text(option.name) + ": '" + Shown_argument(text) + "'";
     if (option.parameter) {

@@ -98,6 +98,10 @@ std::string Option_text(std::string_view name);
 std::span<const Settings_option> Settings_options();
 // The option of that name (without the dashes), or nullptr.
 const Settings_option* Find_settings_option(std::string_view name);
+// The names of the configuration's and the scaling's options
+// ("configuration", "scaling").
+std::string_view Configuration_option_name();
+std::string_view Scaling_option_name();
 
 // Reads `text` as the value of `option` into `values`. When it is no such
 // value, fails with the usage error's text, for example

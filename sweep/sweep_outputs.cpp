@@ -69,7 +69,8 @@ Sweep_plot_builder Plot_builder(const Sweep_options& o) {
         if (!v.empty()) title += "--" + std::string(s.name) + "=" + v + " ";
     }
     for (const Sweep_axis& a : o.axes) title += "--sweep " + a.name + "=" + a.text + " ";
-    return Sweep_plot_builder(title, Plot_settings(o), Plot_columns(), o.plot_x, o.plot_y);
+    return Sweep_plot_builder(title, Plot_settings(o), Plot_columns(), o.plot_x, o.plot_y,
+                              o.fixed.configuration.value_or(""));
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,10 @@ TEST(FrontCloud, KeepsTheFirstPointOfEachCellOnTheAxesScales) {
         {"values that are not numbers left out", {{0, 0}, {1, 1}}, {{nan, 0.5}, {0.5, nan}, {0.5, 0.5}},
          {{0.5, 0.5}}, false},
         {"no cloud", {{0, 0}, {1, 1}}, {}, {}, false},
+        // A cell keeps the first point of each series, so that none hides
+        // another.
+        {"a cell of two series", {{0, 0}, {6, 10}}, {{3, 3, 0}, {3.001, 3, 1}, {3, 3.001, 0}, {3, 3, 1}, {3, 3, 2}},
+         {{3, 3, 0}, {3.001, 3, 1}, {3, 3, 2}}, false},
     };
     for (const auto& c : cases) {
         Front_plot f;
@@ -339,6 +345,51 @@ TEST(FrontPicture, SmallFrontsAndNoSettingToLabel) {
         // The one point's axes have a span.
         EXPECT_GT(d.plot.axisRect(0)->axis(QCPAxis::atBottom)->range().size(), 0) << c.what;
     }
+}
+
+// With the configuration or the scaling varied, each combination's points
+// are drawn apart: the front's in the series' own marker and colour, the
+// others in a tint of it, each series named in the legend with its count on
+// the front. The front of Sqrt_front alternates WR, Kovrizhnikh and SP; the
+// Bohm series has points only off the front.
+TEST(FrontPicture, TheSeriesOfTheConfigurationAndScalingAreToldApart) {
+    Front_plot f = Sqrt_front();
+    f.series = {"WR, Kovrizhnikh", "WR, Bohm", "SP"};
+    for (std::size_t k = 0; k < f.front.size(); ++k) f.front[k].series = k % 2 ? 2 : 0;
+    Points cloud;
+    for (const Front_plot_point& p : f.front)
+        for (std::uint8_t s = 0; s < 3; ++s) cloud.push_back({p.x + 3, p.y - 0.4, s});
+    Thin_front_cloud(f, cloud);
+    ASSERT_EQ(f.cloud.size(), cloud.size());
+    Drawn d(f);
+    std::set<std::pair<int, QRgb>> marks;
+    for (std::uint8_t s = 0; s < 3; ++s) {
+        const std::string name = f.series[s];
+        auto* on = d.Named<QCPGraph>(("front " + name).c_str());
+        auto* off = d.Named<QCPGraph>(("cloud " + name).c_str());
+        ASSERT_TRUE(on && off) << name;
+        EXPECT_EQ(on->data()->size(), s == 1 ? 0 : 10) << name;
+        EXPECT_EQ(off->data()->size(), 20) << name;
+        for (auto it = on->data()->constBegin(); it != on->data()->constEnd(); ++it) {
+            const auto at = std::find(f.front.begin(), f.front.end(), Front_plot_point{it->key, it->value, s});
+            EXPECT_NE(at, f.front.end()) << name << " " << it->key;
+        }
+        marks.insert({on->scatterStyle().shape(), on->scatterStyle().pen().color().rgb()});
+        // The tint is lighter than the front's colour.
+        EXPECT_GT(off->scatterStyle().pen().color().lightness(), on->scatterStyle().pen().color().lightness()) << name;
+    }
+    EXPECT_EQ(marks.size(), 3u) << "each series its own marker and colour";
+    std::vector<std::string> legend;
+    for (const Plot_legend_entry& e : Plot_legend(d.plot)) legend.push_back(e.text);
+    EXPECT_EQ(legend, (std::vector<std::string>{
+                          "the front, 20 points, marked by configuration and scaling",
+                          "the other points that count, 60, in a light tint of their combination's colour",
+                          "WR, Kovrizhnikh: 10 on the front",
+                          "WR, Bohm: 0 on the front",
+                          "SP: 10 on the front",
+                          "the knee, farthest from the line through the front's ends: Q 5 at Vreactor 25 m^3, "
+                          "rp-dm=15, WR, Kovrizhnikh",
+                      }));
 }
 
 std::string Read(const std::string& path) {

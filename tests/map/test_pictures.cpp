@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,97 @@ TEST(Pictures, TheQMapsLegendNamesTheGreysItShows) {
     }
 }
 
+// A colour bar spans the values as the reports give them, to six figures:
+// values that are one to six figures are one colour, and that value the
+// bar's one tick; others span the bar from the least to the greatest.
+TEST(Pictures, AColourBarInventsNoRange) {
+    const struct {
+        double lo, hi;
+        bool single;
+        const char* value;
+    } cases[] = {
+        {1, 2, false, ""},
+        {12821.0, 12821.8, false, ""},                             // the sixth figure differs
+        {12821.385946158365, 12821.385946158365, true, "12821.4"},  // equal
+        {12821.385946158365, 12821.38594616, true, "12821.4"},      // past the sixth figure
+        {1.0000001, 1.0000004, true, "1"},
+        {-1782.2, -1782.2, true, "-1782.2"},
+        {0, 0, true, "0"},
+        {-0.0, 0.0, true, "0"},
+        {0.999999, 1.000001, false, ""},  // 0.999999 and 1 to six figures
+    };
+    for (const auto& c : cases) {
+        const Colour_range r = Colour_range_of(c.lo, c.hi);
+        EXPECT_EQ(r.single, c.single) << c.lo << " " << c.hi;
+        if (!c.single) {
+            EXPECT_EQ(r.range.lower, c.lo);
+            EXPECT_EQ(r.range.upper, c.hi);
+            continue;
+        }
+        EXPECT_EQ(r.value.toStdString(), c.value);
+        EXPECT_TRUE(r.range.contains(c.lo) && r.range.contains(c.hi)) << c.value;
+        // One colour over the whole bar.
+        QCPColorGradient g = r.gradient;
+        EXPECT_EQ(g.color(0, QCPRange(0, 1)), g.color(1, QCPRange(0, 1))) << c.value;
+    }
+}
+
+// The two pictures with a colour bar, every point of one value: each point
+// drawn in one colour, the bar one colour with the value its only tick and
+// its label saying so.
+TEST(Pictures, OneValueIsOneColourAndTheBarSaysIt) {
+    Q_map_cells cells = Small_map();
+    for (std::size_t i = 0; i < cells.Count(); ++i)
+        if (cells.kind[i] == Q_map_cells::Admitted) cells.Q[i] = 1.25f;
+    cells.best_Q = 1.25;
+    Optimize_plot search = Search([](int n, int e) { return n >= 10 && n <= 12 && e >= 50 && e <= 60; });
+    for (Optimize_plot_point& p : search.points)
+        if (p.counts) p.value = 12821.385946158365;
+    search.optimum.value = 12821.385946158365;
+    search.objective = "Vreactor (m^3)";
+    const Picture pictures[] = {
+        {"Q map", [&](QCustomPlot& p) { Draw_q_map(p, cells); }, Q_map_width, Q_map_height, 1},
+        {"search", [&](QCustomPlot& p) { Draw_optimize_plot(p, search); }, Optimize_plot_width, Optimize_plot_height, 1},
+    };
+    const char* values[] = {"1.25", "12821.4"};
+    for (std::size_t k = 0; k < std::size(pictures); ++k) {
+        const Picture& picture = pictures[k];
+        QCustomPlot plot;
+        plot.resize(picture.width, picture.height);
+        plot.setViewport(QRect(0, 0, picture.width, picture.height));
+        picture.draw(plot);
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+        QCPColorScale* bar = nullptr;
+        for (QCPLayoutElement* e : plot.plotLayout()->elements(true))
+            if (auto* b = dynamic_cast<QCPColorScale*>(e)) bar = b;
+        ASSERT_TRUE(bar) << picture.what;
+        EXPECT_EQ(bar->axis()->tickVectorLabels(), QVector<QString>{values[k]}) << picture.what;
+        EXPECT_TRUE(bar->label().endsWith(QString(": all ") + values[k] + " (to six figures)")) << picture.what;
+        QCPColorGradient g = bar->gradient();
+        EXPECT_EQ(g.color(0, QCPRange(0, 1)), g.color(1, QCPRange(0, 1))) << picture.what;
+        // The colours the points take.
+        std::set<QRgb> colours;
+        if (k == 0) {
+            auto* qmap = dynamic_cast<QCPColorMap*>(plot.plottable(1));
+            ASSERT_TRUE(qmap);
+            for (std::size_t i = 0; i < cells.Count(); ++i)
+                if (cells.kind[i] == Q_map_cells::Admitted) {
+                    const double q = cells.Q[i];
+                    QRgb c = 0;
+                    qmap->gradient().colorize(&q, qmap->dataRange(), &c, 1);
+                    colours.insert(c);
+                }
+        } else {
+            for (int g = 0; g < plot.graphCount(); ++g) {
+                QCPGraph* graph = plot.graph(g);
+                if (graph->data()->isEmpty() || graph->scatterStyle().shape() != QCPScatterStyle::ssDisc) continue;
+                colours.insert(graph->scatterStyle().pen().color().rgb());
+            }
+        }
+        EXPECT_EQ(colours.size(), 1u) << picture.what;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The search's zoom
 
@@ -304,12 +396,16 @@ TEST(SearchPicture, TheOptimumsLabelHasTheUnitAndTheNote) {
         const char* unit;
         const char* note;
         const char* label;
+        double value = 2;  // the optimum's
     };
     for (const Case& c : {Case{"", "", "optimum 2"}, Case{"MW", "", "optimum 2 MW"},
-                          Case{"MW", "no plant of the domain pays", "optimum 2 MW\nno plant of the domain pays"}}) {
+                          Case{"MW", "no plant of the domain pays", "optimum 2 MW\nno plant of the domain pays"},
+                          Case{"m^3", "", "optimum 12821 m^3", 12821.385946158365},  // no exponent
+                          Case{"MW", "", "optimum -1782 MW", -1782.2}, Case{"", "", "optimum 0.0123", 0.012301}}) {
         Optimize_plot s = Search([](int n, int e) { return n >= 10 && n <= 12 && e >= 50 && e <= 60; });
         s.unit = c.unit;
         s.note = c.note;
+        s.optimum.value = c.value;
         QCustomPlot plot;
         plot.setViewport(QRect(0, 0, Optimize_plot_width, Optimize_plot_height));
         Draw_optimize_plot(plot, s);

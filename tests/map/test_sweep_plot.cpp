@@ -87,8 +87,8 @@ TEST(SweepPlotData, EachRowGoesToItsCurveAndPlaceInTheUnitDrawn) {
     EXPECT_EQ(p.curves, 4u);
     EXPECT_EQ(p.labels, (std::vector<std::string>{"configuration=WR, scaling=Kovrizhnikh",
                                                   "configuration=WR, scaling=Bohm",
-                                                  "configuration=SP, scaling=Kovrizhnikh",
-                                                  "configuration=SP, scaling=Bohm"}));
+                                                  "configuration=SP (the straight pipes' model uses no scaling)",
+                                                  "configuration=SP (the straight pipes' model uses no scaling)"}));
     ASSERT_EQ(p.panels.size(), 3u);
     EXPECT_EQ(p.panels[0].label, "Pe_plant (MW)");
     EXPECT_EQ(Sweep_plot_label("pairs", "pairs"), "pairs");  // a count of what it names
@@ -221,6 +221,83 @@ TEST(SweepPlot, CoincidingCurvesAreNamedInTheLegend) {
     EXPECT_EQ(legend[1].text, "he3=1");
     EXPECT_EQ(legend[2].text, "he3=2 (same as he3=0)");
     EXPECT_EQ(legend[3].text, "he3=3 (same as he3=1 in Q)");
+}
+
+// The straight pipes' model uses no scaling: their curves are named
+// without one, and their curves of each scaling, the same, are drawn and
+// listed as one. Over configuration, scaling and rp-dm (x); the whole
+// reactor's curves differ by scaling, the straight pipes' do not, and those
+// of he3=1 (when swept) differ from he3=0's.
+TEST(SweepPlot, TheStraightPipesCurvesNameNoScalingAndAreOne) {
+    const std::vector<std::string> radii = {"30", "40"};
+    struct Case {
+        const char* what;
+        std::vector<Sweep_plot_setting> settings;  // rp-dm last
+        std::string fixed_configuration;
+        std::vector<std::string> labels, legend;
+    } cases[] = {
+        {"both swept",
+         {Setting("configuration", {"WR", "SP"}, false), Setting("scaling", {"Kovrizhnikh", "Bohm"}, false),
+          Setting("rp-dm", radii)},
+         "",
+         {"configuration=WR, scaling=Kovrizhnikh", "configuration=WR, scaling=Bohm",
+          "configuration=SP (the straight pipes' model uses no scaling)",
+          "configuration=SP (the straight pipes' model uses no scaling)"},
+         {"configuration=WR, scaling=Kovrizhnikh", "configuration=WR, scaling=Bohm",
+          "configuration=SP (the straight pipes' model uses no scaling)"}},
+        {"the pipes fixed, the scaling swept",
+         {Setting("scaling", {"Kovrizhnikh", "Bohm"}, false), Setting("rp-dm", radii)},
+         "SP",
+         {"the straight pipes (their model uses no scaling)", "the straight pipes (their model uses no scaling)"},
+         {"the straight pipes (their model uses no scaling)"}},
+        {"the scaling not swept",
+         {Setting("configuration", {"WR", "SP"}, false), Setting("rp-dm", radii)},
+         "",
+         {"configuration=WR", "configuration=SP"},
+         {"configuration=WR", "configuration=SP"}},
+        {"another setting beside",
+         {Setting("he3", {"0", "1"}), Setting("configuration", {"SP"}, false),
+          Setting("scaling", {"Kovrizhnikh", "Bohm"}, false), Setting("rp-dm", radii)},
+         "",
+         {"he3=0, configuration=SP (the straight pipes' model uses no scaling)",
+          "he3=0, configuration=SP (the straight pipes' model uses no scaling)",
+          "he3=1, configuration=SP (the straight pipes' model uses no scaling)",
+          "he3=1, configuration=SP (the straight pipes' model uses no scaling)"},
+         {"he3=0, configuration=SP (the straight pipes' model uses no scaling)",
+          "he3=1, configuration=SP (the straight pipes' model uses no scaling)"}},
+    };
+    for (const Case& c : cases) {
+        Sweep_plot_builder b("", c.settings, Results, "rp-dm", {"Q"}, c.fixed_configuration);
+        const std::size_t n = c.settings.size();
+        // Every combination, the last setting fastest: Q from the values
+        // that the model reads (the scaling for the whole reactor only).
+        std::size_t combinations = 1;
+        for (const Sweep_plot_setting& st : c.settings) combinations *= st.values.size();
+        for (std::size_t row = 0; row < combinations; ++row) {
+            std::vector<std::string> values(n);
+            std::size_t rest = row;
+            for (std::size_t k = n; k-- > 0;) {
+                values[k] = c.settings[k].values[rest % c.settings[k].values.size()];
+                rest /= c.settings[k].values.size();
+            }
+            double q = std::stod(values[n - 1]) / 100;
+            bool pipes = c.fixed_configuration == "SP";
+            for (std::size_t k = 0; k < n; ++k) {
+                if (c.settings[k].name == "configuration") pipes = values[k] == "SP";
+                if (c.settings[k].name == "he3") q += std::stod(values[k]);
+            }
+            if (pipes) q += 2;
+            for (std::size_t k = 0; k < n; ++k)
+                if (c.settings[k].name == "scaling" && !pipes && values[k] == "Bohm") q += 0.5;
+            b.Add(row, Row(values, "solution", std::to_string(q), "1e6", "-1e6"));
+        }
+        const Sweep_plot s = b.Take();
+        EXPECT_EQ(s.labels, c.labels) << c.what;
+        Drawn d(s);
+        std::vector<std::string> legend;
+        for (const Plot_legend_entry& e : Plot_legend(d.plot)) legend.push_back(e.text);
+        EXPECT_EQ(legend, c.legend) << c.what;
+    }
 }
 
 TEST(SweepPlot, TheMarksShownAreExplained) {

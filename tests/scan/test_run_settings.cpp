@@ -287,5 +287,15 @@ TEST(RunSettings, TheModelsOfTheTexts) {
     EXPECT_EQ(Scaling_of(s), L::Bohm);
 }
 
+// A picture names the scaling of the whole reactor only: the straight pipes'
+// model uses none.
+TEST(RunSettings, TheModelAPictureNames) {
+    const struct {
+        const char *configuration, *scaling, *words;
+    } cases[] = {{"WR", "Kovrizhnikh", "WR, Kovrizhnikh"}, {"WR", "Bohm", "WR, Bohm"},
+                 {"SP", "Kovrizhnikh", "SP"},             {"SP", "Bohm", "SP"}};
+    for (const auto& c : cases) EXPECT_EQ(Model_words(c.configuration, c.scaling), c.words) << c.words;
+}
+
 }  // namespace
 }  // namespace zantroc
