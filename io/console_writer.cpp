@@ -6,6 +6,11 @@
 // to even from its exact binary value; glibc's printf conversions of a long
 // double do exactly that. The shown digits are then rounded half up on that
 // decimal string, and every place beyond it is 0.
+//
+// printf writes the radix character of the process's LC_NUMERIC, which is not
+// always the C locale's: Qt's application object and a Python script can set
+// the user's. The digits are therefore taken by position, never by looking for
+// a '.', and every number shows a point whatever the locale.
 #include "io/console_writer.h"
 
 #include <cerrno>
@@ -53,10 +58,11 @@ std::string Non_finite(long double x, int w) {
 // the decimal exponent of the first one.
 void Significant_digits(long double m, std::string& digits, int& exponent) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17Le", m);  // d.ddddddddddddddddde±x
+    std::snprintf(buf, sizeof buf, "%.17Le", m);  // d<radix>ddddddddddddddddde±x
+    const char* e = std::strchr(buf, 'e');        // the radix may be several bytes
     digits.assign(1, buf[0]);
-    digits.append(buf + 2, 17);
-    exponent = std::atoi(buf + 20);
+    digits.append(e - 17, 17);
+    exponent = std::atoi(e + 1);
 }
 
 // Rounds the decimal digit string s half up given the first dropped digit.
@@ -132,10 +138,9 @@ std::string Format_fixed(long double x, int w, int d) {
     std::string frac_part;
     if (m < 10) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.17Lf", m);  // can read "10.000..." after rounding
-        const char* point = std::strchr(buf, '.');
-        int_part.assign(buf, static_cast<std::size_t>(point - buf));
-        frac_part.assign(point + 1);
+        const int n = std::snprintf(buf, sizeof buf, "%.17Lf", m);  // can read "10<radix>000..." after rounding
+        int_part.assign(buf, std::strspn(buf, "0123456789"));
+        frac_part.assign(buf + n - 17, 17);
     } else {
         std::string digits;
         int exponent = 0;

@@ -13,12 +13,14 @@
 #include <cerrno>
 #include <cfenv>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -33,6 +35,7 @@
 
 #include "io/io_errors.h"
 #include "model/errors.h"
+#include "temp_folder.h"
 
 using zantroc::Format_fixed;
 using zantroc::Format_integer;
@@ -177,9 +180,9 @@ struct Sci_case {
     const char* why;
 };
 
-TEST(ConsoleFormat, Scientific) {
+std::vector<Sci_case> Scientific_cases() {
     const long double two_120 = 0x1p120L;
-    const Sci_case cases[] = {
+    return {
         {1e19, 11, " 1.00E+0019", "3 digits in width 11"},
         {1e19, 12, " 1.000E+0019", "one digit more in width 12"},
         {-0.25, 11, "-2.50E-0001", "negative value and exponent"},
@@ -208,7 +211,10 @@ TEST(ConsoleFormat, Scientific) {
         {std::numeric_limits<long double>::denorm_min(), 11, " 3.65E-4951", "3.6451995...e-4951"},
         {two_120, 5, " 1.3E+0036", ""},
     };
-    for (const Sci_case& c : cases)
+}
+
+TEST(ConsoleFormat, Scientific) {
+    for (const Sci_case& c : Scientific_cases())
         EXPECT_EQ(Format_scientific(c.x, c.w), c.out) << c.why << " (w " << c.w << ")";
 }
 
@@ -220,10 +226,10 @@ struct Fixed_case {
     const char* why;
 };
 
-TEST(ConsoleFormat, Fixed) {
+std::vector<Fixed_case> Fixed_cases() {
     const long double two_120 = 0x1p120L;
     const long double below_two_120 = two_120 - 0x1p56L;  // the long double just below 2^120
-    const Fixed_case cases[] = {
+    return {
         {4.5, 4, 2, "4.50", ""},
         {-0.5, 5, 2, "-0.50", ""},
         {0.25, 5, 1, "  0.3", "exact half rounds up"},
@@ -257,8 +263,62 @@ TEST(ConsoleFormat, Fixed) {
         {two_120, 5, 2, " 1.3E+0036", "2^120 switches to scientific"},
         {-two_120, 12, 7, "-1.329E+0036", "scientific in width 12, decimals ignored"},
     };
-    for (const Fixed_case& c : cases)
+}
+
+TEST(ConsoleFormat, Fixed) {
+    for (const Fixed_case& c : Fixed_cases())
         EXPECT_EQ(Format_fixed(c.x, c.w, c.d), c.out) << c.why << " (w " << c.w << ", d " << c.d << ")";
+}
+
+// Qt's application object and a Python script may set the user's LC_NUMERIC,
+// whose printf writes another radix character; the console's numbers are the
+// same. The locale is made for the test: a decimal comma, and a two-byte
+// radix (U+066B, the Arabic decimal separator), all the rest the C locale's.
+TEST(ConsoleFormat, TheProcessLocaleChangesNoCharacter) {
+    const zantroc_test::Temp_folder dir("zantroc-locale");
+    const struct {
+        const char* name;
+        const char* radix;       // as localedef names it
+        const char* charmap;
+        const char* written;     // what printf("%.1f", 1.5) then writes
+    } locales[] = {
+        {"comma", "<U002C>", "ANSI_X3.4-1968", "1,5"},
+        {"momayyez", "<U066B>", "UTF-8", "1\xd9\xab" "5"},
+    };
+    // The C locale and LOCPATH back however the test ends, for the tests after it.
+    struct Restore {
+        std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
+        const char* locpath = std::getenv("LOCPATH");
+        std::string locpath_text = locpath ? locpath : "";
+        ~Restore() {
+            std::setlocale(LC_NUMERIC, numeric.c_str());
+            if (locpath) setenv("LOCPATH", locpath_text.c_str(), 1);
+            else unsetenv("LOCPATH");
+        }
+    } restore;
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    for (const auto& l : locales) {
+        {
+            std::ofstream source(dir / (std::string(l.name) + ".src"));
+            source << "LC_NUMERIC\ndecimal_point \"" << l.radix << "\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
+        }
+        const std::string make = "localedef -c -i '" + dir / (std::string(l.name) + ".src") + "' -f " + l.charmap +
+                                 " '" + dir / l.name + "' >/dev/null 2>&1";
+        // localedef says, and exits 1, that the other categories are missing.
+        const int made = std::system(make.c_str());
+        if (made == -1 || !WIFEXITED(made) || WEXITSTATUS(made) > 1 || !std::setlocale(LC_NUMERIC, l.name)) {
+            ADD_FAILURE() << "cannot make the locale " << l.name << " with localedef (Debian libc-bin, locales)";
+            continue;
+        }
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "%.1f", 1.5);
+        EXPECT_STREQ(shown, l.written) << "the locale " << l.name << " is not in effect";
+        for (const Sci_case& c : Scientific_cases())
+            EXPECT_EQ(Format_scientific(c.x, c.w), c.out) << l.name << ": " << c.why << " (w " << c.w << ")";
+        for (const Fixed_case& c : Fixed_cases())
+            EXPECT_EQ(Format_fixed(c.x, c.w, c.d), c.out)
+                << l.name << ": " << c.why << " (w " << c.w << ", d " << c.d << ")";
+    }
 }
 
 TEST(ConsoleFormat, NonFinite) {
