@@ -75,63 +75,6 @@ TEST_P(FrontSearch, FindsTheExhaustiveFront) {
     EXPECT_LT(r.evaluated, all.size() / 3) << "a search, not every point";
 }
 
-// The slices' searches decide from their rounds' scores alone: an
-// evaluation that solves ahead what the group's lookahead offers (after each
-// score of the round, in a seeded random order, the next one offered, its
-// score reported as the problem's objective's) leaves every round as it was,
-// and some of the rounds' points were solved ahead.
-TEST_P(FrontSearch, TheSameRoundsWhateverIsSolvedAhead) {
-    const Front_search_case& c = GetParam();
-    std::vector<std::vector<Lattice_point>> plain, ahead_rounds;
-    Slice_front_search(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Front_score>& scores, unsigned,
-                                    Lattice_lookahead*) {
-        plain.push_back(points);
-        for (std::size_t k = 0; k < points.size(); ++k) scores[k] = c.f(points[k]);
-    }, c.slice_objective);
-    std::mt19937 random(7);
-    std::set<Lattice_point> evaluated;
-    std::map<Lattice_point, Front_score> ahead;
-    std::size_t hits = 0;
-    const auto first = [](const Front_score& s) { return Lattice_score{s.counts, s.counts ? s.up[0] : 0}; };
-    Slice_front_search(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Front_score>& scores, unsigned,
-                                    Lattice_lookahead* look) {
-        ASSERT_NE(look, nullptr);
-        ahead_rounds.push_back(points);
-        const std::set<Lattice_point> round(points.begin(), points.end());
-        std::vector<Lattice_point> offered, likely;
-        auto report = [&](const Lattice_point& p, const Front_score& s) {
-            likely.clear();
-            look->Scored(p, first(s), likely);
-            for (const Lattice_point& q : likely) {
-                EXPECT_FALSE(evaluated.count(q) || round.count(q)) << "offered a point evaluated or asked";
-                EXPECT_TRUE(c.boxes[q.box].Holds(q.x)) << "offered a point outside the boxes";
-            }
-            offered.insert(offered.end(), likely.begin(), likely.end());
-        };
-        std::vector<std::size_t> order(points.size());
-        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-        std::shuffle(order.begin(), order.end(), random);
-        for (std::size_t k = 0; k < points.size(); ++k) {
-            scores[k] = c.f(points[k]);
-            if (ahead.erase(points[k])) ++hits, report(points[k], scores[k]);
-        }
-        for (std::size_t k : order) {
-            report(points[k], scores[k]);
-            while (!offered.empty()) {
-                const Lattice_point q = offered.back();
-                offered.pop_back();
-                if (ahead.count(q) || round.count(q)) continue;
-                ahead.emplace(q, c.f(q));
-                report(q, c.f(q));
-                break;
-            }
-        }
-        evaluated.insert(points.begin(), points.end());
-    }, c.slice_objective);
-    EXPECT_EQ(ahead_rounds, plain);
-    EXPECT_GT(hits, 0u);
-}
-
 // Q-like: a hill in the pair's plane whose top rises with the radius up to
 // rp 39, then falls; the volume grows with the radius.
 Front_score Q_against_volume(const Lattice_point& p) {
@@ -146,6 +89,72 @@ Front_score Q_against_volume(const Lattice_point& p) {
 Front_score Volume_against_hill(const Lattice_point& p) {
     const double rp = p.x[0], dn = p.x[2] - 12, de = (p.x[3] - (40 + rp)) / 4.0;
     return Front_score{true, {-rp * rp, 1 + 0.01 * std::min(rp, 30.0) - 0.001 * (dn * dn + de * de)}};
+}
+
+// The slices' searches decide from their rounds' scores alone: an
+// evaluation that solves ahead what the group's lookahead offers (after each
+// score of the round, in a seeded random order, the next one offered, its
+// score reported as the problem's objective's) leaves every round as it was,
+// and some of the rounds' points were solved ahead.
+TEST(FrontSearch, TheSameRoundsWhateverIsSolvedAhead) {
+    // Fewer slices than the cases above: each is searched twice here. The
+    // slice's objective the second (the problem's objective told to the
+    // slices) and the first (only whether a point counts).
+    const Front_search_case cases[] = {
+        {"QAgainstVolume", {Lattice_box{{34, 0, 5, 20}, {44, 0, 40, 120}}}, Q_against_volume, 1},
+        {"VolumeAgainstHill", {Lattice_box{{26, 0, 5, 20}, {31, 1, 40, 120}}}, Volume_against_hill, 0},
+    };
+    for (const Front_search_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<Lattice_point>> plain, ahead_rounds;
+        Slice_front_search(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Front_score>& scores, unsigned,
+                                        Lattice_lookahead*) {
+            plain.push_back(points);
+            for (std::size_t k = 0; k < points.size(); ++k) scores[k] = c.f(points[k]);
+        }, c.slice_objective);
+        std::mt19937 random(7);
+        std::set<Lattice_point> evaluated;
+        std::map<Lattice_point, Front_score> ahead;
+        std::size_t hits = 0;
+        const auto first = [](const Front_score& s) { return Lattice_score{s.counts, s.counts ? s.up[0] : 0}; };
+        Slice_front_search(c.boxes, [&](const std::vector<Lattice_point>& points, std::vector<Front_score>& scores, unsigned,
+                                        Lattice_lookahead* look) {
+            ASSERT_NE(look, nullptr);
+            ahead_rounds.push_back(points);
+            const std::set<Lattice_point> round(points.begin(), points.end());
+            std::vector<Lattice_point> offered, likely;
+            auto report = [&](const Lattice_point& p, const Front_score& s) {
+                likely.clear();
+                look->Scored(p, first(s), likely);
+                for (const Lattice_point& q : likely) {
+                    EXPECT_FALSE(evaluated.count(q) || round.count(q)) << "offered a point evaluated or asked";
+                    EXPECT_TRUE(c.boxes[q.box].Holds(q.x)) << "offered a point outside the boxes";
+                }
+                offered.insert(offered.end(), likely.begin(), likely.end());
+            };
+            std::vector<std::size_t> order(points.size());
+            for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+            std::shuffle(order.begin(), order.end(), random);
+            for (std::size_t k = 0; k < points.size(); ++k) {
+                scores[k] = c.f(points[k]);
+                if (ahead.erase(points[k])) ++hits, report(points[k], scores[k]);
+            }
+            for (std::size_t k : order) {
+                report(points[k], scores[k]);
+                while (!offered.empty()) {
+                    const Lattice_point q = offered.back();
+                    offered.pop_back();
+                    if (ahead.count(q) || round.count(q)) continue;
+                    ahead.emplace(q, c.f(q));
+                    report(q, c.f(q));
+                    break;
+                }
+            }
+            evaluated.insert(points.begin(), points.end());
+        }, c.slice_objective);
+        EXPECT_EQ(ahead_rounds, plain);
+        EXPECT_GT(hits, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
