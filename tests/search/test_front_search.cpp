@@ -75,6 +75,46 @@ TEST_P(FrontSearch, FindsTheExhaustiveFront) {
     EXPECT_LT(r.evaluated, all.size() / 3) << "a search, not every point";
 }
 
+// Every point once, in the lattice's order (box, then coordinates, the last
+// fastest), in full rounds but the last; and while a round is evaluated, the
+// next one's points offered in its order, all of them by its last score.
+TEST(FrontSearch, EveryPointInOrderTheNextRoundOffered) {
+    const std::vector<Lattice_box> boxes{Lattice_box{{1, 0, 0, 0}, {1, 0, 399, 299}}, Lattice_box{{1, 0, 2, 0}, {1, 0, 1, 9}},
+                                         Lattice_box{{0, 0, 0, 0}, {1, 1, 99, 99}}};
+    std::vector<std::vector<Lattice_point>> rounds, offered;
+    const std::uint64_t count = Evaluate_every_point(
+        boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned round,
+                   Lattice_lookahead* look) {
+            EXPECT_EQ(round, rounds.size() + 1);
+            EXPECT_EQ(scores.size(), points.size());
+            rounds.push_back(points);
+            offered.emplace_back();
+            std::vector<Lattice_point> likely;
+            for (const Lattice_point& p : points) {
+                likely.clear();
+                look->Scored(p, Lattice_score{}, likely);
+                offered.back().insert(offered.back().end(), likely.begin(), likely.end());
+            }
+        });
+    std::vector<Lattice_point> expected;
+    for (int b : {0, 2})
+        for (int i = boxes[b].lo[0]; i <= boxes[b].hi[0]; ++i)
+            for (int j = boxes[b].lo[1]; j <= boxes[b].hi[1]; ++j)
+                for (int k = boxes[b].lo[2]; k <= boxes[b].hi[2]; ++k)
+                    for (int l = boxes[b].lo[3]; l <= boxes[b].hi[3]; ++l) expected.push_back(Lattice_point{b, {i, j, k, l}});
+    ASSERT_EQ(count, expected.size());
+    ASSERT_EQ(rounds.size(), (expected.size() + Lattice_round_points - 1) / Lattice_round_points);
+    std::vector<Lattice_point> all;
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+        if (r + 1 < rounds.size()) {
+            EXPECT_EQ(rounds[r].size(), Lattice_round_points);
+        }
+        all.insert(all.end(), rounds[r].begin(), rounds[r].end());
+        EXPECT_EQ(offered[r], r + 1 < rounds.size() ? rounds[r + 1] : std::vector<Lattice_point>{}) << "round " << r + 1;
+    }
+    EXPECT_EQ(all, expected);
+}
+
 // Q-like: a hill in the pair's plane whose top rises with the radius up to
 // rp 39, then falls; the volume grows with the radius.
 Front_score Q_against_volume(const Lattice_point& p) {

@@ -198,6 +198,32 @@ TEST_P(LatticeSearch, TheSameRoundsWhateverIsSolvedAhead) {
     }
 }
 
+// The exhaustive search's rounds are known before they are asked: while one
+// is evaluated, the next one's points are offered in its order, all of them
+// by the round's last score, and none after the last round.
+TEST(LatticeSearch, TheExhaustiveSearchOffersItsNextRound) {
+    const std::vector<Lattice_box> boxes{Box({1, 0, 0, 0}, {1, 0, 399, 299}), Box({0, 0, 0, 0}, {1, 1, 99, 99})};
+    std::vector<std::vector<Lattice_point>> rounds, offered;
+    const Lattice_search_result r =
+        Lattice_exhaustive(boxes, [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores,
+                                      unsigned, Lattice_lookahead* look) {
+            rounds.push_back(points);
+            offered.emplace_back();
+            std::vector<Lattice_point> likely;
+            for (std::size_t k = 0; k < points.size(); ++k) {
+                scores[k] = Counts(points[k].x[2]);
+                likely.clear();
+                look->Scored(points[k], scores[k], likely);
+                offered.back().insert(offered.back().end(), likely.begin(), likely.end());
+            }
+        });
+    EXPECT_EQ(r.evaluated, 160000u);
+    ASSERT_EQ(rounds.size(), 2u);
+    EXPECT_EQ(rounds[0].size(), Lattice_round_points);
+    EXPECT_EQ(offered[0], rounds[1]);
+    EXPECT_TRUE(offered[1].empty());
+}
+
 // A smooth hill in the pair's plane, its top at (n 17, e 49).
 Lattice_score Hill(const Lattice_point& p) {
     const double dn = p.x[2] - 17, de = (p.x[3] - 49) / 3.0;
