@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "io/c_format.h"
+
 namespace zantroc {
 
 namespace {
@@ -10,9 +12,7 @@ namespace {
 // Three significant digits, the exponent without its plus sign and leading
 // zeros: 1.97e7, 2e6, 0.62.
 std::string Short_number(double v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.3g", v);
-    std::string s = buf;
+    std::string s = C_format("%.3g", v);
     const std::size_t e = s.find('e');
     if (e == std::string::npos) return s;
     std::string exponent = s.substr(e + 1);

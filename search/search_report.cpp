@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "io/c_format.h"
 #include "scan/model_parameters.h"
 #include "scan/straight_pipes_notes.h"
 #include "study/column_units.h"
@@ -56,9 +57,7 @@ std::string_view Unit_of(std::string_view name) {
 }
 
 std::string Number(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
+    return C_format("%.17g", v);
 }
 
 // The best of the other local optima: a power (or a power density) as
@@ -79,13 +78,10 @@ std::string Quantity_text(std::string_view name, double value) {
 std::string Value_text(std::string_view name, double value) {
     const std::string_view unit = Unit_of(name);
     std::string shown;
-    char text[40];
     if (unit == "W" || unit == "W/m^2" || unit == "W/m^3") {
-        std::snprintf(text, sizeof text, "%.6g", value / 1e6);
-        shown = std::string(text) + " M" + std::string(unit);
+        shown = C_format("%.6g", value / 1e6) + " M" + std::string(unit);
     } else {
-        std::snprintf(text, sizeof text, "%.6g", value);
-        shown = text;
+        shown = C_format("%.6g", value);
         if (!unit.empty() && unit != "-" && unit != "ratio") shown += " " + std::string(unit);
     }
     return shown;
@@ -159,9 +155,7 @@ namespace {
 
 // A rough amount: one decimal below 10, none above.
 std::string Rough(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, v < 10 ? "%.1f" : "%.0f", v);
-    return buf;
+    return v < 10 ? C_format("%.1f", v) : C_format("%.0f", v);
 }
 
 std::string Duration_text(double seconds) {
@@ -189,8 +183,7 @@ std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point
     const bool writes_csv = pace.csv_bytes.has_value();
     const double bytes = writes_csv ? *pace.csv_bytes * share : 0;
     if (seconds <= Long_search_seconds && (!writes_csv || bytes <= Large_csv_bytes)) return std::nullopt;
-    char took[64];
-    std::snprintf(took, sizeof took, pace.seconds < 1 ? "%.2f s" : "%.1f s", pace.seconds);
+    const std::string took = pace.seconds < 1 ? C_format("%.2f s", pace.seconds) : C_format("%.1f s", pace.seconds);
     std::string text = "the domain holds " + std::to_string(size) + " points: at the first round's pace (" +
                        std::to_string(pace.points) + " points in " + took + ") every one would take about " +
                        Duration_text(seconds);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "io/c_format.h"
 #include "scan/report.h"
 #include "scan/scan_grid.h"
 #include "study/sweep_csv.h"
@@ -23,9 +24,7 @@ std::size_t Parameter_index(const Distribution& d) {
 
 // A number as the summary shows it: six significant digits.
 std::string Shown(double v) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.6g", v);
-    return buffer;
+    return C_format("%.6g", v);
 }
 
 std::string Padded(std::string text, std::size_t width) {
@@ -205,10 +204,9 @@ std::vector<std::string> Summary_lines(const Uncertainty_design& design, const U
         while (!line.empty() && line.back() == ' ') line.pop_back();
         lines.push_back(line);
     }
-    char p[160];
-    std::snprintf(p, sizeof p, "P(Pe_plant > 0) = %.4f, 95 %% interval %.4f to %.4f (Wilson), over all %zu samples",
-                  s.pays.p, s.pays.low, s.pays.high, s.samples);
-    lines.push_back(std::string(p) + (without ? " (one with no admitted point does not pay)" : ""));
+    lines.push_back(C_format("P(Pe_plant > 0) = %.4f, 95 %% interval %.4f to %.4f (Wilson), over all %zu samples",
+                             s.pays.p, s.pays.low, s.pays.high, s.samples) +
+                    (without ? " (one with no admitted point does not pay)" : ""));
     if (!plan.sensitivity) return lines;
     lines.push_back("Sensitivity: Sobol' indices, first order S (Saltelli 2010) and total T (Jansen), 95 % intervals from " +
                     std::to_string(Bootstrap_resamples) + " bootstrap resamples; ranked by T");
@@ -229,10 +227,9 @@ std::vector<std::string> Summary_lines(const Uncertainty_design& design, const U
                          [&x](std::size_t a, std::size_t b) { return x.inputs[a].T > x.inputs[b].T; });
         for (std::size_t rank = 0; rank < order.size(); ++rank) {
             const Sobol_index& i = x.inputs[order[rank]];
-            char row[200];
-            std::snprintf(row, sizeof row, "  %zu %-22s S %7.4f (%7.4f to %7.4f)  T %7.4f (%7.4f to %7.4f)", rank + 1,
-                          plan.uncertain[order[rank]].parameter->name, i.S, i.S_low, i.S_high, i.T, i.T_low, i.T_high);
-            lines.push_back(row);
+            lines.push_back(C_format("  %zu %-22s S %7.4f (%7.4f to %7.4f)  T %7.4f (%7.4f to %7.4f)", rank + 1,
+                                     plan.uncertain[order[rank]].parameter->name, i.S, i.S_low, i.S_high, i.T,
+                                     i.T_low, i.T_high));
         }
     }
     if (!still.empty()) lines.push_back("No spread to share out: " + still);

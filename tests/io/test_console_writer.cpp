@@ -13,14 +13,12 @@
 #include <cerrno>
 #include <cfenv>
 #include <climits>
-#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -33,9 +31,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "io/c_format.h"
 #include "io/io_errors.h"
 #include "model/errors.h"
-#include "temp_folder.h"
+#include "numeric_locale.h"
 
 using zantroc::Format_fixed;
 using zantroc::Format_integer;
@@ -272,52 +271,32 @@ TEST(ConsoleFormat, Fixed) {
 
 // Qt's application object and a Python script may set the user's LC_NUMERIC,
 // whose printf writes another radix character; the console's numbers are the
-// same. The locale is made for the test: a decimal comma, and a two-byte
-// radix (U+066B, the Arabic decimal separator), all the rest the C locale's.
+// same: with a decimal comma, and with a two-byte radix (U+066B, the Arabic
+// decimal separator).
 TEST(ConsoleFormat, TheProcessLocaleChangesNoCharacter) {
-    const zantroc_test::Temp_folder dir("zantroc-locale");
     const struct {
         const char* name;
-        const char* radix;       // as localedef names it
+        const char* radix;
         const char* charmap;
-        const char* written;     // what printf("%.1f", 1.5) then writes
+        const char* written;  // what printf("%.1f", 1.5) then writes
     } locales[] = {
         {"comma", "<U002C>", "ANSI_X3.4-1968", "1,5"},
         {"momayyez", "<U066B>", "UTF-8", "1\xd9\xab" "5"},
     };
-    // The C locale and LOCPATH back however the test ends, for the tests after it.
-    struct Restore {
-        std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
-        const char* locpath = std::getenv("LOCPATH");
-        std::string locpath_text = locpath ? locpath : "";
-        ~Restore() {
-            std::setlocale(LC_NUMERIC, numeric.c_str());
-            if (locpath) setenv("LOCPATH", locpath_text.c_str(), 1);
-            else unsetenv("LOCPATH");
-        }
-    } restore;
-    setenv("LOCPATH", dir.path().c_str(), 1);
     for (const auto& l : locales) {
-        {
-            std::ofstream source(dir / (std::string(l.name) + ".src"));
-            source << "LC_NUMERIC\ndecimal_point \"" << l.radix << "\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
-        }
-        const std::string make = "localedef -c -i '" + dir / (std::string(l.name) + ".src") + "' -f " + l.charmap +
-                                 " '" + dir / l.name + "' >/dev/null 2>&1";
-        // localedef says, and exits 1, that the other categories are missing.
-        const int made = std::system(make.c_str());
-        if (made == -1 || !WIFEXITED(made) || WEXITSTATUS(made) > 1 || !std::setlocale(LC_NUMERIC, l.name)) {
-            ADD_FAILURE() << "cannot make the locale " << l.name << " with localedef (Debian libc-bin, locales)";
-            continue;
-        }
-        char shown[16];
-        std::snprintf(shown, sizeof shown, "%.1f", 1.5);
-        EXPECT_STREQ(shown, l.written) << "the locale " << l.name << " is not in effect";
+        const zantroc_test::Numeric_locale locale(l.name, l.radix, l.charmap);
+        if (!locale.ok()) continue;
+        EXPECT_EQ(locale.One_and_a_half(), l.written) << "the locale " << l.name << " is not in effect";
         for (const Sci_case& c : Scientific_cases())
             EXPECT_EQ(Format_scientific(c.x, c.w), c.out) << l.name << ": " << c.why << " (w " << c.w << ")";
         for (const Fixed_case& c : Fixed_cases())
             EXPECT_EQ(Format_fixed(c.x, c.w, c.d), c.out)
                 << l.name << ": " << c.why << " (w " << c.w << ", d " << c.d << ")";
+        // The other texts with numbers: printf's conversions in the C locale.
+        EXPECT_EQ(zantroc::C_format("%.17g %.6g %.3g %.4f %zu", 0.1, 1.5e-7, 2e6, -0.25, std::size_t{7}),
+                  "0.10000000000000001 1.5e-07 2e+06 -0.2500 7")
+            << l.name;
+        EXPECT_EQ(zantroc::C_format("%200.1f|", 1.5), std::string(197, ' ') + "1.5|") << l.name << ": a long text";
     }
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "numeric_locale.h"
 #include "search/search_report.h"
 
 namespace zantroc {
@@ -58,6 +59,22 @@ TEST(LongSearchNote, SaidPastAnHourOrFourGigabytes) {
         ASSERT_TRUE(note) << c.what;
         EXPECT_EQ(*note, c.note + (c.every_point ? Tail_every : Tail_search)) << c.what;
     }
+}
+
+// A Python script that sets the user's locale (a decimal comma) changes no
+// number of the search's texts.
+TEST(LongSearchNote, NumbersKeepTheirPointWhateverTheLocale) {
+    const zantroc_test::Numeric_locale comma("comma", "<U002C>");
+    ASSERT_TRUE(comma.ok());
+    ASSERT_EQ(comma.One_and_a_half(), "1,5");
+    const auto note = Long_search_note(4398046511104ULL, false, {131072, 2.1, 131072 * 94.0});
+    ASSERT_TRUE(note);
+    EXPECT_EQ(*note,
+              "the domain holds 4398046511104 points: at the first round's pace (131072 points in 2.1 s) every one would "
+              "take about 2.2 years and write about 413 TB of CSV" +
+                  Tail_search);
+    EXPECT_EQ(Value_text("Q", 1.8245813565766416), "1.82458");
+    EXPECT_EQ(Value_text("Pe_plant", -12345678.9), "-12.3457 MW");
 }
 
 }  // namespace
