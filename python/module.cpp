@@ -1421,6 +1421,7 @@ PYBIND11_MODULE(_zantroc, m) {
         // named by its place; the varied settings in optimize()'s forms.
         Optimize_problem search;
         std::optional<std::string> objective_at;  // the place of the first objective
+        bool minimized = false;                   // an objective to minimize is given
         auto search_usage = [](const Input_argument& a, const std::string& error) {
             return py::value_error(a.place + ": " + error);
         };
@@ -1464,9 +1465,10 @@ PYBIND11_MODULE(_zantroc, m) {
             } else if (a.option == "maximize" || a.option == "minimize") {
                 const bool maximize = a.option == "maximize";
                 // optimize() takes a front's maximised objective first.
-                if (objective_at && maximize)
+                if (minimized && maximize)
                     throw py::value_error(a.place + ": zantroc.optimize() takes the objective to maximize first: "
                                           "write maximize before minimize (" + *objective_at + ")");
+                minimized = minimized || !maximize;
                 auto taken = objective_at ? search.Take_second_objective(a.value, maximize)
                                           : search.Take_objective(a.value, maximize);
                 if (!taken) throw search_usage(a, taken.error());

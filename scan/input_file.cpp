@@ -39,8 +39,8 @@ struct Other_key {
 };
 constexpr Other_key Other_keys[] = {
     {"search", "vary", Kind::Texts, true, "list of \"NAME=VALUES\"", "the settings searched (--vary)"},
-    {"search", "maximize", Kind::Word, false, "string", "the objective, its greatest value (--maximize)"},
-    {"search", "minimize", Kind::Word, false, "string", "the objective, its least value (--minimize)"},
+    {"search", "maximize", Kind::Texts, true, "string, or a list of two", "the objective, its greatest value (--maximize); two of them, a front"},
+    {"search", "minimize", Kind::Texts, true, "string, or a list of two", "the objective, its least value (--minimize); two of them, a front"},
     {"search", "require", Kind::Texts, true, "list of \"NAME>=X\"", "the requirements (--require)"},
     {"search", "whole-reactor-limits", Kind::Flag, false, "true or false", "--whole-reactor-limits"},
     {"search", "exhaustive", Kind::Flag, false, "true or false", "every point of the domain evaluated (--exhaustive)"},
@@ -437,11 +437,13 @@ Expected<std::vector<Input_argument>> Read_input_file(const std::string& path, c
 }
 
 std::string Input_file_text(const std::vector<Input_argument>& arguments, std::string_view program) {
-    // The last of a repeated option wins, but for those that add. A
-    // --maximize and a --minimize are the two objectives of a front (an
-    // objective of the file that the command line replaces is gone already).
+    // The last of a repeated option wins, but for those that add. The
+    // objectives given are the two of a front, in the same direction or not
+    // (an objective of the file that the command line replaces is gone
+    // already).
     auto adds = [](const std::string& option) {
-        return option == "sweep" || option == "vary" || option == "require" || option == "uncertain";
+        return option == "sweep" || option == "vary" || option == "require" || option == "uncertain" ||
+               option == "maximize" || option == "minimize";
     };
     std::vector<const Input_argument*> kept;
     for (std::size_t k = 0; k < arguments.size(); ++k) {
@@ -499,10 +501,13 @@ std::string Input_file_text(const std::vector<Input_argument>& arguments, std::s
                     if (a->option == k.key) given.push_back(a);
                 if (given.empty()) continue;
                 std::string value;
-                if (k.repeated) {
+                const bool objective = k.key == std::string_view("maximize") || k.key == std::string_view("minimize");
+                if (k.repeated && !(objective && given.size() == 1)) {
                     value = "[";
                     for (std::size_t j = 0; j < given.size(); ++j) value += (j ? ", " : "") + Quoted(given[j]->value);
                     value += "]";
+                } else if (objective) {
+                    value = Quoted(given[0]->value);
                 } else {
                     value = value_text(*given[0], k.kind == Kind::Number);
                 }

@@ -61,7 +61,8 @@ Expected<std::vector<Input_argument>> Read_input_text(std::string_view text, con
 
 // The input file that gives `arguments` (the command line's and the file's
 // as the program took them; a repeated option the last but for the ones that
-// add: --sweep, --vary, --require), with their notes; the model parameters
+// add: --sweep, --vary, --require, and the objectives, two of which are a
+// front), with their notes; the model parameters
 // not given as comments holding their defaults.
 std::string Input_file_text(const std::vector<Input_argument>& arguments, std::string_view program);
 

@@ -101,6 +101,11 @@ SEARCHES = [
      "maximize = \"Q\"\nminimize = \"Vreactor\"\n",
      {"rp_dm": 33, "maximize": "Q", "minimize": "Vreactor",
       "vary": {"nd": (12, 16), "einj": (40, 50), "field": ["5", "5.5"]}}),
+    # Fronts of two objectives in the same direction, in the order given.
+    ("[settings]\nrp-dm = 33\n[search]\nvary = [\"nd=12:14\", \"einj=40:44\"]\nmaximize = [\"Pe_plant\", \"Q\"]\n",
+     {"rp_dm": 33, "maximize": ("Pe_plant", "Q"), "vary": {"nd": (12, 14), "einj": (40, 44)}}),
+    ("[settings]\nrp-dm = 33\n[search]\nvary = [\"nd=12:14\", \"einj=40:44\"]\nminimize = [\"Vreactor\", \"SHP\"]\n",
+     {"rp_dm": 33, "minimize": ("Vreactor", "SHP"), "vary": {"nd": (12, 14), "einj": (40, 44)}}),
 ]
 
 
@@ -156,7 +161,8 @@ def test_a_front_minimizing_first_is_refused_by_name(tmp_path):
 
 
 @pytest.mark.parametrize("keywords", [
-    {"vary": {"foo": (1, 2)}}, {"vary": {"nd": (1, 2)}, "maximize": ("Q", "Pe_plant")},
+    {"vary": {"foo": (1, 2)}}, {"vary": {"nd": (1, 2)}, "maximize": ("Q", "Pe_plant"), "minimize": "SHP"},
+    {"vary": {"nd": (1, 2)}, "minimize": ("SHP", "SHP")},
     {"vary": {"nd": (1, 2)}, "require": ["Q>=x"]}, {"vary": {"field": [5, 5.0]}},
 ])
 def test_write_input_refuses_what_optimize_refuses(tmp_path, keywords):

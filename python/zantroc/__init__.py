@@ -865,8 +865,9 @@ def read_input(path):
     and a [search] table as optimize() takes it: vary (a dict of the varied
     settings: rp_dm, he3, nd and einj as (A, B), configuration and scaling as
     lists of words, a model parameter as its list of texts or its lattice
-    "A:B:STEP"), maximize and minimize (a front's maximised objective first,
-    as optimize() orders them), require (a list of texts),
+    "A:B:STEP"), maximize and minimize (a name, or a front's two in the
+    same direction as a tuple; a front's maximised objective first, as
+    optimize() orders them), require (a list of texts),
     whole_reactor_limits and exhaustive (True when set), so that
     zantroc.optimize(**zantroc.read_input(path)) is zantroc-optimize --input
     path. The other keys of [output] name the programs' files and are left
@@ -884,6 +885,9 @@ def read_input(path):
             vary[name] = value
         elif kind == "require":
             require.append(value)
+        elif name in ("maximize", "minimize") and name in settings:
+            # A front's two objectives in the same direction.
+            settings[name] = (settings[name], value)
         else:
             settings[name] = value
     if axes:
@@ -905,9 +909,6 @@ def _search_options(settings):
     texts = [_vary_text(name, values) for name, values in vary.items()]
     objectives = _objectives("maximize", settings.pop("maximize", None)) + \
         _objectives("minimize", settings.pop("minimize", None))
-    if [m for _, m in objectives].count(True) > 1 or [m for _, m in objectives].count(False) > 1:
-        raise ValueError(f"write_input: a file holds one objective to maximize and one to minimize, "
-                         f"got {[n for n, _ in objectives]!r}")
     require = settings.pop("require", ())
     if isinstance(require, str):
         require = [require]
@@ -930,8 +931,7 @@ def write_input(path, **settings):
     optimize()'s vary, maximize, minimize, require, whole_reactor_limits and
     exhaustive), which read_input() and the programs' --input read back as
     the same values. ValueError or TypeError for a value those functions
-    would refuse; a file holds one objective to maximize and one to
-    minimize."""
+    would refuse."""
     options = []
     axes = settings.pop("sweep", None) or {}
     if not isinstance(axes, dict):

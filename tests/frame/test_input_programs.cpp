@@ -224,6 +224,9 @@ TEST(InputPrograms, PrintInputWritesTheFileThatRunsTheSame) {
         // A front ordered by its first objective, and every point evaluated.
         {"zantroc-optimize", {"--vary", "rp-dm=30:33", "--vary", "nd=12:14", "--vary", "einj=40:44", "--minimize",
                               "Vreactor", "--maximize", "Q", "--exhaustive"}},
+        // A front of two objectives in the same direction.
+        {"zantroc-optimize", {"--rp-dm", "33", "--vary", "nd=12:14", "--vary", "einj=40:44", "--maximize", "Pe_plant",
+                              "--maximize", "Q"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);

@@ -218,16 +218,36 @@ TEST(InputFile, TheFileWrittenReadsBackAsTheSameOptions) {
     EXPECT_EQ(Input_file_text(back, "zantroc-test"), text);
     // The parameters not given are there as comments, at their defaults.
     EXPECT_NE(text.find("\n# beta-max = 0.5  # the default\n"), std::string::npos) << text;
-    // The two objectives of a front in the order given, the first its first;
-    // an objective given again replaces the one before.
-    const std::vector<Input_argument> front = {{"vary", "nd=14:16"}, {"minimize", "SHP"}, {"maximize", "Q"},
-                                               {"maximize", "Pe_plant"}, {"exhaustive", "", true}};
-    const auto objectives = Read(Input_file_text(front, "zantroc-test"));
-    ASSERT_EQ(objectives.size(), 4u);
-    EXPECT_EQ(objectives[1].option + "=" + objectives[1].value, "minimize=SHP");
-    EXPECT_EQ(objectives[2].option + "=" + objectives[2].value, "maximize=Pe_plant");
-    EXPECT_EQ(objectives[3].option, "exhaustive");
-    EXPECT_TRUE(objectives[3].flag);
+    // Every front's two objectives in the order given, the first its first,
+    // whether in the same direction (a list of two) or not (a key each).
+    const struct {
+        std::vector<std::pair<std::string, std::string>> objectives;
+        const char* written;
+    } fronts[] = {
+        {{{"maximize", "Q"}}, "maximize = \"Q\"\n"},
+        {{{"minimize", "SHP"}}, "minimize = \"SHP\"\n"},
+        {{{"maximize", "Q"}, {"minimize", "SHP"}}, "maximize = \"Q\"\nminimize = \"SHP\"\n"},
+        {{{"minimize", "SHP"}, {"maximize", "Q"}}, "minimize = \"SHP\"\nmaximize = \"Q\"\n"},
+        {{{"maximize", "Pe_plant"}, {"maximize", "Q"}}, "maximize = [\"Pe_plant\", \"Q\"]\n"},
+        {{{"minimize", "Vreactor"}, {"minimize", "SHP"}}, "minimize = [\"Vreactor\", \"SHP\"]\n"},
+    };
+    for (const auto& f : fronts) {
+        std::vector<Input_argument> options = {{"vary", "nd=14:16"}};
+        for (const auto& [option, value] : f.objectives) options.push_back({option, value});
+        options.push_back({"exhaustive", "", true});
+        const std::string written = Input_file_text(options, "zantroc-test");
+        EXPECT_NE(written.find("[search]\nvary = [\"nd=14:16\"]\n" + std::string(f.written) + "exhaustive = true\n"),
+                  std::string::npos)
+            << written;
+        const auto read = Read(written);
+        ASSERT_EQ(read.size(), options.size()) << written;
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            EXPECT_EQ(read[k].option, options[k].option) << k << written;
+            EXPECT_EQ(read[k].value, options[k].value) << k << written;
+        }
+        EXPECT_TRUE(read.back().flag);
+        EXPECT_EQ(Input_file_text(read, "zantroc-test"), written);
+    }
 }
 
 TEST(InputFile, NumbersWrittenBareOnlyWhenTomlReadsThemAsWritten) {
