@@ -544,7 +544,7 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     try {
         std::uint64_t size = 0;
         for (const Lattice_box& b : domain.boxes) size += b.Size();
-        Long_search_watch watch(size, o.exhaustive || (front && !Slice_objective(o.problem)));
+        Long_search_watch watch(size, o.exhaustive || (front && !Slice_objective(o.problem)), Signals_end_search);
         const Lattice_evaluate evaluate =
             Round_evaluator(o, domain, job, csv ? &*csv : nullptr, bar, errors, evaluated, front ? &*front : nullptr,
                             findings, watch, files.Csv());

@@ -764,6 +764,14 @@ py::dict Run_calculation(const Settings_values& choice, unsigned jobs, const py:
     d["grid"] = Grid_columns(result.record);
     const Scan_grid& grid = result.record.grid;
     d["shape"] = py::make_tuple(grid.Densities(), grid.Energies());
+    // zantroc-cli's notes of the straight pipes, in its order.
+    py::list notes;
+    if (Configuration_named(result.settings.Configuration) == Plasma_configuration::Straight_pipes && choice.scaling)
+        notes.append(Straight_pipes_scaling_note);
+    if (result.sizing)
+        if (const auto note = Straight_pipes_limits_note(result.settings, result.record.entries[*result.record.best].point))
+            notes.append(*note);
+    d["notes"] = notes;
     return d;
 }
 
@@ -837,6 +845,7 @@ py::dict Run_study(const py::list& combinations, unsigned jobs, const py::object
     // Each combination's settings by keyword, as Settings_of takes them.
     for (const py::handle& c : combinations) values.push_back(Settings_of(py::reinterpret_borrow<py::dict>(c)));
     std::vector<Combination_result> rows(values.size());
+    std::vector<Run_settings> runs;
     std::optional<Run_error> failure;
     std::optional<Range_place> place;
     Run_watched(
@@ -844,7 +853,6 @@ py::dict Run_study(const py::list& combinations, unsigned jobs, const py::object
             try {
                 // Every combination's settings first, as zantroc-sweep builds
                 // them: one that does not fit ends the study before it starts.
-                std::vector<Run_settings> runs;
                 runs.reserve(values.size());
                 for (const Settings_values& v : values) runs.push_back(Build_run_settings(v));
                 Sweep_control control;
@@ -861,7 +869,24 @@ py::dict Run_study(const py::list& combinations, unsigned jobs, const py::object
         },
         progress);
     if (failure) Raise_run_error(failure->what(), Kind_name(failure->kind()), "", place);
-    return Study_columns(rows);
+    py::dict d = Study_columns(rows);
+    // zantroc-sweep's notes of the straight pipes, in its order: a scaling
+    // given where a combination is of the straight pipes, then the first
+    // combination whose best point is over a limit of the whole reactor.
+    py::list notes;
+    for (std::size_t k = 0; k < runs.size(); ++k)
+        if (Configuration_named(runs[k].Configuration) == Plasma_configuration::Straight_pipes && values[k].scaling) {
+            notes.append(Straight_pipes_scaling_note);
+            break;
+        }
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        if (rows[k].outcome == Combination_outcome::Solution)
+            if (const auto note = Straight_pipes_limits_note(runs[k], rows[k].best.point)) {
+                notes.append(*note);
+                break;
+            }
+    d["notes"] = notes;
+    return d;
 }
 
 // An uncertain design, as zantroc-uncertainty runs it: the fixed settings by
@@ -951,6 +976,9 @@ py::dict Run_uncertainty(const py::dict& fixed, const std::vector<std::string>& 
 
 // ---------------------------------------------------------------------------
 // The search
+
+// How a Python user ends a search, in its long-search note.
+constexpr std::string_view Python_ends_search = "Ctrl-C ends it, raising KeyboardInterrupt";
 
 // A usage error of the search's options as Python names them: "option
 // --vary: ..." becomes "vary: ...".
@@ -1126,7 +1154,9 @@ py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
     py::list notes;
     if (const auto note = Search_scaling_note(problem)) notes.append(*note);
     std::vector<std::string> search_notes;  // the run's thread's
-    Long_search_watch watch(size, exhaustive || (front && !Slice_objective(problem)));
+    // The way a Python user ends it: Ctrl-C, the calling thread's
+    // KeyboardInterrupt, which stops the search and writes nothing.
+    Long_search_watch watch(size, exhaustive || (front && !Slice_objective(problem)), Python_ends_search);
     std::optional<std::size_t> first_error;
     std::uint64_t errors = 0;
     std::optional<Run_error> failure;

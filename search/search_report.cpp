@@ -174,7 +174,8 @@ std::string Bytes_text(double bytes) {
 
 }  // namespace
 
-std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point, const Round_pace& pace) {
+std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point, const Round_pace& pace,
+                                            std::string_view how_to_stop) {
     if (pace.points == 0) return std::nullopt;
     const double share = static_cast<double>(size) / static_cast<double>(pace.points);
     const double seconds = pace.seconds * share;
@@ -190,7 +191,7 @@ std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point
     if (writes_csv) text += " and write about " + Bytes_text(bytes) + " of CSV";
     text += every_point ? ", and the search evaluates every one"
                         : "; the search evaluates as many as the landscape asks, up to every one";
-    return text + " (SIGINT or SIGTERM ends it and replaces no file)";
+    return text + " (" + std::string(how_to_stop) + ")";
 }
 
 void Long_search_watch::Begin(std::optional<std::uint64_t> csv_bytes) {
@@ -206,7 +207,7 @@ std::optional<std::string> Long_search_watch::End(std::uint64_t points, std::opt
     pace.points = points;
     pace.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     if (csv_bytes) pace.csv_bytes = static_cast<double>(*csv_bytes - csv_start_);
-    return Long_search_note(size_, every_point_, pace);
+    return Long_search_note(size_, every_point_, pace, how_to_stop_);
 }
 
 std::optional<std::string> Search_scaling_note(const Optimize_problem& problem) {

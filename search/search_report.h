@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "search/lattice_search.h"
@@ -105,8 +106,12 @@ inline constexpr double Large_csv_bytes = 4e9;
 // the landscape (where the points that count lie), which no round shows
 // beforehand. "the domain holds 4398046511104 points: at the first round's
 // pace (131072 points in 1.6 s) every one would take about 1.7 years and
-// write about 410 TB of CSV ...".
-std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point, const Round_pace& pace);
+// write about 410 TB of CSV ... (SIGINT or SIGTERM ends it and replaces no
+// file)", the last words `how_to_stop`: how the caller's user ends it.
+std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point, const Round_pace& pace,
+                                            std::string_view how_to_stop);
+// How a program's user ends a search.
+inline constexpr std::string_view Signals_end_search = "SIGINT or SIGTERM ends it and replaces no file";
 
 // Watches a search's rounds for its first: once that has measured the pace,
 // the note of a domain of `size` points whose every point would take hours
@@ -114,7 +119,8 @@ std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point
 // that may evaluate them all (or as many as its landscape asks).
 class Long_search_watch {
 public:
-    Long_search_watch(std::uint64_t size, bool every_point) : size_(size), every_point_(every_point) {}
+    Long_search_watch(std::uint64_t size, bool every_point, std::string_view how_to_stop)
+        : size_(size), every_point_(every_point), how_to_stop_(how_to_stop) {}
     // At a round's start, with the bytes the CSV holds (none without one).
     void Begin(std::optional<std::uint64_t> csv_bytes);
     // At its end, with the round's points and the CSV's bytes: the note after
@@ -124,6 +130,7 @@ public:
 private:
     std::uint64_t size_;
     bool every_point_;
+    std::string how_to_stop_;
     bool measured_ = false;
     std::chrono::steady_clock::time_point start_{};
     std::uint64_t csv_start_ = 0;

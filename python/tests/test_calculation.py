@@ -205,3 +205,41 @@ def test_runs_on_several_python_threads_at_once():
     for t in threads:
         t.join()
     assert consoles == [alone] * 3
+
+
+SCALING_NOTE = "the straight pipes' model uses no scaling"
+LIMITS_NOTE = "the straight pipes' model applies no wall-load or beta limit; "
+
+
+def _straight_pipes_notes(stderr, program):
+    prefix = f"{program}: note: "
+    return [line[len(prefix):] for line in stderr.decode("utf-8").splitlines()
+            if line.startswith(prefix + "the straight pipes'")]
+
+
+# The straight pipes' notes as zantroc-cli says them, in its order: a scaling
+# given (whether or not a point solves), a best point over the whole
+# reactor's limits (each limit it is over); none for the whole reactor, nor
+# within limits raised above the point.
+@pytest.mark.parametrize("kwargs, options, kinds", [
+    ({"configuration": "SP", "scaling": "Bohm", "nd": (10, 10), "einj": (250, 250)},
+     ["--configuration", "SP", "--scaling", "Bohm", "--nd-min", "10", "--nd-max", "10", "--einj-min", "250",
+      "--einj-max", "250"], [SCALING_NOTE, LIMITS_NOTE]),
+    ({"configuration": "SP", "rp_dm": 80, "nd": (10, 10), "einj": (300, 300)},
+     ["--configuration", "SP", "--rp-dm", "80", "--nd-min", "10", "--nd-max", "10", "--einj-min", "300",
+      "--einj-max", "300"], [LIMITS_NOTE]),
+    ({"configuration": "SP", "scaling": "Kovrizhnikh", "rp_dm": 20, "nd": (10, 10), "einj": (250, 250)},
+     ["--configuration", "SP", "--scaling", "Kovrizhnikh", "--rp-dm", "20", "--nd-min", "10", "--nd-max", "10",
+      "--einj-min", "250", "--einj-max", "250"], [SCALING_NOTE]),
+    ({"configuration": "SP", "nd": (10, 10), "einj": (250, 250), "heat_load_max": "1e10", "beta_max": "10"},
+     ["--configuration", "SP", "--nd-min", "10", "--nd-max", "10", "--einj-min", "250", "--einj-max", "250",
+      "--heat-load-max", "1e10", "--beta-max", "10"], []),
+    ({"scaling": "Bohm", "nd": (14, 15), "einj": (60, 61)},
+     ["--scaling", "Bohm", "--nd-min", "14", "--nd-max", "15", "--einj-min", "60", "--einj-max", "61"], []),
+])
+def test_notes_are_zantroc_cli_straight_pipes_notes(run_cli, kwargs, options, kinds):
+    run = zantroc.calculation(**kwargs)
+    program = run_cli(*options)
+    assert program.returncode == 0, program.stderr
+    assert run.notes == _straight_pipes_notes(program.stderr, "zantroc-cli")
+    assert len(run.notes) == len(kinds) and all(n.startswith(k) for n, k in zip(run.notes, kinds)), run.notes

@@ -236,7 +236,7 @@ def test_a_long_domain_is_warned_of_as_soon_as_the_first_round_ends():
     assert [w.category for w in caught] == [UserWarning]
     assert re.fullmatch(r"the domain holds 4294967296 points: at the first round's pace \((\d+) points in [0-9.]+ s\) "
                         r"every one would take about [0-9.]+ (hours|days|years); the search evaluates as many as "
-                        r"the landscape asks, up to every one \(SIGINT or SIGTERM ends it and replaces no file\)",
+                        r"the landscape asks, up to every one \(Ctrl-C ends it, raising KeyboardInterrupt\)",
                         str(caught[0].message))
     first_round = int(re.search(r"pace \((\d+) points", str(caught[0].message)).group(1))
     # Warned of at the first round's end: ended before a second round's end.

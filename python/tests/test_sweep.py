@@ -152,3 +152,34 @@ def test_the_edge_column_names_the_edges_of_the_best_point():
     assert list(study["outcome"]) == ["solution"] * 4
     assert list(zip(study["n"], study["e"])) == [(15, 61)] * 4
     assert list(study["edge"]) == ["nd-max+einj-max", "nd-max", "einj-max", ""]
+
+
+# The straight pipes' notes as zantroc-sweep says them, in its order: a
+# scaling given where a combination is of the straight pipes, then the first
+# combination (in the study's order) whose best point is over a limit of the
+# whole reactor; a study of the whole reactor has none.
+@pytest.mark.parametrize("swept, fixed, options, kinds", [
+    ({"rp_dm": [20, 45], "scaling": ["Kovrizhnikh", "Bohm"]}, {"configuration": "SP", "nd": (10, 10), "einj": (250, 250)},
+     ["--sweep", "rp-dm=20,45", "--sweep", "scaling=Kovrizhnikh,Bohm", "--configuration", "SP", "--nd-min", "10",
+      "--nd-max", "10", "--einj-min", "250", "--einj-max", "250"], ["scaling", "limits"]),
+    ({"configuration": ["WR", "SP"]}, {"scaling": "Bohm", "nd": (10, 10), "einj": (60, 60)},
+     ["--sweep", "configuration=WR,SP", "--scaling", "Bohm", "--nd-min", "10", "--nd-max", "10", "--einj-min", "60",
+      "--einj-max", "60"], ["scaling"]),
+    ({"rp_dm": [80, 45]}, {"configuration": "SP", "nd": (10, 10), "einj": (300, 300)},
+     ["--sweep", "rp-dm=80,45", "--configuration", "SP", "--nd-min", "10", "--nd-max", "10", "--einj-min", "300",
+      "--einj-max", "300"], ["limits"]),
+    ({"scaling": ["Kovrizhnikh", "Bohm"]}, {"nd": (14, 15), "einj": (60, 61)},
+     ["--sweep", "scaling=Kovrizhnikh,Bohm", "--nd-min", "14", "--nd-max", "15", "--einj-min", "60", "--einj-max",
+      "61"], []),
+])
+def test_notes_are_zantroc_sweep_straight_pipes_notes(run_sweep, swept, fixed, options, kinds):
+    study = zantroc.sweep(swept, **fixed)
+    program = run_sweep(*options)
+    assert program.returncode == 0, program.stderr
+    prefix = "zantroc-sweep: note: "
+    said = [line[len(prefix):] for line in program.stderr.decode("utf-8").splitlines()
+            if line.startswith(prefix + "the straight pipes'")]
+    assert study.notes == said
+    starts = {"scaling": "the straight pipes' model uses no scaling",
+              "limits": "the straight pipes' model applies no wall-load or beta limit; "}
+    assert len(said) == len(kinds) and all(n.startswith(starts[k]) for n, k in zip(said, kinds)), said

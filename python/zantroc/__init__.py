@@ -351,12 +351,18 @@ class Calculation:
       pair (nd[0] + i, einj[0] + j): n, e, nD, E_inj_keV, outcome, detail, Q and
       the 14 fields, NaN where not solved (Q also where over a limit without a
       finite quotient).
+    notes: what zantroc-cli says of the straight pipes on standard error, in
+      its order: a scaling given for them ("the straight pipes' model uses no
+      scaling"), a best point over a limit of the whole reactor ("the
+      straight pipes' model applies no wall-load or beta limit; SHP 1.97e7
+      W/m^2 > 2e6").
     """
 
     def __init__(self, raw):
         self.console = raw["console"]
         self.settings = raw["settings"]
         self.best = raw["best"]
+        self.notes = list(raw["notes"])
         shape = raw["shape"]
         grid = Table()
         for name, column in raw["grid"].items():
@@ -512,7 +518,11 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
     "error"), edge (the edges of the window the best pair lies on, joined by
     "+" as the CSV writes them; "" when interior), error (the error's text), the best pair n, e, nD, E_inj_keV, Q,
     the 14 fields and the report's quantities (NaN without a solution), and
-    the counts pairs, admitted, over_limit, not_solved.
+    the counts pairs, admitted, over_limit, not_solved. The Table's notes are
+    what zantroc-sweep says of the straight pipes on standard error, in its
+    order: a scaling given where a combination is of the straight pipes, the
+    first combination whose best point is over a limit of the whole reactor
+    (as Calculation.notes words them).
     """
     if not isinstance(sweep, dict) or not sweep:
         raise ValueError(f"sweep: expected a dict of one or more settings to their values, got {sweep!r}")
@@ -544,6 +554,7 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
         settings.append({**base, **parameters, **dict(zip(names, values))})
     raw = _zantroc.sweep(settings, jobs, progress)
     rows = Table()
+    rows.notes = list(raw.pop("notes"))
     for k, name in enumerate(names):
         column = [values[k] for values in combinations]
         if name in PARAMETERS:

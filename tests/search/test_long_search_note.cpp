@@ -21,6 +21,7 @@ struct Note_case {
     const char* note;  // nullptr: none
 };
 
+// The words of how to stop are the caller's; the programs' are the signals.
 const std::string Tail_search = "; the search evaluates as many as the landscape asks, up to every one"
                                 " (SIGINT or SIGTERM ends it and replaces no file)";
 const std::string Tail_every = ", and the search evaluates every one (SIGINT or SIGTERM ends it and replaces no file)";
@@ -51,13 +52,21 @@ TEST(LongSearchNote, SaidPastAnHourOrFourGigabytes) {
         {"no round measured", 4398046511104ULL, false, {0, 0, std::nullopt}, nullptr},
     };
     for (const Note_case& c : cases) {
-        const std::optional<std::string> note = Long_search_note(c.size, c.every_point, c.pace);
+        const std::optional<std::string> note = Long_search_note(c.size, c.every_point, c.pace, Signals_end_search);
+        const std::optional<std::string> other = Long_search_note(c.size, c.every_point, c.pace, "Ctrl-C ends it");
         if (!c.note) {
             EXPECT_FALSE(note) << c.what << ": " << *note;
+            EXPECT_FALSE(other) << c.what << ": " << *other;
             continue;
         }
         ASSERT_TRUE(note) << c.what;
         EXPECT_EQ(*note, c.note + (c.every_point ? Tail_every : Tail_search)) << c.what;
+        ASSERT_TRUE(other) << c.what;
+        EXPECT_EQ(*other, c.note + std::string(c.every_point ? ", and the search evaluates every one"
+                                                             : "; the search evaluates as many as the landscape asks, "
+                                                               "up to every one") +
+                              " (Ctrl-C ends it)")
+            << c.what;
     }
 }
 
