@@ -76,7 +76,7 @@ TEST(LongSearchNote, NumbersKeepTheirPointWhateverTheLocale) {
     const zantroc_test::Numeric_locale comma("comma", "<U002C>");
     ASSERT_TRUE(comma.ok());
     ASSERT_EQ(comma.One_and_a_half(), "1,5");
-    const auto note = Long_search_note(4398046511104ULL, false, {131072, 2.1, 131072 * 94.0});
+    const auto note = Long_search_note(4398046511104ULL, false, {131072, 2.1, 131072 * 94.0}, Signals_end_search);
     ASSERT_TRUE(note);
     EXPECT_EQ(*note,
               "the domain holds 4398046511104 points: at the first round's pace (131072 points in 2.1 s) every one would "
