@@ -33,6 +33,7 @@
 #include "search/front_search.h"
 #include "search/optimize_csv.h"
 #include "search/optimize_problem.h"
+#include "search/round_farm.h"
 #include "search/search_report.h"
 #include "study/mpi_ranks.h"
 #include "study/sweep_engine.h"
@@ -368,40 +369,46 @@ int Serve_rounds(const Options& o, const Optimize_domain& domain, Mpi_job& job) 
 }
 
 // What the search needs of each round: its points as one-pair Calculations,
-// part by part in one stream over the pool (and the other ranks), each
-// scored and written to the CSV, the plot's data and the progress as soon
-// as it completes.
+// each scored and written to the CSV, the plot's data and the progress in
+// the round's order. Alone, on one farm of threads for the whole search
+// (which solves ahead what the search's lookahead names); on ranks, part by
+// part in one stream over the pool and the other ranks.
 Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain, Mpi_job& job, Optimize_csv* csv,
                                  std::optional<Search_progress>& bar, Search_errors& errors,
                                  Search_plot_points& evaluated,
                                  Front_collect* front, Search_findings& findings, Long_search_watch& watch,
-                                 const Csv_writer* writer) {
-    return [&o, &domain, &job, csv, &bar, &errors, &evaluated, front, &findings, &watch, writer](
+                                 const Csv_writer* writer, Round_farm* farm) {
+    return [&o, &domain, &job, csv, &bar, &errors, &evaluated, front, &findings, &watch, writer, farm](
                const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned round,
-               Lattice_lookahead*) {
+               Lattice_lookahead* lookahead) {
         watch.Begin(writer ? std::optional<std::uint64_t>(writer->Bytes()) : std::nullopt);
         if (bar) bar->Round(round, points.size());
-        for (std::size_t from = 0; from < points.size(); from += Part_points) {
-            const std::size_t to = std::min(points.size(), from + Part_points);
-            const std::vector<long long> part = job.Share(Encode(points, from, to));
-            Sweep_control control;
-            control.jobs = o.jobs;
-            if (job.Size() > 1) {
+        auto take = [&](std::size_t k, const Combination_result& r, const Lattice_score& score) {
+            ++errors.evaluated;
+            if (r.outcome == Combination_outcome::Error && errors.errors++ == 0)
+                errors.first = points[k], errors.first_text = r.error;
+            if (csv) csv->Row(round, points[k], r, score);
+            if (front) front->Offer(points[k], r, score);
+            findings.Offer(o.problem, domain, points[k], score, r);
+            if (o.out.picture) evaluated.Add(points[k], score);
+            if (bar) bar->Point(score);
+        };
+        if (farm) {
+            farm->Evaluate(points, scores, lookahead, take);
+        } else {
+            for (std::size_t from = 0; from < points.size(); from += Part_points) {
+                const std::size_t to = std::min(points.size(), from + Part_points);
+                const std::vector<long long> part = job.Share(Encode(points, from, to));
+                Sweep_control control;
+                control.jobs = o.jobs;
                 control.processes = &job;
+                control.row = [&](std::size_t c, const Combination_result& r) {
+                    const std::size_t k = from + c;
+                    scores[k] = Score(o.problem, domain, points[k], r);
+                    take(k, r, scores[k]);
+                };
+                Run_sweep(Runs_of(o, domain, part), 0, control);
             }
-            control.row = [&](std::size_t c, const Combination_result& r) {
-                const std::size_t k = from + c;
-                scores[k] = Score(o.problem, domain, points[k], r);
-                ++errors.evaluated;
-                if (r.outcome == Combination_outcome::Error && errors.errors++ == 0)
-                    errors.first = points[k], errors.first_text = r.error;
-                if (csv) csv->Row(round, points[k], r, scores[k]);
-                if (front) front->Offer(points[k], r, scores[k]);
-                findings.Offer(o.problem, domain, points[k], scores[k], r);
-                if (o.out.picture) evaluated.Add(points[k], scores[k]);
-                if (bar) bar->Point(scores[k]);
-            };
-            Run_sweep(Runs_of(o, domain, part), 0, control);
         }
         const std::optional<std::uint64_t> bytes = writer ? std::optional<std::uint64_t>(writer->Bytes()) : std::nullopt;
         if (const auto note = watch.End(scores.size(), bytes)) {
@@ -545,9 +552,15 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
         std::uint64_t size = 0;
         for (const Lattice_box& b : domain.boxes) size += b.Size();
         Long_search_watch watch(size, o.exhaustive || (front && !Slice_objective(o.problem)), Signals_end_search);
+        // Alone, one farm of threads for every round.
+        std::optional<Round_farm> farm;
+        if (job.Size() == 1)
+            farm.emplace(
+                o.jobs, [&o, &domain](const Lattice_point& p) { return Build_run_settings(Point_values(o.problem, domain, p)); },
+                [&o, &domain](const Lattice_point& p, const Combination_result& r) { return Score(o.problem, domain, p, r); });
         const Lattice_evaluate evaluate =
             Round_evaluator(o, domain, job, csv ? &*csv : nullptr, bar, errors, evaluated, front ? &*front : nullptr,
-                            findings, watch, files.Csv());
+                            findings, watch, files.Csv(), farm ? &*farm : nullptr);
         if (front) Search_front(o.problem, o.exhaustive, domain.boxes, evaluate, *front);
         else found = o.exhaustive ? Lattice_exhaustive(domain.boxes, evaluate) : Lattice_search(domain.boxes, evaluate);
     } catch (const Csv_write_error& e) {

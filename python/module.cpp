@@ -54,6 +54,7 @@
 #include "scan/window_edges.h"
 #include "search/front_search.h"
 #include "search/optimize_problem.h"
+#include "search/round_farm.h"
 #include "search/search_report.h"
 #include "study/axes.h"
 #include "study/sweep_csv.h"
@@ -1165,34 +1166,24 @@ py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
     Run_watched(
         [&](Run_channel& channel) {
             // What the search needs of each round: its points as one-pair
-            // Calculations in one stream over the pool, part by part so
-            // that what a round holds does not grow with it.
-            constexpr std::size_t Part_points = 16384;
+            // Calculations on one farm of threads for the whole search,
+            // taken in the round's order.
+            Round_farm farm(
+                jobs, [&](const Lattice_point& p) { return Build_run_settings(Point_values(problem, domain, p)); },
+                [&](const Lattice_point& p, const Combination_result& r) { return Score(problem, domain, p, r); });
             const Lattice_evaluate evaluate = [&](const std::vector<Lattice_point>& round_points,
                                                   std::vector<Lattice_score>& scores, unsigned round,
-                                                  Lattice_lookahead*) {
+                                                  Lattice_lookahead* lookahead) {
                 watch.Begin(std::nullopt);
-                for (std::size_t from = 0; from < round_points.size(); from += Part_points) {
-                    const std::size_t to = std::min(round_points.size(), from + Part_points);
-                    Sweep_control control;
-                    control.jobs = jobs;
-                    control.row = [&](std::size_t c, const Combination_result& r) {
-                        const std::size_t k = from + c;
-                        scores[k] = Score(problem, domain, round_points[k], r);
-                        if (r.outcome == Combination_outcome::Error && errors++ == 0) first_error = points.size();
-                        if (front) front->Offer(round_points[k], r, scores[k]);
-                        findings.Offer(problem, domain, round_points[k], scores[k], r);
-                        points.push_back({round, round_points[k], r, scores[k].counts});
-                        if (points.size() % 256 == 0) channel.Report(points.size(), size);
-                    };
-                    control.progress = Study_progress(channel, false);
-                    Run_sweep(Sweep_settings{to - from,
-                                             [&, from](std::size_t c) {
-                                                 return Build_run_settings(
-                                                     Point_values(problem, domain, round_points[from + c]));
-                                             }},
-                              0, control);
-                }
+                farm.Evaluate(round_points, scores, lookahead,
+                              [&](std::size_t k, const Combination_result& r, const Lattice_score& score) {
+                                  if (channel.cancel.load(std::memory_order_relaxed)) throw Study_cancelled{};
+                                  if (r.outcome == Combination_outcome::Error && errors++ == 0) first_error = points.size();
+                                  if (front) front->Offer(round_points[k], r, score);
+                                  findings.Offer(problem, domain, round_points[k], score, r);
+                                  points.push_back({round, round_points[k], r, score.counts});
+                                  if (points.size() % 256 == 0) channel.Report(points.size(), size);
+                              });
                 channel.Report(points.size(), size);
                 if (const auto note = watch.End(round_points.size(), std::nullopt)) {
                     search_notes.push_back(*note);

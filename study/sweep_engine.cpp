@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <shared_mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "io/console_writer.h"
@@ -53,8 +54,24 @@ private:
     std::uint64_t taken_count_ = 0;
 };
 
+// The points of one combination whose outcomes are all at hand.
+class Outcome_pairs : public Pair_source {
+public:
+    explicit Outcome_pairs(std::vector<Point_outcome>& outcomes) : outcomes_(outcomes) {}
+    Point_outcome Take(std::uint64_t i) override {
+        taken_count_ = i + 1;
+        return std::move(outcomes_[i]);
+    }
+    std::uint64_t Taken() const { return taken_count_; }
+
+private:
+    std::vector<Point_outcome>& outcomes_;
+    std::uint64_t taken_count_ = 0;
+};
+
 // The Calculation of one combination, with its lines going to `out`.
-Combination_result Calculate(const Scan_grid& grid, Text_writer& out, Combination_pairs& source,
+template <typename Source>
+Combination_result Calculate(const Scan_grid& grid, Text_writer& out, Source& source,
                              const std::function<void(std::uint64_t)>& ended) {
     Combination_result result;
     Pair_counter counter(result);
@@ -107,6 +124,16 @@ private:
 };
 
 }  // namespace
+
+Combination_result Combination_of_outcomes(const Run_points& points, std::vector<Point_outcome>& outcomes) {
+    if (outcomes.size() != points.Count()) throw std::logic_error("a combination's outcomes not all at hand");
+    Null_sink nowhere;
+    Text_writer out(nowhere);
+    Outcome_pairs source(outcomes);
+    Combination_result result = Calculate(points.Grid(), out, source, [](std::uint64_t) {});
+    if (result.outcome == Combination_outcome::Solution) result.edges = Edges_of(points.Grid(), result.pair);
+    return result;
+}
 
 namespace {
 

@@ -158,6 +158,10 @@ struct Sweep_control {
     const Segment_solvers* processes = nullptr;
 };
 
+// The result of the Calculation of `points` from the outcomes of all its
+// points (in scan order; they are moved from), exactly as Run_sweep gives it.
+Combination_result Combination_of_outcomes(const Run_points& points, std::vector<Point_outcome>& outcomes);
+
 // Runs combinations first .. count-1. An arithmetic error ends its
 // combination only; any other failure (a console or memory failure) ends the
 // study with its exception.
