@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The farm of Calculations with a stand-in solver: a round's Calculations
+// before those asked ahead, an ahead one moved to the round's queue or
+// dropped before it starts, results whatever their order, and a failure that
+// is not a Calculation's own reaching the caller rather than hanging it.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/batch_solver.h"
+#include "model/errors.h"
+#include "study/calculation_farm.h"
+#include "scan_support.h"
+
+namespace zantroc {
+namespace {
+
+// A solved point of gain E_inj / 1000, within every limit.
+Solver_result Gain_of_step(double E_inj) {
+    Solver_result r;
+    r.point.Solved = true;
+    r.point.E_equi = 1000;
+    r.point.Pfusion = E_inj;
+    r.point.Pinput = 1000;
+    r.point.Beta = 0.1;
+    r.point.SHP = r.point.SNP = 1e6;
+    r.point.ne = 1e20;
+    r.point.TDexpsp = r.point.Tct = r.point.TDexp = 1;
+    r.point.PfnDDm3 = r.point.PfnDTm3 = 1;
+    return r;
+}
+
+// One pair: density step 1, energy step e.
+Run_settings Pair(int e) { return Settings(1, 1, e, e); }
+
+// Every result the farm has left, by number.
+std::map<std::uint64_t, Combination_result> Drain(Calculation_farm& farm, std::vector<std::uint64_t>* order = nullptr) {
+    std::map<std::uint64_t, Combination_result> done;
+    std::uint64_t id;
+    Combination_result r;
+    while (farm.Wait_done(id, r)) {
+        EXPECT_TRUE(done.emplace(id, r).second) << "Calculation " << id << " twice";
+        if (order) order->push_back(id);
+    }
+    return done;
+}
+
+TEST(CalculationFarm, ARoundsCalculationsGoBeforeThoseAskedAheadWhichMayBeMovedOrDropped) {
+    // One thread, held on the first point until the queues are filled; then
+    // it must take the round's Calculations first (the promoted one with
+    // them), then what is left ahead, and never the one dropped.
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false;
+    std::vector<int> solved;  // energy steps, in the order solved
+    const Point_at_a_time solver([&](Plasma_configuration, Scaling_law, double, double E_inj, double, double, double) {
+        std::unique_lock<std::mutex> lock(m);
+        if (solved.empty()) cv.wait(lock, [&] { return go; });
+        solved.push_back(static_cast<int>(E_inj / 1000));
+        return Gain_of_step(E_inj);
+    });
+    Calculation_farm farm(1, &solver);
+    ASSERT_EQ(farm.Threads(), 1u);
+    const std::uint64_t first = farm.Submit(Pair(1), false);
+    // Whether the thread has taken the first point yet or not, it is the
+    // first of the round's queue.
+    const std::uint64_t dropped = farm.Submit(Pair(2), true);
+    const std::uint64_t promoted = farm.Submit(Pair(3), true);
+    const std::uint64_t kept = farm.Submit(Pair(4), true);
+    const std::uint64_t second = farm.Submit(Pair(5), false);
+    EXPECT_TRUE(farm.Promote(promoted));
+    EXPECT_FALSE(farm.Promote(second));  // not asked ahead
+    // The thread holds the first point alone (the stand-in takes one at a
+    // time), so every ahead one is still queued: all but the promoted one go.
+    const std::vector<std::uint64_t> gone = farm.Drop_ahead();
+    EXPECT_EQ(gone, (std::vector<std::uint64_t>{dropped, kept}));
+    const std::uint64_t again = farm.Submit(Pair(4), true);
+    {
+        const std::lock_guard<std::mutex> lock(m);
+        go = true;
+    }
+    cv.notify_all();
+    std::vector<std::uint64_t> order;
+    const auto done = Drain(farm, &order);
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{first, second, promoted, again}));
+    EXPECT_EQ(solved, (std::vector<int>{1, 5, 3, 4}));
+    ASSERT_EQ(done.size(), 4u);
+    for (const auto& [id, r] : done) {
+        EXPECT_EQ(r.outcome, Combination_outcome::Solution);
+        EXPECT_EQ(r.pairs, 1u);
+    }
+    EXPECT_EQ(done.at(second).pair.e, 5);
+    EXPECT_EQ(done.at(again).pair.e, 4);
+}
+
+TEST(CalculationFarm, ResultsOfManyThreadsEachOnceAndFailuresReachTheCaller) {
+    // Points of step 7 overflow: their Calculations end in the error, the
+    // others are solved; every one comes back once. A failure that is not
+    // a Calculation's own (the stand-in's runtime_error) is thrown to the
+    // caller.
+    const Point_at_a_time solver([](Plasma_configuration, Scaling_law, double, double E_inj, double, double, double) {
+        if (E_inj == 7000) Raise_fp_error(Error_kind::Fp_overflow);
+        if (E_inj == 9000) throw std::runtime_error("the stand-in fails");
+        return Gain_of_step(E_inj);
+    });
+    {
+        Calculation_farm farm(4, &solver);
+        std::map<std::uint64_t, int> step;
+        for (int round = 0; round < 3; ++round)
+            for (int e = 1; e <= 8; ++e) step[farm.Submit(Pair(e), e % 3 == 0)] = e;
+        const auto done = Drain(farm);
+        ASSERT_EQ(done.size(), step.size());
+        for (const auto& [id, r] : done) {
+            const int e = step.at(id);
+            EXPECT_EQ(r.outcome, e == 7 ? Combination_outcome::Error : Combination_outcome::Solution) << e;
+            if (e != 7) {
+                EXPECT_EQ(r.pair.e, e);
+            }
+        }
+    }
+    Calculation_farm farm(3, &solver);
+    for (int e = 1; e <= 9; ++e) farm.Submit(Pair(e), false);
+    EXPECT_THROW(Drain(farm), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace zantroc
