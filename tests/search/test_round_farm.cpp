@@ -179,8 +179,9 @@ TEST(RoundFarm, EveryRoundsPointsInOrderOnceTheSameForAnyThreadsWithOrWithoutLoo
 }
 
 TEST(RoundFarm, WhatIsSolvedAheadStaysWithinItsBound) {
-    // Ten strays named at every score, four held at most: the oldest go, the
-    // rounds' points are as ever.
+    // Ten strays named at every score, four held at most: the oldest go (a
+    // round's point among them is solved again in its round), the rounds'
+    // points are as ever.
     const Farm_run reference = Search(1, nullptr);
     Sequence_lookahead lookahead(3, 10);
     const Farm_run run = Search(2, &lookahead, 4);
@@ -188,7 +189,11 @@ TEST(RoundFarm, WhatIsSolvedAheadStaysWithinItsBound) {
     EXPECT_LE(run.ahead.most_held, 4u);
     EXPECT_GT(run.ahead.asked, 0u);
     EXPECT_GT(run.ahead.dropped, 0u);
-    for (const auto& [pair, count] : run.solves) EXPECT_LE(count, 1) << pair.first << " " << pair.second;
+    // Every solve was asked once: by its round, or ahead.
+    std::uint64_t solves = 0, round_points = 0;
+    for (const auto& [pair, count] : run.solves) solves += static_cast<std::uint64_t>(count);
+    for (const std::size_t size : Round_sizes) round_points += size;
+    EXPECT_LE(solves, round_points + run.ahead.asked);
 }
 
 }  // namespace
