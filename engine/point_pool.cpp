@@ -12,7 +12,12 @@ namespace zantroc {
 namespace {
 
 constexpr std::uint64_t Max_threads = 256;
-constexpr std::uint64_t Window_per_thread = 64;
+// The window: enough points a thread that a thread the kernel has set aside
+// for a while, or a wake-up it has not run yet, does not stop the others on
+// cheap points (1024 points that fail at once are about 3 ms of a thread),
+// and no more than Most_window points in all (about 20 MB of slots).
+constexpr std::uint64_t Window_per_thread = 1024;
+constexpr std::uint64_t Most_window = 65536;
 
 }  // namespace
 
@@ -375,7 +380,7 @@ Point_stream::Point_stream(std::uint64_t count, unsigned jobs, const Batch_solve
     if (jobs == 0) jobs = Available_cores();
     threads_ = static_cast<unsigned>(std::min<std::uint64_t>({static_cast<std::uint64_t>(jobs), count, Max_threads}));
     const std::size_t window = static_cast<std::size_t>(
-        std::max<std::uint64_t>(1, std::min<std::uint64_t>(Window_per_thread * threads_ + extra_window, count)));
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(std::min(Window_per_thread * threads_, Most_window) + extra_window, count)));
     team_ = solver.New_team(threads_);
     std::vector<Point_pool::Worker> workers(threads_,
                                             Worker_of(solver, std::move(request_of), std::move(skip), team_.get()));

@@ -196,8 +196,8 @@ private:
 
 // The points 0 .. count-1 of a scan (or of a sweep), solved by a batch solver
 // on up to `jobs` threads of a pool (0: every core) and taken back in order.
-// No more threads than points (nor than 256), and a window of 64 points per
-// thread, no larger than the points.
+// No more threads than points (nor than 256), and a window of 1024 points per
+// thread (65536 in all at most), no larger than the points.
 class Point_stream {
 public:
     // The solver's arguments of point `index`.

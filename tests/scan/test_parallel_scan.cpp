@@ -186,14 +186,14 @@ private:
     mutable std::atomic<int> given_{0};
 };
 
-TEST(ParallelScan, WorkStaysWithinAWindowOf64PointsPerThread) {
+TEST(ParallelScan, WorkStaysWithinAWindowOf1024PointsPerThread) {
     // 100000 points; nothing is handed back while the threads take points, so
     // the first point is still awaited and the window cannot move.
     for (unsigned jobs : {1u, 4u}) {
         const Window_probe probe(jobs);
         const Scan_output r = Scan(Settings(1, 100, 1, 1000), jobs, probe);
         EXPECT_EQ(r.error, "");
-        EXPECT_EQ(probe.Given_while_held(), static_cast<int>(64 * jobs)) << jobs;
+        EXPECT_EQ(probe.Given_while_held(), static_cast<int>(1024 * jobs)) << jobs;
         EXPECT_NE(r.out.find("nD= 1.00E+0021\r\nEnd without any solution"), std::string::npos) << jobs;
     }
 }

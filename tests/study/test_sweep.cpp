@@ -131,7 +131,7 @@ TEST(SweepEngine, CombinationsAreHeldOnlyWhileTheStreamNeedsThem) {
     const Point_at_a_time solver([](Plasma_configuration, Scaling_law, double, double E_inj, double, double, double) {
         return Gain_of_step(E_inj);
     });
-    constexpr std::size_t Count = 3000;
+    constexpr std::size_t Count = 6000;
     std::mutex m;
     std::vector<int> made(Count, 0);
     std::size_t furthest = 0;
@@ -154,9 +154,10 @@ TEST(SweepEngine, CombinationsAreHeldOnlyWhileTheStreamNeedsThem) {
     Run_sweep(settings, 0, control);
     EXPECT_EQ(rows, Count);
     EXPECT_EQ(std::count(made.begin(), made.end(), 2), static_cast<long>(Count));
-    // Two threads take some hundred points ahead at most (64 each, and the
-    // points in hand), each combination one to three: never the study.
-    EXPECT_LE(widest_lead, 400u);
+    // Two threads take 2048 points ahead at most (the window, 1024 each) and
+    // the points in hand (32 each), each combination at least one of them:
+    // never the study.
+    EXPECT_LE(widest_lead, 2048u + 2 * Max_points_together);
 
     // A combination let go is not reached again.
     const Sweep_points points(settings, 0);
