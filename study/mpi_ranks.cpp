@@ -126,7 +126,7 @@ void Serve_ranges(const Mpi_job& job, const Sweep_points& points, unsigned jobs,
             job.Abort("a message from rank 0 could not be read");
         if (ranges.empty()) break;
         let_go = first_pending;
-        points.Release_before(first_pending);
+        solving.Let_go_before(first_pending);
         solving.Give(ranges);
     }
     solving.No_more();

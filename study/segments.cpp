@@ -276,6 +276,11 @@ void Segment_solver::Deliver(std::vector<std::pair<std::uint64_t, Point_outcome>
     if (news || low || finished) news_cv_.notify_one();
 }
 
+void Segment_solver::Let_go_before(std::uint64_t first) {
+    { const std::lock_guard<std::mutex> lock(m_); }
+    points_.Release_before(first);
+}
+
 void Segment_solver::Give(const std::vector<Point_range>& ranges) {
     // Cut at the combinations' bounds, reading the study's points before
     // taking the lock that the threads share.

@@ -147,6 +147,12 @@ public:
     void Give(const std::vector<Point_range>& ranges);
     // No more ranges will come.
     void No_more();
+    // No point before `first` will be given again: the study's points let go
+    // of the combinations wholly before it, once every read this solver's
+    // threads made of them (without the points' lock) is ordered before (by
+    // the lock they hand their outcomes over under; what said it may came by
+    // another way, through rank 0).
+    void Let_go_before(std::uint64_t first);
 
     struct News {
         std::vector<Segment_summary> summaries;

@@ -149,8 +149,14 @@ Sweep_settings Settings_of(const std::vector<Run_settings>& runs) {
 Sweep_points::Sweep_points(const std::vector<Run_settings>& runs, std::size_t first)
     : Sweep_points(Settings_of(runs), first) {}
 
+namespace {
+
+std::atomic<std::uint64_t> studies_made{0};
+
+}  // namespace
+
 Sweep_points::Sweep_points(Sweep_settings settings, std::size_t first)
-    : settings_(std::move(settings)), first_(first),
+    : id_(++studies_made), settings_(std::move(settings)), first_(first),
       combinations_(settings_.count > first ? settings_.count - first : 0) {
     for (std::size_t c = first; c < settings_.count; ++c) count_ += Scan_grid(settings_.of(c)).Count();
 }
@@ -161,10 +167,10 @@ const Sweep_points::Held& Sweep_points::Reach(std::size_t k) const {
         Run_points points(settings_.of(first_ + low_ + held_.size()));
         const std::uint64_t start = next_start_;
         next_start_ += points.Count();
-        held_.emplace_back(std::move(points), start);
+        held_.push_back(std::make_shared<Held>(std::move(points), start));
         most_held_ = std::max(most_held_, held_.size());
     }
-    return held_[k - low_];
+    return *held_[k - low_];
 }
 
 const Run_points& Sweep_points::Run(std::size_t k) const {
@@ -182,9 +188,9 @@ std::size_t Sweep_points::Locate(std::uint64_t i) const {
     // The last combination whose first point is at most i (empty ones
     // skipped): the window reaches one that starts after i, or the end.
     while (low_ + held_.size() < combinations_ && next_start_ <= i) Reach(low_ + held_.size());
-    if (held_.empty() || held_.front().start > i) throw std::logic_error("a point of a released combination");
+    if (held_.empty() || held_.front()->start > i) throw std::logic_error("a point of a released combination");
     const auto it = std::upper_bound(held_.begin(), held_.end(), i,
-                                     [](std::uint64_t v, const Held& h) { return v < h.start; });
+                                     [](std::uint64_t v, const std::shared_ptr<Held>& h) { return v < h->start; });
     return low_ + static_cast<std::size_t>(it - held_.begin()) - 1;
 }
 
@@ -209,11 +215,25 @@ auto Sweep_points::Read(std::uint64_t i, bool next, const F& f) const {
     return f();
 }
 
+const Sweep_points::Held& Sweep_points::Held_of(std::uint64_t i) const {
+    // The combination is kept alive by this thread while it looks at it:
+    // points after a combination's first error may still be asked about once
+    // it is let go.
+    struct Last {
+        std::uint64_t study = 0, start = 0, end = 0;
+        std::shared_ptr<const Held> held;
+    };
+    thread_local Last last;
+    if (last.study != id_ || i < last.start || i >= last.end) {
+        std::shared_ptr<const Held> h = Read(i, false, [&] { return std::shared_ptr<const Held>(held_[Locate(i) - low_]); });
+        last = Last{id_, h->start, h->end, std::move(h)};
+    }
+    return *last.held;
+}
+
 void Sweep_points::Request(std::uint64_t i, Point_request& r) const {
-    Read(i, false, [&] {
-        const Held& h = held_[Locate(i) - low_];
-        h.points.Request(i - h.start, r);
-    });
+    const Held& h = Held_of(i);
+    h.points.Request(i - h.start, r);
 }
 
 int Sweep_points::Neighbours(std::uint64_t i, std::uint64_t* out) const {
@@ -240,12 +260,12 @@ int Sweep_points::Neighbours(std::uint64_t i, std::uint64_t* out) const {
 
 void Sweep_points::End_at(std::uint64_t i) const {
     const std::lock_guard<std::shared_mutex> lock(m_);
-    Held& h = held_[Locate(i) - low_];
-    h.first_error = std::min(h.first_error, i);
+    Held& h = *held_[Locate(i) - low_];
+    if (i < h.first_error.load(std::memory_order_relaxed)) h.first_error.store(i, std::memory_order_relaxed);
 }
 
 bool Sweep_points::Ended(std::uint64_t i) const {
-    return Read(i, false, [&] { return i > held_[Locate(i) - low_].first_error; });
+    return i > Held_of(i).first_error.load(std::memory_order_relaxed);
 }
 
 void Sweep_points::Release(std::size_t k) const {
@@ -260,7 +280,7 @@ void Sweep_points::Release_before(std::uint64_t i) const {
     const std::lock_guard<std::shared_mutex> lock(m_);
     while (low_ < combinations_) {
         if (!held_.empty()) {
-            const Held& h = held_.front();
+            const Held& h = *held_.front();
             if (h.start + h.points.Count() > i) return;
             held_.pop_front();
         } else {

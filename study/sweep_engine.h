@@ -106,11 +106,17 @@ public:
 
 private:
     struct Held {
-        Held(Run_points p, std::uint64_t s) : points(std::move(p)), start(s) {}
+        Held(Run_points p, std::uint64_t s) : points(std::move(p)), start(s), end(s + points.Count()) {}
         Run_points points;
-        std::uint64_t start;  // its first point
-        std::uint64_t first_error = UINT64_MAX;  // the first point known to end it
+        std::uint64_t start, end;  // its first point, and the one after its last
+        // The first point known to end it: written under the whole lock,
+        // read without it.
+        std::atomic<std::uint64_t> first_error{UINT64_MAX};
     };
+    // The combination of point i, a point given out: found under the lock
+    // once, then read without it while the same thread asks about the points
+    // of the same combination, as the pool's threads do on every point.
+    const Held& Held_of(std::uint64_t i) const;
     // Under the lock: combination k, made if the window has not reached it.
     const Held& Reach(std::size_t k) const;
     // Under the lock: Combination_of(i). Each call on a point takes the lock
@@ -125,6 +131,8 @@ private:
     template <typename F>
     auto Read(std::uint64_t i, bool next, const F& f) const;
 
+    // Told apart from every other study of the process, for Held_of.
+    const std::uint64_t id_;
     Sweep_settings settings_;
     std::size_t first_, combinations_;
     std::uint64_t count_ = 0;
@@ -132,7 +140,7 @@ private:
     // Neighbours) while the combinations they need are made; whole to make
     // or let go of one, or to mark an error.
     mutable std::shared_mutex m_;
-    mutable std::deque<Held> held_;  // combinations low_ .. low_ + size - 1
+    mutable std::deque<std::shared_ptr<Held>> held_;  // combinations low_ .. low_ + size - 1
     mutable std::size_t low_ = 0;
     mutable std::uint64_t next_start_ = 0;  // the first point of the next one to be made
     mutable std::size_t most_held_ = 0;
