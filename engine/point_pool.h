@@ -47,12 +47,14 @@ int Grid_neighbours(std::uint64_t first, std::uint64_t rows, std::uint64_t colum
 // and in order among them; so the long points start early and do not make the
 // tail of a run. Without, the points are given out in order.
 //
-// The threads seldom meet: with several workers, a few points are given out
-// at once, into a queue that the workers take them from one by one without
-// the pool's lock (so a point waits for whichever worker asks first, never
-// for a busy one); a worker tells the costs of its solved points a few at
-// once; an outcome goes into its slot, and the caller takes it from there,
-// without the lock. Only a thread that has to wait is woken: the caller when
+// The threads seldom meet: with several workers, four points a worker are
+// given out at once, into a queue that the workers take them from one by one
+// without the pool's lock (so a point waits for whichever worker asks first,
+// never for a busy one), and a worker that finds the queue empty while
+// another fills it takes from it rather than wait for the lock; a worker
+// tells the costs of its solved points with its next ask for points; an
+// outcome goes into its slot, and the caller takes it from there, without
+// the lock. Only a thread that has to wait is woken: the caller when
 // the point it waits for comes in, a worker waiting for the window each time
 // it has moved on by a few points. With one worker the points go one at a time,
 // each chosen knowing every cost solved before it.
