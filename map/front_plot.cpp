@@ -297,8 +297,10 @@ void Draw_front_plot(QCustomPlot& plot, const Front_plot& f) {
                          Legend_icon::Of_curve(Series_line_colour, QCPScatterStyle::ssNone, Qt::SolidLine));
         Add_legend_entry(plot, others + ", in a light tint of their combination's colour");
         for (std::size_t s = 0; s < f.series.size(); ++s) {
-            std::size_t on = 0;
+            std::size_t on = 0, drawn = 0;
             for (const Front_plot_point& p : f.front) on += p.series == s;
+            for (const Front_plot_point& p : f.cloud) drawn += p.series == s;
+            if (on + drawn == 0) continue;  // none of its points counts
             const QString text = QString::fromStdString(f.series[s]) + ": " + QString::number(on) + " on the front";
             Add_legend_entry(plot, text, Legend_icon::Of_mark(Series_mark(s, Series_styles[s].colour, Curve_marker_size + 1)));
         }

@@ -184,10 +184,13 @@ Optimize_plot Plot_of(const Options& o, const Optimize_domain& domain, const Sea
 }
 
 // The values of each varied setting along a front, as its table gives
-// them: rp-dm first, as the setting a front's points are known by.
+// them: rp-dm first, as the setting a front's points are known by. Without
+// the configuration and the scaling when the picture draws them as series
+// (which name no scaling for the straight pipes).
 std::vector<std::pair<std::string, std::vector<std::string>>> Front_settings(const Optimize_problem& problem,
                                                                              const Optimize_domain& domain,
-                                                                             const std::vector<Front_candidate>& front) {
+                                                                             const std::vector<Front_candidate>& front,
+                                                                             bool series) {
     std::vector<std::pair<std::string, std::vector<std::string>>> settings;
     auto add = [&](std::string name, auto text_of) {
         std::vector<std::string> values;
@@ -201,6 +204,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> Front_settings(con
         add(std::string(problem.parameter_axes[a].option->name), [&, a](const Front_candidate& c) {
             return problem.parameter_axes[a].values[domain.combinations[c.p.box].parameters[a]];
         });
+    if (series) return settings;
     if (!problem.configurations.empty())
         add("configuration", [&](const Front_candidate& c) { return *domain.combinations[c.p.box].configuration; });
     if (!problem.scalings.empty())
@@ -266,7 +270,7 @@ Front_plot Front_plot_of(const Optimize_problem& problem, const Optimize_domain&
         values.push_back(c.values);
     }
     plot.knee = Front_knee(values, order);
-    if (const auto labels = Front_labels(Front_settings(problem, domain, front))) {
+    if (const auto labels = Front_labels(Front_settings(problem, domain, front, !plot.series.empty()))) {
         plot.labelled = labels->first;
         plot.front_labels = labels->second;
     } else {

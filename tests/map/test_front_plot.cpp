@@ -350,11 +350,12 @@ TEST(FrontPicture, SmallFrontsAndNoSettingToLabel) {
 // With the configuration or the scaling varied, each combination's points
 // are drawn apart: the front's in the series' own marker and colour, the
 // others in a tint of it, each series named in the legend with its count on
-// the front. The front of Sqrt_front alternates WR, Kovrizhnikh and SP; the
-// Bohm series has points only off the front.
+// the front (a series without a point that counts is not named). The front
+// of Sqrt_front alternates WR, Kovrizhnikh and SP; the Bohm series has
+// points only off the front, series 3 none.
 TEST(FrontPicture, TheSeriesOfTheConfigurationAndScalingAreToldApart) {
     Front_plot f = Sqrt_front();
-    f.series = {"WR, Kovrizhnikh", "WR, Bohm", "SP"};
+    f.series = {"WR, Kovrizhnikh", "WR, Bohm", "SP", "none counts"};
     for (std::size_t k = 0; k < f.front.size(); ++k) f.front[k].series = k % 2 ? 2 : 0;
     Points cloud;
     for (const Front_plot_point& p : f.front)
