@@ -98,4 +98,45 @@ TEST(ParameterPages, EachPageListsTheTableWithUnitsDefaultsAndRanges) {
     }
 }
 
+// zantroc-uncertainty(1) draws the parameters within their ranges: its
+// sentence on the ranges names each parameter of a narrower range in the
+// clause of that range, with the reason, and no other.
+TEST(ParameterPages, TheUncertaintyPageGivesEveryNarrowerRange) {
+    const std::string page = zantroc_test::Read_file(std::string(ZANTROC_SOURCE_DIR) + "/uncertainty/zantroc-uncertainty.1.in");
+    const std::string head = "The range is that of the parameter's option: ";
+    const std::size_t from = page.find(head);
+    ASSERT_NE(from, std::string::npos);
+    std::string sentence;  // up to its full stop, the lines joined, roff's \- as -
+    for (std::size_t k = from + head.size(); k < page.size() && page[k] != '.'; ++k) {
+        if (page[k] == '\\' && k + 1 < page.size() && page[k + 1] == '-') continue;
+        sentence += page[k] == '\n' ? ' ' : page[k];
+    }
+    std::vector<std::string> clauses;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = sentence.find("; ", start);
+        clauses.push_back(sentence.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    SCOPED_TRACE(sentence);
+    EXPECT_EQ(clauses.front(), "above 0");
+    for (const Model_parameter& p : Model_parameter_table) {
+        const char* range = Range_words(p.range);
+        int named = 0;
+        for (const std::string& clause : clauses) {
+            if (clause.find(p.name) == std::string::npos) continue;
+            ++named;
+            if (!range) {
+                ADD_FAILURE() << p.name << " is named, but its range is above 0: " << clause;
+                continue;
+            }
+            EXPECT_EQ(clause.rfind(range, 0), 0U) << p.name << ": its range";
+            if (p.why) {
+                EXPECT_NE(clause.find(std::string(p.name) + " (" + p.why + ")"), std::string::npos) << p.name << ": why";
+            }
+        }
+        EXPECT_EQ(named, range ? 1 : 0) << p.name;
+    }
+}
+
 }  // namespace
