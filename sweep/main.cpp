@@ -232,8 +232,10 @@ Expected<> Check_options(const Options& o) {
     if (!o.out.picture && (!o.plot_x.empty() || !o.plot_y.empty()))
         return Usage_failure(std::string(o.plot_x.empty() ? "--plot-y" : "--plot-x") + " needs --plot FILE");
     const auto count = Combination_count(o.axes);
-    if (!count || *count > Max_combinations)
-        return Usage_failure("too many combinations (at most " + std::to_string(Max_combinations) + ")");
+    if (!count || *count > Max_combinations) {
+        const std::string many = count ? std::to_string(*count) : "more than " + std::to_string(UINT64_MAX);
+        return Usage_failure("too many combinations: " + many + " (at most " + std::to_string(Max_combinations) + ")");
+    }
     return {};
 }
 

@@ -738,7 +738,16 @@ TEST(SweepCli, BadCommandLinesAndFiles) {
         {{"--sweep=rp-dm=40:50:5", "--rp-dm=999", "--csv", keep}, 2,
          "zantroc-sweep: option --rp-dm is also swept (try 'zantroc-sweep --help')\n"},
         {{"--sweep=he3=0:200", "--sweep=rp-dm=0:200", "--sweep=nd-min=0:200"}, 2,
-         "zantroc-sweep: too many combinations (at most 1000000) (try 'zantroc-sweep --help')\n"},
+         "zantroc-sweep: too many combinations: 8120601 (at most 1000000) (try 'zantroc-sweep --help')\n"},
+        // 256 x 256 x 16 = 1048576: just past the bound, and the count says by how much.
+        {{"--sweep=he3=0:255", "--sweep=rp-dm=0:255", "--sweep=field=1:16"}, 2,
+         "zantroc-sweep: too many combinations: 1048576 (at most 1000000) (try 'zantroc-sweep --help')\n"},
+        // 2^16 x 2^16 x 2^8 x 2^8 x 2^8 x 2^8 = 2^64: more than a count holds.
+        {{"--sweep=einj-min=0:65535", "--sweep=einj-max=0:65535", "--sweep=nd-min=0:255", "--sweep=nd-max=0:255",
+          "--sweep=he3=0:255", "--sweep=rp-dm=0:255"},
+         2,
+         "zantroc-sweep: too many combinations: more than 18446744073709551615 (at most 1000000) (try 'zantroc-sweep "
+         "--help')\n"},
         {{"--sweep=scaling=Bohm,bohm"}, 2, "zantroc-sweep: option --sweep scaling: 'bohm' is not Kovrizhnikh or Bohm (try 'zantroc-sweep --help')\n"},
         {{"--sweep=rp-dm=1:x"}, 2, "zantroc-sweep: option --sweep rp-dm: 'x' in '1:x' is not a whole number (try 'zantroc-sweep --help')\n"},
         // A value the setting does not take is named as typed: the list's
