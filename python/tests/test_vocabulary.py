@@ -107,11 +107,11 @@ def test_the_settings_are_zantroc_clis_options_in_the_order_of_its_help(run_cli)
 def test_a_sweep_takes_as_many_combinations_as_zantroc_sweep(run_sweep):
     # 256 values on each of three settings: more combinations than either takes.
     axes = {"rp_dm": range(256), "he3": range(256), "nd_min": range(256)}
-    with pytest.raises(ValueError, match=r"^sweep: too many combinations \(at most (\d+)\)$") as refused:
+    with pytest.raises(ValueError, match=r"^sweep: too many combinations: 16777216 \(at most (\d+)\)$") as refused:
         zantroc.sweep(axes)
     program = run_sweep("--sweep", "rp-dm=0:255", "--sweep", "he3=0:255", "--sweep", "nd-min=0:255")
     assert program.returncode == 2
-    cap = re.search(r"too many combinations \(at most (\d+)\)", program.stderr.decode()).group(1)
+    cap = re.search(r"too many combinations: 16777216 \(at most (\d+)\)", program.stderr.decode()).group(1)
     assert str(refused.value).endswith(f"(at most {cap})")
 
 

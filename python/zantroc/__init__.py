@@ -546,7 +546,7 @@ def sweep(sweep, jobs=0, progress=None, **fixed):
     for _, values in axes:
         count *= len(values)
     if count > _MAX_COMBINATIONS:
-        raise ValueError(f"sweep: too many combinations (at most {_MAX_COMBINATIONS})")
+        raise ValueError(f"sweep: too many combinations: {count} (at most {_MAX_COMBINATIONS})")
     names = [name for name, _ in axes]
     combinations = list(itertools.product(*[values for _, values in axes]))
     settings = []
