@@ -5,6 +5,8 @@
 #include <cmath>
 #include <iterator>
 
+#include <QLocale>
+
 namespace zantroc {
 
 namespace {
@@ -137,6 +139,9 @@ int Begin_plot(QCustomPlot& plot, const QString& heading, const QString& lines, 
     plot.plotLayout()->clear();  // the axis rects, the texts and the legend
     plot.plotLayout()->simplify();
     plot.setBackground(Qt::white);
+    // The axes' numbers as the reports write them (0.5, never 0,5), whatever
+    // the user's locale, which Qt's application object takes for its default.
+    plot.setLocale(QLocale::c());
     const QFont& font = Plot_font();
     plot.plotLayout()->addElement(0, 0, new QCPTextElement(&plot, heading, Plot_heading_font()));
     plot.plotLayout()->addElement(1, 0, new QCPTextElement(&plot, Wrapped(lines, font, width - 40), font));

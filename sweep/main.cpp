@@ -126,6 +126,10 @@ void Add_plot_axes_options(CLI::App& app, Options& o) {
                    const std::size_t comma = v.find(',', at);
                    o.plot_y.push_back(v.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
                    if (o.plot_y.back().empty()) return Usage_failure("option --plot-y: '" + Shown_argument(v) + "' names an empty column");
+                   // A panel drawn twice shows nothing new: a repeat is a slip.
+                   if (std::find(o.plot_y.begin(), o.plot_y.end() - 1, o.plot_y.back()) != o.plot_y.end() - 1)
+                       return Usage_failure("option --plot-y: '" + Shown_argument(v) + "' names the column " +
+                                            o.plot_y.back() + " twice");
                    if (comma == std::string::npos) break;
                    at = comma + 1;
                }

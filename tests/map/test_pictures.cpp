@@ -163,6 +163,40 @@ TEST(Pictures, EachHasItsLegendInARowAboveThePanelsAndAHorizontalColourBar) {
     }
 }
 
+// Under a locale that writes a decimal comma (the user's, which Qt takes),
+// every axis of the three pictures numbers its ticks as the reports do.
+TEST(Pictures, TheAxesNumbersArePointedWhateverTheLocale) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const Q_map_cells cells = Small_map();
+    const Sweep_plot study = Small_study();
+    const Optimize_plot search = Search([](int n, int e) { return n >= 10 && n <= 12 && e >= 50 && e <= 60; });
+    const std::vector<std::pair<const char*, std::function<void(QCustomPlot&)>>> pictures = {
+        {"Q map", [&](QCustomPlot& p) { Draw_q_map(p, cells); }},
+        {"study", [&](QCustomPlot& p) { Draw_sweep_plot(p, study); }},
+        {"search", [&](QCustomPlot& p) { Draw_optimize_plot(p, search); }},
+    };
+    for (const auto& [what, draw] : pictures) {
+        QCustomPlot plot;
+        plot.resize(900, 700);
+        draw(plot);
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+        std::vector<QCPAxis*> axes;
+        for (QCPAxisRect* r : plot.axisRects())
+            for (QCPAxis* a : r->axes()) axes.push_back(a);
+        for (QCPLayoutElement* e : plot.plotLayout()->elements(true))
+            if (auto* bar = qobject_cast<QCPColorScale*>(e)) axes.push_back(bar->axis());
+        int fractional = 0;
+        for (QCPAxis* a : axes)
+                for (const QString& label : a->tickVectorLabels()) {
+                    EXPECT_FALSE(label.contains(',')) << what << ": " << label.toStdString();
+                    fractional += label.contains('.');
+                }
+        EXPECT_GT(fractional, 0) << what;  // some axis shows a fraction: the check has bite
+    }
+    QLocale::setDefault(before);
+}
+
 TEST(Pictures, TheQMapsLegendNamesTheGreysItShows) {
     const struct {
         const char* what;

@@ -771,6 +771,8 @@ TEST(SweepCli, BadCommandLinesAndFiles) {
          "zantroc-sweep: option --plot-y: 'outcome' is not a numeric column of the study (try 'zantroc-sweep --help')\n"},
         {{"--sweep=he3=1:2", "--plot-y", "Q,,SHP", "--plot", dir / "p.png"}, 2,
          "zantroc-sweep: option --plot-y: 'Q,,SHP' names an empty column (try 'zantroc-sweep --help')\n"},
+        {{"--sweep=he3=1:2", "--plot-y", "Q,SHP,Q", "--plot", dir / "p.png"}, 2,
+         "zantroc-sweep: option --plot-y: 'Q,SHP,Q' names the column Q twice (try 'zantroc-sweep --help')\n"},
         {{"--sweep=he3=1:2", "--plot-y", "SHP"}, 2, "zantroc-sweep: --plot-y needs --plot FILE (try 'zantroc-sweep --help')\n"},
         // A fixed parameter's column is a column of the study's rows too.
         {{"--sweep=he3=1:2", "--field", "6", "--plot-y", "field,fields", "--plot", dir / "p.png"}, 2,
