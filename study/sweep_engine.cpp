@@ -194,6 +194,10 @@ std::size_t Sweep_points::Locate(std::uint64_t i) const {
     return low_ + static_cast<std::size_t>(it - held_.begin()) - 1;
 }
 
+bool Sweep_points::Released(std::uint64_t i) const {
+    return held_.empty() ? next_start_ > i : held_.front()->start > i;
+}
+
 std::size_t Sweep_points::Combination_of(std::uint64_t i) const {
     const std::lock_guard<std::shared_mutex> lock(m_);
     return Locate(i);
@@ -215,7 +219,7 @@ auto Sweep_points::Read(std::uint64_t i, bool next, const F& f) const {
     return f();
 }
 
-const Sweep_points::Held& Sweep_points::Held_of(std::uint64_t i) const {
+const Sweep_points::Held* Sweep_points::Held_of(std::uint64_t i) const {
     // The combination is kept alive by this thread while it looks at it:
     // points after a combination's first error may still be asked about once
     // it is let go.
@@ -225,19 +229,26 @@ const Sweep_points::Held& Sweep_points::Held_of(std::uint64_t i) const {
     };
     thread_local Last last;
     if (last.study != id_ || i < last.start || i >= last.end) {
-        std::shared_ptr<const Held> h = Read(i, false, [&] { return std::shared_ptr<const Held>(held_[Locate(i) - low_]); });
+        std::shared_ptr<const Held> h = Read(i, false, [&] {
+            return Released(i) ? nullptr : std::shared_ptr<const Held>(held_[Locate(i) - low_]);
+        });
+        // Let go already: the caller is done with its combination.
+        if (!h) return nullptr;
         last = Last{id_, h->start, h->end, std::move(h)};
     }
-    return *last.held;
+    return last.held.get();
 }
 
 void Sweep_points::Request(std::uint64_t i, Point_request& r) const {
-    const Held& h = Held_of(i);
-    h.points.Request(i - h.start, r);
+    const Held* h = Held_of(i);
+    if (!h) throw std::logic_error("a point of a released combination");
+    h->points.Request(i - h->start, r);
 }
 
 int Sweep_points::Neighbours(std::uint64_t i, std::uint64_t* out) const {
     return Read(i, true, [&] {
+        // A combination let go predicts nothing any more.
+        if (Released(i)) return 0;
         const std::size_t k = Locate(i);
         const Held& h = Reach(k);
         const Scan_grid& g = h.points.Grid();
@@ -260,12 +271,18 @@ int Sweep_points::Neighbours(std::uint64_t i, std::uint64_t* out) const {
 
 void Sweep_points::End_at(std::uint64_t i) const {
     const std::lock_guard<std::shared_mutex> lock(m_);
+    // A combination let go has had its row: what ends it no longer matters.
+    if (Released(i)) return;
     Held& h = *held_[Locate(i) - low_];
     if (i < h.first_error.load(std::memory_order_relaxed)) h.first_error.store(i, std::memory_order_relaxed);
 }
 
 bool Sweep_points::Ended(std::uint64_t i) const {
-    return i > Held_of(i).first_error.load(std::memory_order_relaxed);
+    // A point of a combination let go is not solved: its row is written (a
+    // rank's segment ends at its first error, and the combination may be let
+    // go while the rank's other threads still hold points after it).
+    const Held* h = Held_of(i);
+    return !h || i > h->first_error.load(std::memory_order_relaxed);
 }
 
 void Sweep_points::Release(std::size_t k) const {

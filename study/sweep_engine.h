@@ -116,7 +116,11 @@ private:
     // The combination of point i, a point given out: found under the lock
     // once, then read without it while the same thread asks about the points
     // of the same combination, as the pool's threads do on every point.
-    const Held& Held_of(std::uint64_t i) const;
+    // Null for a point of a combination let go (Released).
+    const Held* Held_of(std::uint64_t i) const;
+    // Under the lock, shared or not: whether point i lies before the
+    // combinations held, in one let go.
+    bool Released(std::uint64_t i) const;
     // Under the lock: combination k, made if the window has not reached it.
     const Held& Reach(std::size_t k) const;
     // Under the lock: Combination_of(i). Each call on a point takes the lock

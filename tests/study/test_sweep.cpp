@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/batch_solver.h"
@@ -279,6 +280,23 @@ TEST(SweepEngine, AnErrorSparesOnlyThePointsAfterIt) {
     EXPECT_TRUE(points.Ended(2));
     EXPECT_FALSE(points.Ended(1));
     EXPECT_FALSE(points.Ended(4));
+
+    // A combination let go while a thread that never looked at it still
+    // holds points of it (a rank's threads, after its segment's error): they
+    // are not solved, an error among them changes nothing, and they predict
+    // nothing; asking to solve one is still a fault.
+    points.Release(1);
+    std::thread([&] {
+        for (std::uint64_t i = 0; i < 4; ++i) {
+            EXPECT_TRUE(points.Ended(i)) << i;
+            EXPECT_NO_THROW(points.End_at(i)) << i;
+            std::uint64_t out[Max_neighbours];
+            EXPECT_EQ(points.Neighbours(i, out), 0) << i;
+        }
+        Point_request r;
+        EXPECT_THROW(points.Request(0, r), std::logic_error);
+        for (std::uint64_t i = 4; i < 8; ++i) EXPECT_FALSE(points.Ended(i)) << i;
+    }).join();
 }
 
 TEST(SweepCsv, KeptRowsOfAnEarlierFile) {
