@@ -80,17 +80,7 @@ Farm_run Search(unsigned jobs, Lattice_lookahead* lookahead, std::size_t held = 
             ++run.solves[{static_cast<int>(nD / 1e19 + 0.5), static_cast<int>(E_inj / 1000 + 0.5)}];
         }
         if (static_cast<int>(E_inj / 1000 + 0.5) % 13 == 0) Raise_fp_error(Error_kind::Fp_overflow);
-        Solver_result r;
-        r.point.Solved = true;
-        r.point.E_equi = 1000;
-        r.point.Pfusion = E_inj;
-        r.point.Pinput = 1000;
-        r.point.Beta = 0.1;
-        r.point.SHP = r.point.SNP = 1e6;
-        r.point.ne = 1e20;
-        r.point.TDexpsp = r.point.Tct = r.point.TDexp = 1;
-        r.point.PfnDDm3 = r.point.PfnDTm3 = 1;
-        return r;
+        return Admitted_point(E_inj);
     });
     Round_farm farm(
         jobs, [](const Lattice_point& p) { return Settings(p.x[2], p.x[2], p.x[3], p.x[3]); },

@@ -38,16 +38,7 @@ Solver_result Generated_point(std::uint64_t seed, double nD, double E_inj) {
     const std::uint64_t h = Mix(seed ^ Mix(static_cast<std::uint64_t>(nD / 1e19) * 65536 +
                                            static_cast<std::uint64_t>(E_inj / 1000)));
     const unsigned kind = static_cast<unsigned>(h % 100);
-    Solver_result r;
-    r.point.Solved = true;
-    r.point.E_equi = 1000;
-    r.point.Pfusion = 1000.0 * static_cast<double>(1 + (h >> 8) % 5);  // gains 1 to 5: ties are common
-    r.point.Pinput = 1000;
-    r.point.Beta = 0.1;
-    r.point.SHP = r.point.SNP = 1e6;
-    r.point.ne = 1e20;
-    r.point.TDexpsp = r.point.Tct = r.point.TDexp = 1;
-    r.point.PfnDDm3 = r.point.PfnDTm3 = 1;
+    Solver_result r = Admitted_point(1000.0 * static_cast<double>(1 + (h >> 8) % 5));  // gains 1 to 5: ties are common
     if (kind < 4) Raise_fp_error(Error_kind::Fp_overflow);  // the point's own error
     if (kind < 20) {
         r.point = Operating_point{};

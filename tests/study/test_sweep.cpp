@@ -25,19 +25,7 @@ namespace zantroc {
 namespace {
 
 // A solved point of gain E_inj / 1000 (the energy step), within every limit.
-Solver_result Gain_of_step(double E_inj) {
-    Solver_result r;
-    r.point.Solved = true;
-    r.point.E_equi = 1000;
-    r.point.Pfusion = E_inj;
-    r.point.Pinput = 1000;
-    r.point.Beta = 0.1;
-    r.point.SHP = r.point.SNP = 1e6;
-    r.point.ne = 1e20;
-    r.point.TDexpsp = r.point.Tct = r.point.TDexp = 1;
-    r.point.PfnDDm3 = r.point.PfnDTm3 = 1;
-    return r;
-}
+Solver_result Gain_of_step(double E_inj) { return Admitted_point(E_inj); }
 
 TEST(SweepEngine, NoBarrierBetweenCombinations) {
     // The last point of the first combination is held until a point of the

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "io/console_writer.h"
+#include "model/solver.h"
 #include "scan/run_settings.h"
 
 namespace zantroc {
@@ -44,6 +45,22 @@ inline Run_settings Settings(int min_nD, int max_nD, int min_E, int max_E) {
     s.min_E_inj = static_cast<std::uint16_t>(min_E);
     s.max_E_inj = static_cast<std::uint16_t>(max_E);
     return s;
+}
+
+// A solved point of gain Pfusion / 1000, well within every limit of the
+// start-up settings: the point a stand-in solver gives where it admits one.
+inline Solver_result Admitted_point(double Pfusion) {
+    Solver_result r;
+    r.point.Solved = true;
+    r.point.E_equi = 1000;
+    r.point.Pfusion = Pfusion;
+    r.point.Pinput = 1000;
+    r.point.Beta = 0.1;
+    r.point.SHP = r.point.SNP = 1e6;
+    r.point.ne = 1e20;
+    r.point.TDexpsp = r.point.Tct = r.point.TDexp = 1;
+    r.point.PfnDDm3 = r.point.PfnDTm3 = 1;
+    return r;
 }
 
 }  // namespace zantroc

@@ -21,17 +21,7 @@ namespace {
 // energy step 2 of the density step 3.
 Solver_result Stand_in(double nD, double E_inj) {
     if (nD == 3e19 && E_inj == 2000) throw Run_error(Error_kind::Fp_invalid, "Invalid operation");
-    Solver_result r;
-    r.point.Solved = true;
-    r.point.E_equi = 1000;
-    r.point.Pfusion = E_inj * 1e19 / nD;
-    r.point.Pinput = 1000;
-    r.point.Beta = 0.1;
-    r.point.SHP = r.point.SNP = 1e6;
-    r.point.ne = 1e20;
-    r.point.TDexpsp = r.point.Tct = r.point.TDexp = 1;
-    r.point.PfnDDm3 = r.point.PfnDTm3 = 1;
-    return r;
+    return Admitted_point(E_inj * 1e19 / nD);
 }
 
 std::vector<Combination_result> Study(const std::vector<Run_settings>& runs, const Batch_solver& solver, unsigned jobs) {
