@@ -598,6 +598,7 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     }
     if (auto done = files.Finish(picture); !done) return Report_failure(Program, done.failure());
     Note_loss(o, findings);
+    if (const auto note = Ties_note(o.problem, found)) Report_note(Program, *note);
     return Print_result(o, domain, found, files.Lines(), findings);
 }
 

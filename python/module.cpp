@@ -1261,6 +1261,7 @@ py::dict Run_search(const py::dict& fixed, const std::vector<std::string>& vary,
                                        : py::object(py::none());
             if (findings.Any_best())
                 if (const auto note = Loss_note(problem, findings.Best_result())) notes.append(*note);
+            if (const auto note = Ties_note(problem, found)) notes.append(*note);
             if (report->record.best)
                 if (const auto note = Straight_pipes_limits_note(report->settings,
                                                                  report->record.entries[*report->record.best].point))

@@ -876,6 +876,7 @@ void Conclude(const std::vector<Lattice_box>& boxes, const Cache& cache, Lattice
         if (!result.best || Better(p, s, *result.best, result.best_score)) result.best = p, result.best_score = s;
     if (!result.best) return;
     for (const auto& [p, s] : counted) {
+        if (s.objective == result.best_score.objective) ++result.ties;
         if (!Local_maximum(boxes, cache, p, s)) continue;
         ++result.local_maxima;
         if (p == *result.best) {

@@ -134,6 +134,10 @@ struct Lattice_search_result {
     std::uint64_t local_maxima = 0;
     std::optional<Lattice_point> other_maximum;
     Lattice_score other_maximum_score;
+    // The evaluated points that count whose objective is the best's, the
+    // best among them: more than one when the best's value is shared (a
+    // quantity of the reactor's shape, equal at every pair of a radius).
+    std::uint64_t ties = 0;
 };
 
 Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate);

@@ -151,6 +151,14 @@ std::optional<std::string> Loss_note(const Optimize_problem& problem, const Comb
     return "no plant of the domain pays: the best Pe_plant is " + Value_text("Pe_plant", v);
 }
 
+std::optional<std::string> Ties_note(const Optimize_problem& problem, const Lattice_search_result& found) {
+    if (!found.best || found.ties < 2) return std::nullopt;
+    return "the optimum's " + problem.objective.name + " is shared by " +
+           std::to_string(found.ties) +
+           " points evaluated: the one given is the first in the domain's order (a requirement, or a second"
+           " objective for a front, chooses among them)";
+}
+
 namespace {
 
 // A rough amount: one decimal below 10, none above.

@@ -87,6 +87,11 @@ std::string Every_point_error(const Optimize_problem& problem, const Optimize_do
 // pays: the best Pe_plant is -6 MW".
 std::optional<std::string> Loss_note(const Optimize_problem& problem, const Combination_result& optimum);
 
+// The note for standard error when other points evaluated share the
+// optimum's value (found.ties > 1): which of them is given, and how to
+// choose among them.
+std::optional<std::string> Ties_note(const Optimize_problem& problem, const Lattice_search_result& found);
+
 // What the first round of a search measured: the pace that gives the whole
 // search's length.
 struct Round_pace {

@@ -1015,6 +1015,17 @@ TEST(OptimizeCli, TheSmallestReactorThatPays) {
                                              " thermal-efficiency=" + best->at("thermal-efficiency"));
     EXPECT_EQ(Report_of(r.out), Cli_one_pair_with(*best, {"--thermal-efficiency", best->at("thermal-efficiency"),
                                                           "--conversion-efficiency", "1"}));
+    // The plants of the best's volume that pay are all as small: the note
+    // says how many share it, and which one is given.
+    std::size_t shared = 0;
+    for (const Row& p : points)
+        shared += p.at("counted") == "1" && p.at("Vreactor") == best->at("Vreactor");
+    ASSERT_GE(shared, 2u) << "a domain where the smallest volume is shared";
+    EXPECT_NE(r.err.find("zantroc-optimize: note: the optimum's Vreactor is shared by " + std::to_string(shared) +
+                         " points evaluated: the one given is the first in the domain's order (a requirement, or a"
+                         " second objective for a front, chooses among them)\n"),
+              std::string::npos)
+        << r.err;
     for (const char* bound : {"Pe_plant>=0MW", "Pe_plant>=0kW", "Pe_plant>=0e-3GW"}) {
         args = domain;
         args.insert(args.end(), {"--require", bound});

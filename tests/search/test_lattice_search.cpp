@@ -224,6 +224,42 @@ TEST(LatticeSearch, TheExhaustiveSearchOffersItsNextRound) {
     EXPECT_TRUE(offered[1].empty());
 }
 
+// An objective of the radius alone (as a reactor's volume is) ties at every
+// pair of a radius: the result counts the points evaluated that share the
+// best's value. Here the best radius is 3, where the points with n + e at
+// most 12 count: 10 for each n of 0 to 3, then 9, 8, ... 4 for n of 4 to 9,
+// 79 in all.
+TEST(LatticeSearch, TheBestsValueSharedIsCounted) {
+    const std::vector<Lattice_box> boxes{Box({0, 0, 0, 0}, {3, 0, 9, 9})};
+    const auto score = [](const Lattice_point& p) {
+        return p.x[2] + p.x[3] <= 12 ? Counts(p.x[0]) : Lattice_score{};
+    };
+    std::uint64_t shared = 0;  // points evaluated at radius 3 that count
+    const auto evaluate = [&](const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned,
+                              Lattice_lookahead*) {
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            scores[k] = score(points[k]);
+            shared += scores[k].counts && points[k].x[0] == 3;
+        }
+    };
+    const Lattice_search_result all = Lattice_exhaustive(boxes, evaluate);
+    EXPECT_EQ(all.ties, 79u);
+    EXPECT_EQ(shared, 79u);
+    shared = 0;
+    const Lattice_search_result found = Lattice_search(boxes, evaluate);
+    ASSERT_TRUE(found.best);
+    EXPECT_EQ(found.best->x[0], 3);
+    EXPECT_EQ(found.ties, shared);
+    EXPECT_GE(found.ties, 2u);
+    // A value no other point has: no tie.
+    const Lattice_search_result one = Lattice_exhaustive(boxes, [&](const std::vector<Lattice_point>& points,
+                                                                    std::vector<Lattice_score>& scores, unsigned,
+                                                                    Lattice_lookahead*) {
+        for (std::size_t k = 0; k < points.size(); ++k) scores[k] = Counts(points[k].x[0] * 100 + points[k].x[2] * 10 + points[k].x[3]);
+    });
+    EXPECT_EQ(one.ties, 1u);
+}
+
 // A smooth hill in the pair's plane, its top at (n 17, e 49).
 Lattice_score Hill(const Lattice_point& p) {
     const double dn = p.x[2] - 17, de = (p.x[3] - 49) / 3.0;
