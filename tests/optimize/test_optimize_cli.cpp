@@ -758,7 +758,7 @@ TEST(OptimizeCli, AHugeDomainIsSaidToBeSoAtOnce) {
         const char* note;  // the start of the note, nullptr: none
     };
     const Domain_case cases[] = {
-        {"the issue's huge domain",
+        {"a huge domain of 4 x 10^12 points",
          {"nd=0:255", "einj=0:65535", "rp-dm=0:255", "he3=0:255", "configuration=WR,SP", "scaling=Kovrizhnikh,Bohm"},
          "zantroc-optimize: note: the domain holds 4398046511104 points: at the first round's pace ("},
         {"an ordinary domain", {"nd=14:16", "einj=59:63"}, nullptr},

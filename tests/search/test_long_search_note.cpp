@@ -43,7 +43,7 @@ TEST(LongSearchNote, SaidPastAnHourOrFourGigabytes) {
         {"days", 100000 * 131072ULL, false, {131072, 2.0, std::nullopt},
          "the domain holds 13107200000 points: at the first round's pace (131072 points in 2.0 s) every one would "
          "take about 2.3 days"},
-        {"the issue's domain: years and terabytes", 4398046511104ULL, false, {131072, 2.1, 131072 * 94.0},
+        {"a domain of years and terabytes", 4398046511104ULL, false, {131072, 2.1, 131072 * 94.0},
          "the domain holds 4398046511104 points: at the first round's pace (131072 points in 2.1 s) every one would "
          "take about 2.2 years and write about 413 TB of CSV"},
         {"petabytes", 4398046511104ULL * 4, true, {131072, 2.1, 131072 * 94.0},
