@@ -170,7 +170,9 @@ def replay_file(csv_path, options, out_path):
             g.write(f"{box} {x[0]} {x[1]} {x[2]} {x[3]} {int(counts)} {int(over)} {value}\n")
 
 
-def replay(domain_file, csv_folder, program):
+def replayed(domain_file, csv_folder, command):
+    """The rows the replay program prints (tab-separated) for every domain
+    whose truth CSV is in csv_folder, the program run as `command` + files."""
     with tempfile.TemporaryDirectory() as folder:
         files = []
         for name, options in domains(domain_file):
@@ -178,10 +180,14 @@ def replay(domain_file, csv_folder, program):
             if os.path.exists(path):
                 files.append(os.path.join(folder, name))
                 replay_file(path, options, files[-1])
-        out = subprocess.run([program] + files, capture_output=True, text=True)
+        out = subprocess.run(command + files, capture_output=True, text=True)
         if out.returncode != 0:
             raise SystemExit(out.stderr)
-    rows = [l.split("\t") for l in out.stdout.splitlines()]
+    return [l.split("\t") for l in out.stdout.splitlines()]
+
+
+def replay(domain_file, csv_folder, program):
+    rows = replayed(domain_file, csv_folder, [program])
     print("| Domain | Points | Evaluated | Share | Completed | Found |")
     print("|---|---:|---:|---:|---|---|")
     for name, size, evaluated, share, found, full, any_counts in rows:
@@ -202,17 +208,7 @@ def replay(domain_file, csv_folder, program):
 
 
 def lookahead(domain_file, csv_folder, threads, cost, program):
-    with tempfile.TemporaryDirectory() as folder:
-        files = []
-        for name, options in domains(domain_file):
-            path = os.path.join(csv_folder, name + ".csv")
-            if os.path.exists(path):
-                files.append(os.path.join(folder, name))
-                replay_file(path, options, files[-1])
-        out = subprocess.run([program, "--threads", str(threads), "--cost", cost] + files, capture_output=True, text=True)
-        if out.returncode != 0:
-            raise SystemExit(out.stderr)
-    rows = [l.split("\t") for l in out.stdout.splitlines()]
+    rows = replayed(domain_file, csv_folder, [program, "--threads", str(threads), "--cost", cost])
     print(f"{threads} threads, each point's cost {'one unit' if cost == 'one' else 'drawn (lognormal, median 1)'}")
     print()
     print("| Domain | Rounds | Points | Solved ahead | Under 500: points | solved ahead | Waste | Time | without | "

@@ -15,48 +15,13 @@
 
 namespace zantroc {
 
-namespace {
-
-// The next round's points, a few offered at each score: the evaluation may
-// solve them on threads the round leaves idle.
-class Next_round final : public Lattice_lookahead {
-public:
-    explicit Next_round(const std::vector<Lattice_point>& next) : next_(next) {}
-    void Scored(const Lattice_point&, const Lattice_score&, std::vector<Lattice_point>& likely) override {
-        const std::size_t n = std::min(next_.size() - given_, Offered_at_once);
-        likely.insert(likely.end(), next_.begin() + static_cast<std::ptrdiff_t>(given_),
-                      next_.begin() + static_cast<std::ptrdiff_t>(given_ + n));
-        given_ += n;
-    }
-
-private:
-    static constexpr std::size_t Offered_at_once = 16;
-    const std::vector<Lattice_point>& next_;
-    std::size_t given_ = 0;
-};
-
-}  // namespace
-
 std::uint64_t Evaluate_every_point(const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate) {
-    // The points in the lattice's order, a round at a time: the coordinates
-    // counted like the digits of a number, the last fastest.
-    int b = 0;
-    std::optional<Lattice_point> p;
+    // The points in the lattice's order, a round at a time.
+    Lattice_order order(boxes);
+    Lattice_point p;
     auto fill = [&](std::vector<Lattice_point>& round) {
         round.clear();
-        while (round.size() < Lattice_round_points) {
-            if (!p) {
-                while (b < static_cast<int>(boxes.size()) && boxes[b].Size() == 0) ++b;
-                if (b == static_cast<int>(boxes.size())) return;
-                p = Lattice_point{b, boxes[b].lo};
-            }
-            round.push_back(*p);
-            const Lattice_box& x = boxes[b];
-            int d = Lattice_dimensions - 1;
-            while (d >= 0 && p->x[d] == x.hi[d]) p->x[d] = x.lo[d], --d;
-            if (d < 0) p.reset(), ++b;
-            else ++p->x[d];
-        }
+        while (round.size() < Lattice_round_points && order(p)) round.push_back(p);
     };
     std::vector<Lattice_point> round, next;
     std::vector<Lattice_score> scores;
@@ -65,7 +30,7 @@ std::uint64_t Evaluate_every_point(const std::vector<Lattice_box>& boxes, const 
     fill(round);
     while (!round.empty()) {
         fill(next);
-        Next_round ahead(next);
+        Known_round_lookahead ahead(next);
         scores.assign(round.size(), Lattice_score{});
         evaluate(round, scores, ++rounds, &ahead);
         count += round.size();

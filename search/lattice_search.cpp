@@ -51,7 +51,7 @@ public:
             // the same order as if made after it (making them reads nothing
             // this round's scores write).
             fill(following);
-            Known_next ahead(phase, following);
+            Known_round_lookahead ahead(following, phase);
             std::vector<Lattice_score> s(fresh.size());
             evaluate_(fresh, s, ++rounds_, &ahead);
             for (std::size_t k = 0; k < fresh.size(); ++k) kept_.Keep(fresh[k], s[k]);
@@ -68,28 +68,6 @@ public:
     unsigned Rounds() const { return rounds_; }
 
 private:
-    // The phase's suggestions, then the next round's points, a few at each
-    // score (the likeliest first: the next round's are certain, but the
-    // phase's come from the points just scored, the ones an idle thread
-    // should take now).
-    class Known_next final : public Lattice_lookahead {
-    public:
-        Known_next(Lattice_lookahead* phase, const std::vector<Lattice_point>& next) : phase_(phase), next_(next) {}
-        void Scored(const Lattice_point& p, const Lattice_score& s, std::vector<Lattice_point>& likely) override {
-            if (phase_) phase_->Scored(p, s, likely);
-            const std::size_t n = std::min(next_.size() - given_, Offered_at_once);
-            likely.insert(likely.end(), next_.begin() + static_cast<std::ptrdiff_t>(given_),
-                          next_.begin() + static_cast<std::ptrdiff_t>(given_ + n));
-            given_ += n;
-        }
-
-    private:
-        static constexpr std::size_t Offered_at_once = 16;
-        Lattice_lookahead* phase_;
-        const std::vector<Lattice_point>& next_;
-        std::size_t given_ = 0;
-    };
-
     Lattice_cache kept_;
     const Lattice_evaluate& evaluate_;
     unsigned rounds_ = 0;
@@ -1111,35 +1089,42 @@ namespace {
 // Every point of the boxes not evaluated yet, in the lattice's order: box
 // by box, the last coordinate fastest.
 void Evaluate_the_rest(const std::vector<Lattice_box>& boxes, Cache& cache) {
-    int c = 0;
-    std::array<int, D> x{};
-    bool started = false;
-    cache.Evaluate_all([&](Lattice_point& p) {
-        for (;;) {
-            if (c == static_cast<int>(boxes.size())) return false;
-            const Lattice_box& b = boxes[c];
-            if (b.Size() == 0) {
-                ++c, started = false;
-                continue;
-            }
-            if (!started) {
-                x = b.lo, started = true;
-            } else {
-                int d = D - 1;
-                while (d >= 0 && x[d] == b.hi[d]) x[d] = b.lo[d], --d;
-                if (d < 0) {
-                    ++c, started = false;
-                    continue;
-                }
-                ++x[d];
-            }
-            p = Lattice_point{c, x};
-            return true;
-        }
-    });
+    cache.Evaluate_all(Lattice_order(boxes));
 }
 
 }  // namespace
+
+void Known_round_lookahead::Scored(const Lattice_point& p, const Lattice_score& s, std::vector<Lattice_point>& likely) {
+    if (first_) first_->Scored(p, s, likely);
+    const std::size_t n = std::min(next_.size() - given_, Offered_at_once);
+    likely.insert(likely.end(), next_.begin() + static_cast<std::ptrdiff_t>(given_),
+                  next_.begin() + static_cast<std::ptrdiff_t>(given_ + n));
+    given_ += n;
+}
+
+bool Lattice_order::operator()(Lattice_point& p) {
+    for (;;) {
+        if (box_ == static_cast<int>(boxes_.size())) return false;
+        const Lattice_box& b = boxes_[box_];
+        if (b.Size() == 0) {
+            ++box_, started_ = false;
+            continue;
+        }
+        if (!started_) {
+            x_ = b.lo, started_ = true;
+        } else {
+            int d = D - 1;
+            while (d >= 0 && x_[d] == b.hi[d]) x_[d] = b.lo[d], --d;
+            if (d < 0) {
+                ++box_, started_ = false;
+                continue;
+            }
+            ++x_[d];
+        }
+        p = Lattice_point{box_, x_};
+        return true;
+    }
+}
 
 Lattice_search_result Lattice_exhaustive(const std::vector<Lattice_box>& boxes, const Lattice_evaluate& evaluate) {
     Lattice_search_result result;

@@ -108,6 +108,38 @@ public:
     virtual void Scored(const Lattice_point& p, const Lattice_score& s, std::vector<Lattice_point>& likely) = 0;
 };
 
+// A round known before it is asked (the next one of points given in a fixed
+// order), offered a few points at each score, after what `first` (if any)
+// suggests: the certain points go after those of the scores just in, the
+// ones an idle thread should take now.
+class Known_round_lookahead final : public Lattice_lookahead {
+public:
+    Known_round_lookahead(const std::vector<Lattice_point>& next, Lattice_lookahead* first = nullptr)
+        : first_(first), next_(next) {}
+    void Scored(const Lattice_point& p, const Lattice_score& s, std::vector<Lattice_point>& likely) override;
+
+private:
+    static constexpr std::size_t Offered_at_once = 16;
+    Lattice_lookahead* first_;
+    const std::vector<Lattice_point>& next_;
+    std::size_t given_ = 0;
+};
+
+// The points of the boxes in the lattice's order, one at a call: box by box,
+// the coordinates counted like the digits of a number, the last fastest;
+// false past the last.
+class Lattice_order {
+public:
+    explicit Lattice_order(const std::vector<Lattice_box>& boxes) : boxes_(boxes) {}
+    bool operator()(Lattice_point& p);
+
+private:
+    const std::vector<Lattice_box>& boxes_;
+    int box_ = 0;
+    std::array<int, Lattice_dimensions> x_{};
+    bool started_ = false;
+};
+
 // Scores `points` (one round, in this order) into `scores` (resized by the
 // caller to match). `round` counts from 1. `lookahead` (null: none) is the
 // search's, valid during the call.
