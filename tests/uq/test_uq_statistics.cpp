@@ -113,6 +113,73 @@ TEST(SobolIndices, RowsWithAMissingEvaluationAreLeftOut) {
     EXPECT_TRUE(std::isfinite(found.inputs[0].S) && std::isfinite(found.inputs[1].T));
 }
 
+// The intervals over many seeds. Drawn at random (the rows independent, as
+// the bootstrap takes them), a linear model's 95 % intervals hold the true
+// index in about 95 % of the runs: 100 runs put a coverage of 0.95 below 88
+// with a chance under 1 in 1000. Ishigami's total index of x1 comes from
+// the heavy-tailed x3^4 term, whose mean over 128 rows is skewed: its
+// interval holds the truth in about 9 runs in 10 (below 82 of 100 with a
+// chance under 1 in 1000), nearer 95 % with thousands of rows. Sobol' points
+// spread more evenly than independent rows, so their intervals are wider
+// than their error and hold the truth at least 95 % of the time. The ranking
+// by T: with Sobol' points the known order; at random, where 128 rows cannot
+// always tell Ishigami's first two inputs apart, never a wrong order between
+// two inputs whose intervals are apart.
+TEST(SobolIndices, IntervalsHoldTheKnownIndicesAsOftenAsTheySayOverSeeds) {
+    const double a = 7, b = 0.1, pi4 = std::pow(pi, 4), pi8 = std::pow(pi, 8);
+    const double V = a * a / 8 + b * pi4 / 5 + b * b * pi8 / 18 + 0.5;
+    const double V1 = 0.5 * (1 + b * pi4 / 5) * (1 + b * pi4 / 5), V2 = a * a / 8, V13 = 8 * b * b * pi8 / 225;
+    auto ishigami = [&](const double* u) {
+        const double x1 = -pi + 2 * pi * u[0], x2 = -pi + 2 * pi * u[1], x3 = -pi + 2 * pi * u[2];
+        return std::sin(x1) + a * std::sin(x2) * std::sin(x2) + b * std::pow(x3, 4) * std::sin(x1);
+    };
+    // Y = X1 + 2 X2 + 3 X3 with X_i uniform: S_i = T_i = i^2 / 14.
+    auto linear = [](const double* u) { return u[0] + 2 * u[1] + 3 * u[2]; };
+    struct Case {
+        const char* name;
+        std::function<double(const double*)> f;
+        std::vector<Known_index> known;
+        std::vector<std::size_t> ranked;  // by the known T, greatest first
+        unsigned least_at_random;         // of 100 runs, the fewest intervals that hold the truth
+    };
+    const Case cases[] = {
+        {"Ishigami", ishigami, {{V1 / V, (V1 + V13) / V}, {V2 / V, V2 / V}, {0, V13 / V}}, {0, 1, 2}, 82},
+        {"linear", linear, {{1 / 14.0, 1 / 14.0}, {4 / 14.0, 4 / 14.0}, {9 / 14.0, 9 / 14.0}}, {2, 1, 0}, 88},
+    };
+    const std::size_t n = 128;
+    const unsigned runs = 100;
+    for (const Case& c : cases)
+        for (Sampling s : {Sampling::Random, Sampling::Sobol}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::string(Sampling_name(s)));
+            std::vector<unsigned> held_S(3, 0), held_T(3, 0);
+            unsigned ranked = 0, wrong_apart = 0;
+            for (unsigned seed = 1; seed <= runs; ++seed) {
+                const Saltelli_design d = Make_saltelli_design(s, seed, 3, n);
+                const Sobol_indices x = Estimate_sobol_indices(Evaluate(d, c.f), 3, n, 1000 + seed, 250);
+                for (std::size_t i = 0; i < 3; ++i) {
+                    held_S[i] += x.inputs[i].S_low <= c.known[i].S && c.known[i].S <= x.inputs[i].S_high;
+                    held_T[i] += x.inputs[i].T_low <= c.known[i].T && c.known[i].T <= x.inputs[i].T_high;
+                }
+                ranked += Ranked_by_total(x) == c.ranked;
+                // Input hi ranks above input lo by the known indices.
+                for (std::size_t r = 0; r < 3; ++r)
+                    for (std::size_t q = r + 1; q < 3; ++q) {
+                        const Sobol_index &hi = x.inputs[c.ranked[r]], &lo = x.inputs[c.ranked[q]];
+                        wrong_apart += hi.T_high < lo.T_low;
+                    }
+            }
+            const unsigned least = s == Sampling::Random ? c.least_at_random : 88;
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_GE(held_S[i], least) << "S of input " << i;
+                EXPECT_GE(held_T[i], least) << "T of input " << i;
+            }
+            if (s == Sampling::Sobol) {
+                EXPECT_GE(ranked, 95u);
+            }
+            EXPECT_EQ(wrong_apart, 0u);
+        }
+}
+
 // The same seed gives the same points; another seed, other points; every
 // coordinate strictly inside the unit interval.
 TEST(UnitPoints, SeededAndStrictlyInside) {
