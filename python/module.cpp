@@ -946,7 +946,7 @@ py::dict Run_uncertainty(const py::dict& fixed, const std::vector<std::string>& 
         one["mean"] = q.summary.mean, one["sd"] = q.summary.sd;
         one["q05"] = q.summary.q05, one["q50"] = q.summary.q50, one["q95"] = q.summary.q95;
         quantities[py::str(std::string(q.quantity->name))] = one;
-        if (!q.indices || q.indices->rows < 2 || !(q.indices->variance > 0)) continue;
+        if (!q.indices || !q.indices->Shares_out()) continue;
         py::dict of;
         for (std::size_t i = 0; i < plan.uncertain.size(); ++i) {
             const Sobol_index& x = q.indices->inputs[i];
@@ -957,6 +957,7 @@ py::dict Run_uncertainty(const py::dict& fixed, const std::vector<std::string>& 
     d["quantities"] = quantities;
     d["indices"] = indices;
     d["pays"] = py::make_tuple(summary.pays.p, summary.pays.low, summary.pays.high);
+    d["notes"] = Sensitivity_notes(design, summary);
     d["no_solution"] = summary.no_solution;
     d["errors"] = summary.errors;
     // The rows: each uncertain parameter's text, then the study's columns.

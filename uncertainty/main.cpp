@@ -254,13 +254,10 @@ Uncertainty_plot Plot_of(const Options& o, const Uncertainty_design& design, con
         plot.histograms.push_back(std::move(h));
     }
     const Quantity_summary& first = summary.quantities[o.plot_y.front()];
-    if (first.indices && first.indices->rows >= 2 && first.indices->variance > 0) {
+    if (first.indices && first.indices->Shares_out()) {
         plot.indices_of = std::string(first.quantity->name);
-        std::vector<std::size_t> order(plan.uncertain.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         const auto& x = first.indices->inputs;
-        std::stable_sort(order.begin(), order.end(), [&x](std::size_t a, std::size_t b) { return x[a].T > x[b].T; });
-        for (std::size_t i : order)
+        for (std::size_t i : Ranked_by_total(*first.indices))
             plot.indices.push_back({plan.uncertain[i].parameter->name, x[i].S, x[i].S_low, x[i].S_high, x[i].T,
                                     x[i].T_low, x[i].T_high});
     }
@@ -349,6 +346,7 @@ int Sample(const Options& o, const Uncertainty_design& design, Mpi_job& job) {
         picture = std::move(*drawn);
     }
     if (auto done = files.Finish(picture); !done) return Report_failure(Program, done.failure());
+    for (const std::string& note : Sensitivity_notes(design, summary)) Report_note(Program, note);
     return Print_summary(Summary_lines(design, summary), files.Lines());
 }
 

@@ -126,4 +126,12 @@ Sobol_indices Estimate_sobol_indices(const std::vector<double>& values, unsigned
     return r;
 }
 
+std::vector<std::size_t> Ranked_by_total(const Sobol_indices& x) {
+    std::vector<std::size_t> order(x.inputs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&x](std::size_t a, std::size_t b) { return x.inputs[a].T > x.inputs[b].T; });
+    return order;
+}
+
 }  // namespace zantroc

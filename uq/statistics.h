@@ -38,10 +38,21 @@ struct Sobol_index {
     double S = 0, S_low = 0, S_high = 0;
     double T = 0, T_low = 0, T_high = 0;
 };
+// Below this many usable rows the bootstrap's intervals of the indices are
+// rough. On functions of known indices (Ishigami's, a linear one) the true
+// index falls outside its 95 % interval in up to one run in nine with 32
+// rows drawn at random and one in five with 16; with Sobol' points of 16
+// rows or fewer in up to half of the runs. Estimates outside 0 to 1 are
+// then common.
+inline constexpr std::size_t Sobol_rows_enough = 64;
+
 struct Sobol_indices {
     std::size_t rows = 0;  // the design's rows used (those whose every evaluation has a value)
     double variance = 0;
     std::vector<Sobol_index> inputs;
+    // Whether there is a variance to share out: two rows at least, and a
+    // spread over them.
+    bool Shares_out() const { return rows >= 2 && variance > 0; }
 };
 
 // The estimators of Saltelli et al. (2010): with f_A, f_B and f_ABi the
@@ -54,5 +65,9 @@ struct Sobol_indices {
 // resamples of the rows, drawn from a Mersenne twister seeded with `seed`.
 Sobol_indices Estimate_sobol_indices(const std::vector<double>& values, unsigned k, std::size_t n,
                                      std::uint64_t seed, unsigned resamples = 1000);
+
+// The inputs in the order of their total index, greatest first (ties in
+// their own order).
+std::vector<std::size_t> Ranked_by_total(const Sobol_indices& x);
 
 }  // namespace zantroc

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "io/c_format.h"
 #include "scan/report.h"
@@ -210,30 +212,73 @@ std::vector<std::string> Summary_lines(const Uncertainty_design& design, const U
     if (!plan.sensitivity) return lines;
     lines.push_back("Sensitivity: Sobol' indices, first order S (Saltelli 2010) and total T (Jansen), 95 % intervals from " +
                     std::to_string(Bootstrap_resamples) + " bootstrap resamples; ranked by T");
-    std::string still;  // the outputs that do not spread
+    std::string still, unused;  // the outputs that do not spread; those without two usable rows
     for (const Quantity_summary& q : s.quantities) {
         const Sobol_indices& x = *q.indices;
         std::string title = std::string(q.quantity->name) + ":";
-        if (x.rows < 2 || !(x.variance > 0)) {
-            still += (still.empty() ? "" : ", ") + std::string(q.quantity->name);
+        if (!x.Shares_out()) {
+            std::string& list = x.rows < 2 ? unused : still;
+            list += (list.empty() ? "" : ", ") + std::string(q.quantity->name);
             continue;
         }
         if (x.rows < plan.samples)
             title += " over the " + std::to_string(x.rows) + " design rows whose every evaluation has an admitted point";
         lines.push_back(title);
-        std::vector<std::size_t> order(x.inputs.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&x](std::size_t a, std::size_t b) { return x.inputs[a].T > x.inputs[b].T; });
+        const std::vector<std::size_t> order = Ranked_by_total(x);
         for (std::size_t rank = 0; rank < order.size(); ++rank) {
-            const Sobol_index& i = x.inputs[order[rank]];
+            const std::size_t input = order[rank];
+            const Sobol_index& i = x.inputs[input];
             lines.push_back(C_format("  %zu %-22s S %7.4f (%7.4f to %7.4f)  T %7.4f (%7.4f to %7.4f)", rank + 1,
-                                     plan.uncertain[order[rank]].parameter->name, i.S, i.S_low, i.S_high, i.T,
-                                     i.T_low, i.T_high));
+                                     plan.uncertain[input].parameter->name, i.S, i.S_low, i.S_high, i.T, i.T_low,
+                                     i.T_high));
         }
     }
     if (!still.empty()) lines.push_back("No spread to share out: " + still);
+    if (!unused.empty())
+        lines.push_back("No indices, fewer than 2 design rows whose every evaluation has an admitted point: " + unused);
     return lines;
+}
+
+std::vector<std::string> Sensitivity_notes(const Uncertainty_design& design, const Uncertainty_summary& s) {
+    const Uncertainty_plan& plan = design.Plan();
+    std::vector<std::string> notes;
+    if (!plan.sensitivity) return notes;
+    // The outputs of too few rows, those of the same rows in one note.
+    std::vector<std::pair<std::size_t, std::vector<std::string_view>>> few;
+    for (const Quantity_summary& q : s.quantities) {
+        const Sobol_indices& x = *q.indices;
+        if (!x.Shares_out() || x.rows >= Sobol_rows_enough) continue;
+        auto same = std::find_if(few.begin(), few.end(), [&x](const auto& f) { return f.first == x.rows; });
+        if (same == few.end()) same = few.insert(few.end(), {x.rows, {}});
+        same->second.push_back(q.quantity->name);
+    }
+    for (const auto& [rows, names] : few) {
+        std::string list;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            list += std::string(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + std::string(names[i]);
+        notes.push_back("the indices of " + list + " rest on " + std::to_string(rows) + " design row" +
+                        (rows == 1 ? "" : "s") + ", fewer than " + std::to_string(Sobol_rows_enough) +
+                        ": their intervals are rough and an index may fall outside 0 to 1; more samples make them surer");
+    }
+    // An index lies within 0 and 1: one outside beyond its interval has an
+    // error greater than the interval says.
+    for (const Quantity_summary& q : s.quantities) {
+        const Sobol_indices& x = *q.indices;
+        if (!x.Shares_out()) continue;
+        for (std::size_t input : Ranked_by_total(x)) {
+            const Sobol_index& i = x.inputs[input];
+            const char* name = plan.uncertain[input].parameter->name;
+            for (const auto& [which, value, low, high] :
+                 {std::tuple{"S", i.S, i.S_low, i.S_high}, std::tuple{"T", i.T, i.T_low, i.T_high}}) {
+                const char* side = high < 0 ? "below 0" : low > 1 ? "above 1" : nullptr;
+                if (!side) continue;
+                notes.push_back(C_format("%s of %s for %s is %.4f, %s beyond its 95 %% interval (%.4f to %.4f): an index "
+                                         "lies within 0 and 1, so its error is greater than the interval says",
+                                         which, name, std::string(q.quantity->name).c_str(), value, side, low, high));
+            }
+        }
+    }
+    return notes;
 }
 
 }  // namespace zantroc

@@ -99,6 +99,12 @@ Uncertainty_summary Summarize_uncertainty(const Uncertainty_design& design, cons
 // The lines of standard output (without line ends).
 std::vector<std::string> Summary_lines(const Uncertainty_design& design, const Uncertainty_summary& summary);
 
+// What a reader of the indices should be told beside them, each a note of
+// its own: the outputs whose indices rest on fewer than Sobol_rows_enough
+// design rows, and every index that lies outside 0 to 1 beyond its 95 %
+// interval. None without the sensitivity.
+std::vector<std::string> Sensitivity_notes(const Uncertainty_design& design, const Uncertainty_summary& summary);
+
 // The evaluations the plan asks for, as said before it starts.
 std::string Evaluations_note(const Uncertainty_design& design);
 

@@ -53,6 +53,23 @@ def test_same_lines_and_rows_as_the_program(sensitivity):
     assert list(frame.columns[:3 + sensitivity]) == (["matrix"] if sensitivity else []) + list(uncertain)
 
 
+def test_notes_as_the_program_says_them():
+    # A heat-load limit drawn across the pair's SHP: few design rows have an
+    # admitted point in every evaluation, which the notes say.
+    uncertain = {"heat_load_max": "uniform(1e4,1e6)", "thermal_efficiency": "uniform(0.3,0.45)"}
+    args = ["--rp-dm", "40", "--at-pair", "10,5", "--samples", "32", "--seed", "3", "--sensitivity"]
+    for name, dist in uncertain.items():
+        args += ["--uncertain", zantroc.PARAMETERS[name].option + "=" + dist]
+    r = subprocess.run([PROGRAM, *args], capture_output=True, check=True, timeout=240)
+    said = r.stderr.decode("utf-8").splitlines()
+    u = zantroc.uncertainty(uncertain, samples=32, seed=3, sensitivity=True, at_pair=(10, 5), rp_dm=40)
+    # The program's first note is the design's, said before it starts.
+    assert said[0].startswith("zantroc-uncertainty: note: 128 evaluations")
+    assert ["zantroc-uncertainty: note: " + n for n in u.notes] == said[1:]
+    assert len(u.notes) == 1 and "design rows, fewer than 64" in u.notes[0]
+    assert zantroc.uncertainty(uncertain, samples=4, seed=3, at_pair=(10, 5), rp_dm=40).notes == []
+
+
 @pytest.mark.parametrize("call, message", [
     (lambda: zantroc.uncertainty({}), "expected a dict of one or more model parameters"),
     (lambda: zantroc.uncertainty({"fields": "uniform(1,2)"}), "'fields' is not a model parameter"),

@@ -573,8 +573,10 @@ class Uncertainty:
     q05, q50, q95 over the samples with an admitted point), pays
     (P(Pe_plant > 0) and its 95 % Wilson interval), no_solution and errors
     (samples without an admitted point, of those summarised), indices (per
-    output that spreads, per parameter: S, S_low, S_high, T, T_low, T_high)
-    and rows (a Table, one element per evaluation: each uncertain parameter's
+    output that spreads, per parameter: S, S_low, S_high, T, T_low, T_high),
+    notes (what zantroc-uncertainty says of the indices on standard error:
+    those that rest on too few design rows, those outside 0 to 1 beyond
+    their intervals) and rows (a Table, one element per evaluation: each uncertain parameter's
     value, then the columns of sweep())."""
 
     def __init__(self, raw, names):
@@ -583,6 +585,7 @@ class Uncertainty:
         self.pays = tuple(raw["pays"])
         self.no_solution = raw["no_solution"]
         self.errors = raw["errors"]
+        self.notes = list(raw["notes"])
         self.indices = {k: {p.replace("-", "_"): tuple(x) for p, x in v.items()} for k, v in raw["indices"].items()}
         rows = Table()
         if raw["matrix"]:

@@ -199,6 +199,41 @@ TEST(UncertaintyCli, SamplesWithNoAdmittedPointAreCounted) {
         << r.out;
 }
 
+// A heat-load limit drawn across the pair's SHP leaves few design rows whose
+// every evaluation has an admitted point: the outputs whose indices rest on
+// them are named in a note on standard error, after the design's.
+TEST(UncertaintyCli, IndicesOfFewUsableRowsAreNoted) {
+    std::vector<std::string> args = Pair;
+    args.insert(args.end(), {"--uncertain", "heat-load-max=uniform(1e4,1e6)", "--uncertain",
+                             "thermal-efficiency=uniform(0.3,0.45)", "--sensitivity", "--samples", "32", "--seed", "3"});
+    Temp_folder dir;
+    args.insert(args.end(), {"--csv", dir / "rows.csv"});
+    const Cli_result r = Uncertainty(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Row> rows = Rows(zantroc_test::Read_file(dir / "rows.csv"));
+    ASSERT_EQ(rows.size(), 32u * 4);
+    std::size_t usable = 0;
+    for (std::size_t j = 0; j < 32; ++j) {
+        bool all = true;
+        for (std::size_t m = 0; m < 4; ++m) all = all && rows[m * 32 + j].at("outcome") == "solution";
+        usable += all;
+    }
+    ASSERT_GT(usable, 1u);
+    ASSERT_LT(usable, 32u);
+    // The outputs with indices, as the summary titles them.
+    const std::string over = ": over the " + std::to_string(usable) + " design rows";
+    std::vector<std::string> outputs;
+    for (const std::string& line : Split(r.out, "\r\n"))
+        if (const auto at = line.find(over); at != std::string::npos) outputs.push_back(line.substr(0, at));
+    ASSERT_FALSE(outputs.empty()) << r.out;
+    std::string list = outputs[0];
+    for (std::size_t i = 1; i < outputs.size(); ++i) list += (i + 1 == outputs.size() ? " and " : ", ") + outputs[i];
+    EXPECT_EQ(r.err, "zantroc-uncertainty: note: 128 evaluations: a Saltelli design of 32 x (2 + 2), one pair each\n"
+                     "zantroc-uncertainty: note: the indices of " + list + " rest on " + std::to_string(usable) +
+                         " design rows, fewer than 64: their intervals are rough and an index may fall outside 0 to 1; "
+                         "more samples make them surer\n");
+}
+
 TEST(UncertaintyCli, TheSameBytesForAnyJobsAndThreeMpiRanks) {
     const std::vector<std::vector<std::string>> cases{
         {"--rp-dm", "40", "--at-pair", "10,5", "--uncertain", "thermal-efficiency=normal(0.39,0.03)", "--uncertain",
