@@ -39,21 +39,54 @@ void Vertical_line(QCustomPlot& plot, QCPAxisRect* rect, double x, const QPen& p
     line->setPen(pen);
 }
 
+// The value as the summary shows it: six significant digits.
+QString Shown(double v) { return QString::asprintf("%.6g", v); }
+
+// Every sample the same value, as far as six digits show (an output the
+// parameters do not move): one bar at the value, its value the axis's one
+// tick and written above it, without the quantile lines that would hide it.
+void Draw_one_value(QCustomPlot& plot, QCPAxisRect* rect, const Uncertainty_histogram& h, double value) {
+    QCPAxis* x = rect->axis(QCPAxis::atBottom);
+    QCPAxis* y = rect->axis(QCPAxis::atLeft);
+    const double half = value != 0 ? 0.05 * std::abs(value) : 1;  // the bar's half width
+    auto* bars = new QCPBars(x, y);
+    bars->removeFromLegend();
+    bars->setWidth(2 * half);
+    bars->setPen(QPen(Bar_colour.darker(130), 0.8));
+    bars->setBrush(Bar_colour.lighter(140));
+    const double count = static_cast<double>(h.values.size());
+    bars->addData(value, count);
+    QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
+    ticker->addTick(value, Shown(value));
+    double x_lo = value - 10 * half, x_hi = value + 10 * half;
+    if (h.zero_line) {
+        x_lo = std::min(x_lo, 0.0), x_hi = std::max(x_hi, 0.0);
+        if (value != 0) ticker->addTick(0, "0");
+    }
+    x->setTicker(ticker);
+    const double pad = 0.04 * (x_hi - x_lo);
+    x->setRange(x_lo - pad, x_hi + pad);
+    y->setRange(0, count * 1.15);
+    auto* text = new QCPItemText(&plot);
+    text->setClipAxisRect(rect);
+    text->position->setAxes(x, y);
+    text->position->setCoords(value, count);
+    text->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+    text->setFont(Plot_font());
+    const std::string samples = h.values.size() == 1 ? "the one sample: " : "all " + std::to_string(h.values.size()) + " samples: ";
+    text->setText(QString::fromStdString(samples) + Shown(value));
+    if (h.zero_line && value != 0) Vertical_line(plot, rect, 0, QPen(Zero_colour, 2.5));
+}
+
 void Draw_histogram(QCustomPlot& plot, QCPAxisRect* rect, const Uncertainty_histogram& h) {
     QCPAxis* x = rect->axis(QCPAxis::atBottom);
     QCPAxis* y = rect->axis(QCPAxis::atLeft);
     Label_axes(rect, QString::fromStdString(h.label), "samples");
     if (h.values.empty()) return;
     const auto [lo_it, hi_it] = std::minmax_element(h.values.begin(), h.values.end());
-    double lo = *lo_it, hi = *hi_it;
-    // Every sample the same value (an output the parameters do not move):
-    // one bar, a tenth of the axis wide, in the middle.
-    const bool one_value = hi == lo;
-    if (one_value) {
-        const double half = 0.5 * std::max(1e-12, std::abs(lo));
-        lo -= 0.05 * half, hi += 0.05 * half;
-    }
-    const int bins = one_value ? 1 : Uncertainty_bins(h.values.size());
+    const double lo = *lo_it, hi = *hi_it;
+    if (Shown(lo) == Shown(hi)) return Draw_one_value(plot, rect, h, lo);
+    const int bins = Uncertainty_bins(h.values.size());
     const double width = (hi - lo) / bins;
     std::vector<double> count(static_cast<std::size_t>(bins), 0);
     for (double v : h.values)
@@ -69,7 +102,6 @@ void Draw_histogram(QCustomPlot& plot, QCPAxisRect* rect, const Uncertainty_hist
         top = std::max(top, count[static_cast<std::size_t>(b)]);
     }
     double x_lo = lo, x_hi = hi;
-    if (one_value) x_lo = lo - 4.5 * (hi - lo), x_hi = hi + 4.5 * (hi - lo);
     if (h.zero_line) x_lo = std::min(x_lo, 0.0), x_hi = std::max(x_hi, 0.0);
     const double pad = 0.04 * (x_hi - x_lo);
     x->setRange(x_lo - pad, x_hi + pad);

@@ -6,7 +6,9 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,75 @@ TEST(UncertaintyPicture, PanelsBarsAndLegend) {
         // The Pe_plant axis holds the zero line.
         const QCPRange range = plot.axisRects()[0]->axis(QCPAxis::atBottom)->range();
         EXPECT_TRUE(range.contains(0) && range.contains(-50) && range.contains(49));
+    }
+}
+
+// Every sample of the same value (as six digits show it): one bar of all
+// the samples at the value, the value the axis's tick and written above the
+// bar, no quantile line across it; for Pe_plant the zero line and its tick
+// beside it, or the bar itself at 0.
+TEST(UncertaintyPicture, OneValueIsOneBarWithItsValue) {
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        bool zero_line;
+        std::vector<std::pair<double, std::string>> ticks;
+        std::string text;
+        int lines;  // vertical lines in the panel
+    };
+    const Case cases[] = {
+        {"a ratio", std::vector<double>(31, 0.000151034), false, {{0.000151034, "0.000151034"}}, "all 31 samples: 0.000151034", 0},
+        {"digits below the sixth", {4.2e20, 4.2e20 * (1 + 1e-12), 4.2e20}, false, {{4.2e20, "4.2e+20"}}, "all 3 samples: 4.2e+20", 0},
+        {"a loss with the zero line", std::vector<double>(8, -600), true, {{-600, "-600"}, {0, "0"}}, "all 8 samples: -600", 1},
+        {"zero with the zero line", std::vector<double>(5, 0), true, {{0, "0"}}, "all 5 samples: 0", 0},
+        {"one sample", {7.5}, false, {{7.5, "7.5"}}, "the one sample: 7.5", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Uncertainty_plot p;
+        p.title = "one value";
+        Uncertainty_histogram h;
+        h.label = "X";
+        h.values = c.values;
+        h.q05 = h.q50 = h.q95 = c.values.front();
+        h.zero_line = c.zero_line;
+        p.histograms = {h};
+        QCustomPlot plot;
+        const int width = Uncertainty_plot_width(p);
+        plot.resize(width, Uncertainty_plot_height);
+        plot.setViewport(QRect(0, 0, width, Uncertainty_plot_height));
+        Draw_uncertainty_plot(plot, p);
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+        ASSERT_EQ(plot.plottableCount(), 1);
+        auto* bars = dynamic_cast<QCPBars*>(plot.plottable(0));
+        ASSERT_TRUE(bars);
+        ASSERT_EQ(bars->data()->size(), 1);
+        EXPECT_EQ(bars->data()->constBegin()->key, c.values.front());
+        EXPECT_EQ(bars->data()->constBegin()->value, static_cast<double>(c.values.size()));
+        QCPAxis* x = bars->keyAxis();
+        // The bar stands clear of the axis's ends and is seen (wider than a pixel).
+        const double left = c.values.front() - bars->width() / 2, right = c.values.front() + bars->width() / 2;
+        EXPECT_LT(x->range().lower, left);
+        EXPECT_GT(x->range().upper, right);
+        EXPECT_GT(x->coordToPixel(right) - x->coordToPixel(left), 5);
+        EXPECT_GT(bars->valueAxis()->range().upper, static_cast<double>(c.values.size()));
+        auto ticker = x->ticker().dynamicCast<QCPAxisTickerText>();
+        ASSERT_TRUE(ticker);
+        std::vector<std::pair<double, std::string>> ticks;
+        for (auto it = ticker->ticks().constBegin(); it != ticker->ticks().constEnd(); ++it)
+            ticks.emplace_back(it.key(), it.value().toStdString());
+        std::sort(ticks.begin(), ticks.end());
+        std::vector<std::pair<double, std::string>> expected = c.ticks;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ticks, expected);
+        std::vector<std::string> texts;
+        int lines = 0;
+        for (int k = 0; k < plot.itemCount(); ++k) {
+            if (auto* t = dynamic_cast<QCPItemText*>(plot.item(k))) texts.push_back(t->text().toStdString());
+            lines += dynamic_cast<QCPItemStraightLine*>(plot.item(k)) != nullptr;
+        }
+        EXPECT_EQ(texts, std::vector<std::string>{c.text});
+        EXPECT_EQ(lines, c.lines);
     }
 }
 
