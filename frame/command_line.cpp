@@ -12,6 +12,7 @@
 #include "frame/program.h"
 #include "scan/input_file.h"
 #include "io/argument_text.h"
+#include "io/io_errors.h"
 #include "scan/box_number.h"
 
 namespace zantroc {
@@ -79,7 +80,7 @@ int Print(const CLI::App& app, const std::string& text, const char* what) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
     const int err = errno != 0 ? errno : EIO;
     std::fprintf(stderr, "%s: cannot write %s to standard output: %s\n", app.get_name().c_str(), what,
-                 std::strerror(err));
+                 System_error_text(err).c_str());
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "io/argument_text.h"
+#include "io/io_errors.h"
 #include "io/file_lock.h"
 #include "io/output_file.h"
 #include "io/write_all.h"
@@ -29,17 +30,17 @@ Expected<int> Anonymous_file() {
         fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd >= 0) unlink(name.c_str());
     }
-    if (fd < 0) return Fail(std::string("cannot make a temporary file for the CSV in ") + dir + ": " + std::strerror(errno));
+    if (fd < 0) return Fail(std::string("cannot make a temporary file for the CSV in ") + dir + ": " + System_error_text(errno));
     return fd;
 }
 
 Expected<> Copy_to_stdout(int fd) {
-    if (lseek(fd, 0, SEEK_SET) != 0) return Fail(std::string("cannot read the CSV back: ") + std::strerror(errno));
+    if (lseek(fd, 0, SEEK_SET) != 0) return Fail(std::string("cannot read the CSV back: ") + System_error_text(errno));
     char buf[65536];
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Fail(std::string("cannot read the CSV back: ") + std::strerror(errno));
+        if (n < 0) return Fail(std::string("cannot read the CSV back: ") + System_error_text(errno));
         if (n == 0) return {};
         if (auto w = Write_all(1, std::string_view(buf, static_cast<std::size_t>(n))); !w)
             return Fail("cannot write the CSV to standard output: " + w.error());

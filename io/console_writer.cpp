@@ -189,23 +189,6 @@ std::string Format_integer(std::int64_t n) {
     return std::string(p, static_cast<std::size_t>(buf + sizeof buf - p));
 }
 
-int Io_code_of_errno(int err) {
-    switch (err) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    case EACCES:
-    case EPERM: return 5;
-    case ENOSPC: return 101;
-    case EBADF: return 105;
-    default:
-        // Another error keeps its own number, unless that number means
-        // something else to the run-time library (EIO is 5, for one).
-        return Io_code_is_library_number(err) ? Io_code_raw_errno + err : err;
-    }
-}
-
 bool Descriptor_sink::Open(bool& console, int& error) {
     struct stat st;
     if (::fstat(fd_, &st) != 0) {

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/io_errors.h"
+
 namespace zantroc {
 
 // The formats, as pure functions (the writer appends exactly these bytes).
@@ -121,8 +123,5 @@ private:
 // The process-wide writer on standard output. Its remaining bytes are written
 // when the process ends normally.
 Text_writer& Console();
-
-// Translation of errno to the run-time library's I/O error numbers.
-int Io_code_of_errno(int err);
 
 }  // namespace zantroc

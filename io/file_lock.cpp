@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "io/io_errors.h"
 #include "io/output_file.h"
 
 namespace zantroc {
@@ -77,7 +78,7 @@ Expected<File_lock> File_lock::Take(const std::string& file, const std::string& 
         const int fd = open(lock.name_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
             const int err = errno;
-            std::string text = "cannot write " + shown + ": " + std::strerror(err);
+            std::string text = "cannot write " + shown + ": " + System_error_text(err);
             if (err == EACCES || err == EROFS) text += " (no file can be made in its folder)";
             return Fail(text);
         }
@@ -85,7 +86,7 @@ Expected<File_lock> File_lock::Take(const std::string& file, const std::string& 
             const int err = errno;
             close(fd);
             if (err == EWOULDBLOCK) return Fail("cannot write " + shown + ": another run is writing it");
-            return Fail("cannot write " + shown + ": " + std::strerror(err));
+            return Fail("cannot write " + shown + ": " + System_error_text(err));
         }
         // Still the lock under that name (an ending run removes its own).
         struct stat held, named;
@@ -110,7 +111,7 @@ Expected<File_lock> File_lock::Take(const std::string& file, const std::string& 
         }
         close(fd);
     }
-    return Fail("cannot write " + shown + ": " + std::strerror(EAGAIN));
+    return Fail("cannot write " + shown + ": " + System_error_text(EAGAIN));
 }
 
 }  // namespace zantroc

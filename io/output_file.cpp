@@ -2,6 +2,7 @@
 #include "io/output_file.h"
 
 #include "io/argument_text.h"
+#include "io/io_errors.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -78,7 +79,7 @@ void On_signal(int sig) {
 }
 
 Failure Error_text(const std::string& target, int err) {
-    return Fail("cannot write " + Shown_argument(target) + ": " + std::strerror(err));
+    return Fail("cannot write " + Shown_argument(target) + ": " + System_error_text(err));
 }
 
 std::string Folder_of(const std::string& path) {
@@ -226,7 +227,7 @@ std::string Replace_refusal(const std::string& file) {
     const std::string f = Folder_of(file);
     if (lstat(file.c_str(), &st) != 0 || stat(f.empty() ? "." : f.c_str(), &folder) != 0) return "";
     if ((folder.st_mode & S_ISVTX) && st.st_uid != geteuid() && folder.st_uid != geteuid() && geteuid() != 0)
-        return std::strerror(EPERM) + std::string(" (a file of another owner in a folder with the sticky bit)");
+        return System_error_text(EPERM) + std::string(" (a file of another owner in a folder with the sticky bit)");
     return "";
 }
 

@@ -9,9 +9,9 @@
 
 namespace zantroc {
 
-// Writes all of `data` to `fd`; on failure the error's text (strerror of
-// errno, or of ENOSPC when the device takes no more), with errno left as the
-// failed write set it.
+// Writes all of `data` to `fd`; on failure the error's text (System_error_text
+// of errno, or of ENOSPC when the device takes no more), with errno left as
+// the failed write set it.
 Expected<> Write_all(int fd, std::string_view data);
 
 }  // namespace zantroc

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "io/io_errors.h"
 #include "map/front_plot.h"
 #include "map/map_module.h"
 #include "map/optimize_plot.h"
@@ -33,7 +34,7 @@ zantroc::Expected<std::string> Render_q_map(const zantroc::Q_map_cells& cells, z
 // says what could not be drawn.
 zantroc::Expected<std::string> Drawn_in_memory(const std::function<bool(const std::string& path)>& draw) {
     const int memory = memfd_create("zantroc-plot", MFD_CLOEXEC);
-    if (memory < 0) return zantroc::Fail(std::string("the plot could not be drawn: ") + std::strerror(errno));
+    if (memory < 0) return zantroc::Fail(std::string("the plot could not be drawn: ") + zantroc::System_error_text(errno));
     const bool drawn = draw("/proc/self/fd/" + std::to_string(memory));
     std::string bytes;
     char buf[65536];

@@ -12,6 +12,7 @@
 
 #include <toml++/toml.h>
 
+#include "io/io_errors.h"
 #include "scan/model_parameters.h"
 #include "scan/settings_table.h"
 
@@ -425,14 +426,14 @@ Expected<std::vector<Input_argument>> Read_input_text(std::string_view text, con
 
 Expected<std::vector<Input_argument>> Read_input_file(const std::string& path, const Input_reader& reader) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Usage_failure("cannot read the input file " + path + ": " + std::strerror(errno));
+    if (!in) return Usage_failure("cannot read the input file " + path + ": " + System_error_text(errno));
     // A folder opens as a stream that reads as empty: it would run as a file of no options.
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
         return Usage_failure("cannot read the input file " + path + ": it is a directory");
     std::ostringstream text;
     text << in.rdbuf();
-    if (in.bad()) return Usage_failure("cannot read the input file " + path + ": " + std::strerror(errno));
+    if (in.bad()) return Usage_failure("cannot read the input file " + path + ": " + System_error_text(errno));
     return Read_input_text(text.str(), path, reader);
 }
 

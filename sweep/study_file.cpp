@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "io/argument_text.h"
+#include "io/io_errors.h"
 #include "io/output_file.h"
 #include "scan/input_file.h"
 #include "study/sweep_csv.h"
@@ -81,14 +82,14 @@ Whole_file Stat(const std::string& name) {
 Expected<> Read_pieces(const std::string& name, std::uint64_t limit,
                        const std::function<Expected<>(std::string_view)>& piece) {
     const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(std::strerror(errno));
+    if (fd < 0) return Fail(System_error_text(errno));
     std::string buf(65536, '\0');
     Expected<> result;
     for (std::uint64_t done = 0; done < limit && result;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), limit - done));
         const ssize_t n = read(fd, buf.data(), want);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) result = Fail(std::strerror(errno));
+        if (n < 0) result = Fail(System_error_text(errno));
         if (n <= 0) break;
         done += static_cast<std::uint64_t>(n);
         result = piece(std::string_view(buf.data(), static_cast<std::size_t>(n)));
@@ -127,7 +128,7 @@ Study_file::~Study_file() {
 }
 
 Failure Study_file::Write_error(int err) const {
-    return Fail("cannot write " + Shown_argument(target_) + ": " + std::strerror(err));
+    return Fail("cannot write " + Shown_argument(target_) + ": " + System_error_text(err));
 }
 
 Failure Study_file::Resume_error(const std::string& why) const {

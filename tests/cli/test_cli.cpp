@@ -284,7 +284,7 @@ TEST(Cli, AFileNameInAnErrorIsEscaped) {
     const auto r = Run_cli({"--nd-min", "12", "--nd-max", "11", "--csv", "/nonexistent/\x1b[31m\n.csv"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "zantroc-cli: cannot write /nonexistent/\\x1b[31m\\n.csv: " + std::string(std::strerror(ENOENT)) +
+    EXPECT_EQ(r.err, "zantroc-cli: cannot write /nonexistent/\\x1b[31m\\n.csv: " + std::string("Fichier introuvable") +
                          "\n");
 }
 

@@ -166,10 +166,10 @@ TEST_F(CliEdges, AnUnwritableTargetIsRefusedBeforeTheRun) {
         int status;
         std::string err;
     } cases[] = {
-        {dir / "ro.csv", 1, "zantroc-cli: cannot write " + (dir / "ro.csv") + ": Permission denied\n"},
+        {dir / "ro.csv", 1, "zantroc-cli: cannot write " + (dir / "ro.csv") + ": Accès au fichier refusé\n"},
         {dir / "shared.csv", 1,
          "zantroc-cli: cannot write " + (dir / "shared.csv") +
-             ": Operation not permitted (a file of another owner in a folder with the sticky bit)\n"},
+             ": Accès au fichier refusé (a file of another owner in a folder with the sticky bit)\n"},
         {dir / "own.csv", 0, Small_run_note},
     };
     for (const auto& c : cases) {
@@ -200,7 +200,7 @@ TEST_F(CliEdges, AClosedStandardOutputIsAnIoErrorAndNoFileGetsTheLines) {
 
     const Cli_run dash = Run_cli(With(Small_run, {"--csv", "-"}), {.close_stdout = true});
     EXPECT_EQ(dash.status, 1);
-    EXPECT_EQ(dash.err, "zantroc-cli: cannot write the CSV to standard output: Bad file descriptor\n");
+    EXPECT_EQ(dash.err, "zantroc-cli: cannot write the CSV to standard output: Erreur E/S 105\n");
 }
 
 TEST_F(CliEdges, TwoNamesOfOneFileAreAUsageError) {
@@ -308,10 +308,10 @@ TEST_F(CliEdges, AQtPlatformThatCannotStartEndsBeforeTheRun) {
 TEST_F(CliEdges, HelpAndVersionThatCannotBeWrittenAreReported) {
     const Cli_run full = Run_cli({"--help"}, {.stdout_path = "/dev/full"});
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, "zantroc-cli: cannot write the help to standard output: No space left on device\n");
+    EXPECT_EQ(full.err, "zantroc-cli: cannot write the help to standard output: Disque plein\n");
     const Cli_run closed = Run_cli({"--version"}, {.close_stdout = true});
     EXPECT_EQ(closed.status, 1);
-    EXPECT_EQ(closed.err, "zantroc-cli: cannot write the version to standard output: Bad file descriptor\n");
+    EXPECT_EQ(closed.err, "zantroc-cli: cannot write the version to standard output: Erreur E/S 105\n");
 }
 
 // The bar goes to standard error only; standard output is the same with it.

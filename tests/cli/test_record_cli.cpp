@@ -250,7 +250,7 @@ TEST_P(RecordCliError, RefusedBeforeTheRun) {
 
 const File_error_case File_errors[] = {
         File_error_case{"CsvInAMissingDirectory", {"--csv", "@/missing/a.csv"}, 1,
-                        "zantroc-cli: cannot write @/missing/a.csv: No such file or directory\n"},
+                        "zantroc-cli: cannot write @/missing/a.csv: Fichier introuvable\n"},
         File_error_case{"CsvOntoADirectory", {"--csv", "@"}, 1, "zantroc-cli: cannot write @: it is a directory\n"},
         File_error_case{"CsvWithoutName", {"--csv"}, 2, "option --csv needs a value"},
         File_error_case{"CsvEmptyName", {"--csv", ""}, 2, "option --csv needs a file name"},
@@ -258,7 +258,7 @@ const File_error_case File_errors[] = {
         File_error_case{"SameFileTwice", {"--csv", "@/x", "--map", "@/x"}, 2, "name the same file"},
 #ifdef ZANTROC_HAVE_MAP
         File_error_case{"MapInAMissingDirectory", {"--map", "@/missing/a.png"}, 1,
-                        "zantroc-cli: cannot write @/missing/a.png: No such file or directory\n"},
+                        "zantroc-cli: cannot write @/missing/a.png: Fichier introuvable\n"},
         File_error_case{"MapOfNoPair",
                         {"--nd-min", "20", "--nd-max", "10", "--map", "@/a.png", "--csv", "@/a.csv"},
                         1,

@@ -73,7 +73,7 @@ TEST(CsvStream, AWriteThatFailsEndsTheRunWithTheReason) {
         csv.Flush();
         ADD_FAILURE() << "no error";
     } catch (const zantroc::Csv_write_error& e) {
-        EXPECT_EQ(e.text, "cannot write out.csv: No space left on device");
+        EXPECT_EQ(e.text, "cannot write out.csv: Disque plein");
     }
     close(fd);
 }

@@ -146,7 +146,7 @@ TEST(InputPrograms, ABadFileRunsNothing) {
         const char* path;
         const char* reason;
     } unreadable[] = {
-        {"zantroc-cli", "none.toml", "No such file or directory"},
+        {"zantroc-cli", "none.toml", "Fichier introuvable"},
         {"zantroc-cli", "folder", "it is a directory"},
         {"zantroc-sweep", "folder", "it is a directory"},
         {"zantroc-optimize", "folder", "it is a directory"},

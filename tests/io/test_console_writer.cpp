@@ -33,6 +33,7 @@
 
 #include "io/c_format.h"
 #include "io/io_errors.h"
+#include "io/write_all.h"
 #include "model/errors.h"
 #include "numeric_locale.h"
 
@@ -752,6 +753,46 @@ TEST_F(Writer_test, ASinkThatFailsRaisesItsErrorAtTheLineEnd) {
     // at the close, and fails again.
     EXPECT_EQ(out.Close(), 101);
     EXPECT_EQ(full.writes, (std::vector<std::string>{std::string(128, 'z'), "\r\n"}));
+}
+
+// The programs' other streams (the CSV, the study's rows, the help) word a
+// failed write as the console's lines do, whatever the system said.
+TEST_F(Writer_test, EveryStreamWordsAFailedWriteAlike) {
+    const struct {
+        Scripted_write write;
+        const char* text;
+    } cases[] = {
+        {{Scripted_write::Fail, ENOSPC}, "Disque plein"},
+        {{Scripted_write::Fail, EBADF}, "Erreur E/S 105"},
+        {{Scripted_write::Fail, EPIPE}, "Erreur E/S 32"},
+        {{Scripted_write::Fail, EIO}, "Erreur E/S 5"},
+        {{Scripted_write::Fail, EACCES}, "Accès au fichier refusé"},
+        {{Scripted_write::Fail, EFBIG}, "Erreur E/S 27"},
+        {{Scripted_write::Short, 0}, "Disque plein"},  // a device that takes nothing more
+    };
+    const int fd = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    spy.fd = fd;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        spy.script = {c.write};
+        // /dev/null is a character device: the line is written at its end.
+        Text_writer out(fd);
+        out.WriteText("line");
+        try {
+            out.EndLine();
+            ADD_FAILURE() << "no error on the console's line";
+        } catch (const Run_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+        out.Close();
+        spy.script = {c.write};
+        const zantroc::Expected<> written = zantroc::Write_all(fd, "row\r\n");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), c.text);
+        EXPECT_EQ(zantroc::System_error_text(c.write.kind == Scripted_write::Fail ? c.write.value : ENOSPC), c.text);
+    }
+    ::close(fd);
 }
 
 TEST(IoErrors, Texts) {

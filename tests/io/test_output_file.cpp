@@ -222,8 +222,8 @@ TEST(OutputFile, RefusedTargets) {
         std::string reason;
     } cases[] = {
         {dir / "sub", "it is a directory"},
-        {dir / "missing/x.csv", "No such file or directory"},
-        {dir / "loop", "Too many levels of symbolic links"},
+        {dir / "missing/x.csv", "Fichier introuvable"},
+        {dir / "loop", "Erreur E/S 40"}  // ELOOP,
     };
     for (const auto& c : cases) {
         Output_file f;
@@ -237,9 +237,9 @@ TEST(OutputFile, RefusedTargets) {
     Output_file f;
     std::string error;
     EXPECT_FALSE(Ok(f.Open("/proc/version"), error));
-    EXPECT_EQ(error, geteuid() == 0 ? "cannot write /proc/version: No such file or directory (no temporary file can "
+    EXPECT_EQ(error, geteuid() == 0 ? "cannot write /proc/version: Fichier introuvable (no temporary file can "
                                       "be made in its folder)"
-                                    : "cannot write /proc/version: Permission denied");
+                                    : "cannot write /proc/version: Accès au fichier refusé");
 }
 
 // A file its user may not write is refused when opened, and nothing is made:
@@ -253,7 +253,7 @@ TEST(OutputFile, AFileTheUserMayNotWriteIsRefusedAtOnce) {
         Output_file f;
         std::string error;
         if (Ok(f.Open(dir / "ro.csv"), error)) _exit(11);
-        if (error != "cannot write " + (dir / "ro.csv") + ": Permission denied") _exit(12);
+        if (error != "cannot write " + (dir / "ro.csv") + ": Accès au fichier refusé") _exit(12);
         _exit(0);
     });
     ASSERT_TRUE(WIFEXITED(st));
@@ -307,7 +307,7 @@ TEST(OutputFile, AFileThatCannotBeReplacedIsRefusedAtOnce) {
         std::string error;
         if (Ok(f.Open(dir / "shared.csv"), error)) _exit(11);
         if (error != "cannot write " + (dir / "shared.csv") +
-                         ": Operation not permitted (a file of another owner in a folder with the sticky bit)")
+                         ": Accès au fichier refusé (a file of another owner in a folder with the sticky bit)")
             _exit(12);
         // A file of its own there it may replace.
         if (!Ok(f.Open(dir / "own.csv"), error) || !Ok(f.Write("mine"), error) || !Ok(f.Commit(), error)) _exit(13);

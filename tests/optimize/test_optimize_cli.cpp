@@ -846,7 +846,7 @@ TEST(OptimizeCli, AReportThatCannotBeWrittenSaysWhoAndWhere) {
         plot.insert(plot.end(), {"--plot", "/dev/full"});
         const Cli_result r = Run_program(plot);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "zantroc-optimize: cannot write /dev/full: No space left on device\n");
+        EXPECT_EQ(r.err, "zantroc-optimize: cannot write /dev/full: Disque plein\n");
         EXPECT_EQ(r.out, "");
     }
 }

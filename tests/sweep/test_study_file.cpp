@@ -308,7 +308,7 @@ TEST(StudyFile, RefusedFiles) {
                                    " is not a study record of zantroc-sweep"},
         {dir / "d.csv", false, "cannot write " + (dir / "d.csv") + ": it is a directory"},
         {dir / "p.csv", true, "cannot write " + (dir / "p.csv") + ": " + (dir / "p.csv.partial") + " is not a regular file"},
-        {dir / "no/s.csv", false, "cannot write " + (dir / "no/s.csv") + ": No such file or directory"},
+        {dir / "no/s.csv", false, "cannot write " + (dir / "no/s.csv") + ": Fichier introuvable"},
     };
     for (const auto& c : cases) EXPECT_EQ(study.Run(c.target, c.resume), c.error);
     EXPECT_EQ(Read_file(bare), study.Whole());
@@ -338,8 +338,8 @@ TEST(StudyFile, ARowThatCannotBeWrittenIsAnErrorNamingTheFile) {
         int flags;
         const char* reason;
     } cases[] = {
-        {"/dev/full", O_WRONLY, "No space left on device"},
-        {"/dev/null", O_RDONLY, "Bad file descriptor"},
+        {"/dev/full", O_WRONLY, "Disque plein"},
+        {"/dev/null", O_RDONLY, "Erreur E/S 105"},
     };
     for (const auto& c : cases) {
         Temp_folder dir;

@@ -628,14 +628,14 @@ TEST(SweepCli, ProgressBarAndFailedWrites) {
     args.insert(args.end(), {"--csv", "/dev/full"});
     const Cli_result full = Sweep(args);
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, "zantroc-sweep: cannot write /dev/full: No space left on device\n");
+    EXPECT_EQ(full.err, "zantroc-sweep: cannot write /dev/full: Disque plein\n");
 #ifdef ZANTROC_HAVE_MAP
     // The plot too: its file's own error, no line of the drawing library.
     args = study;
     args.insert(args.end(), {"--sweep=rp-dm=40,45", "--plot", "/dev/full"});
     const Cli_result plot = Sweep(args);
     EXPECT_EQ(plot.status, 1);
-    EXPECT_EQ(plot.err, "zantroc-sweep: cannot write /dev/full: No space left on device\n");
+    EXPECT_EQ(plot.err, "zantroc-sweep: cannot write /dev/full: Disque plein\n");
 #endif
     int p[2];
     ASSERT_EQ(pipe(p), 0);
@@ -646,7 +646,7 @@ TEST(SweepCli, ProgressBarAndFailedWrites) {
                                                         writer.c_str());
     close(p[1]);
     EXPECT_EQ(closed.status, 1);
-    EXPECT_EQ(closed.err, "zantroc-sweep: cannot write the CSV to standard output: Broken pipe\n");
+    EXPECT_EQ(closed.err, "zantroc-sweep: cannot write the CSV to standard output: Erreur E/S 32\n");
 }
 
 TEST(SweepCli, AFileOfAnotherSweepIsNotResumed) {
