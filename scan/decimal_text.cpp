@@ -122,6 +122,10 @@ bool Is_decimal_text(std::string_view t) { return Split_decimal(t).has_value(); 
 std::optional<double> Read_decimal(std::string_view t) { return Read<double>(t); }
 std::optional<long double> Read_extended_decimal(std::string_view t) { return Read<long double>(t); }
 
+std::string Decimal_refusal(std::string_view t) {
+    return Is_decimal_text(t) ? "is not a decimal number within the range of a double" : "is not a decimal number";
+}
+
 std::string Shifted_decimal(std::string_view t, int places) {
     const auto d = Split_decimal(t);
     if (!d || places == 0) return std::string(t);
@@ -142,14 +146,11 @@ Expected<std::vector<std::string>> Decimal_range(std::string_view text, std::siz
     if (parts.size() < 2 || parts.size() > 3) return Fail("'" + typed + "' is not A:B or A:B:STEP");
     Exact_decimal x[3] = {{}, {}, {1, 0, false, 0}};
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (!Is_decimal_text(parts[i]))
-            return Fail("'" + std::string(parts[i]) + "' in '" + typed + "' is not a decimal number");
         // A number no double holds (1e-400 rounds to 0, 1e999 is infinite)
         // is refused as every reader of numbers refuses it, before the exact
         // count of its places could call the range too long.
         if (!Read_decimal(parts[i]))
-            return Fail("'" + std::string(parts[i]) + "' in '" + typed +
-                        "' is not a decimal number within the range of a double");
+            return Fail("'" + std::string(parts[i]) + "' in '" + typed + "' " + Decimal_refusal(parts[i]));
         const auto v = Exact(parts[i]);
         if (!v) return Fail("the range '" + typed + "' is too long");
         x[i] = *v;

@@ -25,6 +25,12 @@ bool Is_decimal_text(std::string_view text);
 std::optional<double> Read_decimal(std::string_view text);
 std::optional<long double> Read_extended_decimal(std::string_view text);
 
+// Why `text` is no number a double holds, as every reader of numbers words
+// it after the text in quotes: "is not a decimal number", or for a decimal
+// beyond a double's range (1e999 is infinite, 1e-400 rounds to 0) "is not a
+// decimal number within the range of a double".
+std::string Decimal_refusal(std::string_view text);
+
 // A decimal text times 10^places, as a decimal text that reads to the exact
 // product's rounding (the exponent moved, no arithmetic on the number):
 // "1.5" with 6 places is "1.5e6". `text` is a decimal text.

@@ -94,4 +94,10 @@ std::string Range_text(const Model_parameter& p) {
     return text;
 }
 
+std::string Parameter_refusal(const Model_parameter& p, std::string_view text) {
+    const bool held = p.as_double ? Read_decimal(text).has_value() : Read_extended_decimal(text).has_value();
+    if (Is_decimal_text(text) && !held) return Decimal_refusal(text);
+    return "is not " + Range_text(p);
+}
+
 }  // namespace zantroc

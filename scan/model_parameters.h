@@ -76,4 +76,9 @@ bool Set_parameter(Model_parameters& m, const Model_parameter& p, std::string_vi
 std::string Range_text(Parameter_range range);
 std::string Range_text(const Model_parameter& p);
 
+// Why the parameter does not take `text`, after the text in quotes: a
+// decimal that the parameter's type cannot hold as every reader of numbers
+// words it (Decimal_refusal), any other "is not " and its Range_text.
+std::string Parameter_refusal(const Model_parameter& p, std::string_view text);
+
 }  // namespace zantroc

@@ -84,7 +84,7 @@ Expected<> Take_option_value(const Settings_option& option, std::string_view tex
     if (option.parameter) {
         Model_parameters scratch;
         if (!Set_parameter(scratch, *option.parameter, text))
-            return Fail(shown + " is not " + Range_text(*option.parameter));
+            return Fail(shown + " " + Parameter_refusal(*option.parameter, text));
         values.parameters[static_cast<std::size_t>(option.parameter - Model_parameter_table)] = std::string(text);
         return {};
     }
@@ -210,7 +210,7 @@ Run_settings Build_run_settings(const Settings_values& v) {
         const auto& text = v.parameters[static_cast<std::size_t>(k)];
         if (text && !Set_parameter(s.model, Model_parameter_table[k], *text))
             throw std::invalid_argument("option --" + std::string(Model_parameter_table[k].name) + ": '" +
-                                        Shown_argument(*text) + "' is not " + Range_text(Model_parameter_table[k]));
+                                        Shown_argument(*text) + "' " + Parameter_refusal(Model_parameter_table[k], *text));
     }
     return s;
 }

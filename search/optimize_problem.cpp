@@ -113,7 +113,7 @@ Expected<> Optimize_problem::Take_vary(std::string_view text) {
                 const std::string typed = values.find(':') != std::string_view::npos
                                               ? "'" + Shown_argument(values) + "' takes " + v + ", which"
                                               : "'" + Shown_argument(v) + "'";
-                return Fail(what + typed + " is not " + Range_text(*option->parameter));
+                return Fail(what + typed + " " + Parameter_refusal(*option->parameter, v));
             }
         }
         // A range's values rise; a list may name one number twice, in any form.
@@ -167,7 +167,7 @@ Expected<> Optimize_problem::Take_require(std::string_view text) {
         power = u->power;
     }
     const auto v = Read_decimal(Shifted_decimal(number, power));
-    if (!v) return Fail(shown + ": '" + Shown_argument(bound) + "' is not a decimal number within the range of a double");
+    if (!v) return Fail(shown + ": '" + Shown_argument(bound) + "' " + Decimal_refusal(Shifted_decimal(number, power)));
     r.bound = *v;
     requirements.push_back(r);
     return {};

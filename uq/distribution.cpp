@@ -147,8 +147,7 @@ Expected<Distribution> Parse_uncertain(std::string_view text) {
             const std::string_view typed = Trim(list.substr(0, comma));
             // A decimal that no double holds (1e-400 rounds to 0, 1e999 is infinite) is named as such,
             // in the words of every other reader of numbers.
-            return Usage_failure(where + shown + ": '" + Shown_argument(typed) + "' is not a decimal number" +
-                                 (Is_decimal_text(typed) ? " within the range of a double" : ""));
+            return Usage_failure(where + shown + ": '" + Shown_argument(typed) + "' " + Decimal_refusal(typed));
         }
         v.push_back(*number);
         if (comma == std::string_view::npos) break;

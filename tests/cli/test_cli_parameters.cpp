@@ -135,7 +135,7 @@ TEST(CliParameters, ABadValueIsAUsageErrorThatWritesNothing) {
         {"--field", "-5", "a decimal number above 0"},
         {"--field", "inf", "a decimal number above 0"},
         {"--field", "nan", "a decimal number above 0"},
-        {"--field", "1e999", "a decimal number above 0"},
+        {"--field", "1e999", "a decimal number within the range of a double"},
         {"--field", "5,0", "a decimal number above 0"},
         {"--field", "", "a decimal number above 0"},
         {"--beta-max", "0x1p-1", "a decimal number above 0"},

@@ -164,11 +164,12 @@ TEST(InputPrograms, ABadFileRunsNothing) {
     }
 }
 
-// A range whose end or step no double holds (1e-400 rounds to 0, 1e999 is
-// infinite) is refused with the words every reader of numbers uses, on the
-// command line and in a file, by each program that takes a range; nothing
-// runs.
-TEST(InputPrograms, ARangeOfNumbersNoDoubleHoldsIsRefusedAlike) {
+// A number no double holds (1e-400 rounds to 0, 1e999 is infinite), a
+// parameter's value, a bound or a range's end or step, is refused with the
+// words every reader of numbers uses, on the command line and in a file, by
+// each program; nothing runs. A parameter of extended precision holds 1e999,
+// not 1e99999.
+TEST(InputPrograms, ANumberNoDoubleHoldsIsRefusedAlike) {
     const std::string no_double = "' is not a decimal number within the range of a double";
     const struct {
         const char* program;
@@ -189,6 +190,20 @@ TEST(InputPrograms, ARangeOfNumbersNoDoubleHoldsIsRefusedAlike) {
          "design.toml:2:9: option --sweep field: '1e-400' in '1e-400:1:0.5" + no_double + "\n"},
         {"zantroc-optimize", {}, "[search]\nvary = [\"field=1e-400:1:0.5\"]\n",
          "design.toml:2:1: option --vary field: '1e-400' in '1e-400:1:0.5" + no_double + "\n"},
+        {"zantroc-cli", {"--field", "1e999"}, "",
+         "zantroc-cli: option --field: '1e999" + no_double + " (try 'zantroc-cli --help')\n"},
+        {"zantroc-cli", {"--thermal-efficiency", "-1e-400"}, "",
+         "zantroc-cli: option --thermal-efficiency: '-1e-400" + no_double + " (try 'zantroc-cli --help')\n"},
+        {"zantroc-cli", {"--bend-ratio", "1e99999"}, "",
+         "zantroc-cli: option --bend-ratio: '1e99999" + no_double + " (try 'zantroc-cli --help')\n"},
+        {"zantroc-sweep", {"--sweep", "field=2,1e999"}, "",
+         "zantroc-sweep: option --sweep field: '1e999" + no_double + " (try 'zantroc-sweep --help')\n"},
+        {"zantroc-optimize", {"--vary", "beta-max=1e-400,0.5"}, "",
+         "zantroc-optimize: option --vary beta-max: '1e-400" + no_double + " (try 'zantroc-optimize --help')\n"},
+        {"zantroc-optimize", {"--vary", "nd=14:16", "--require", "Q>=1e999"}, "",
+         "zantroc-optimize: option --require: 'Q>=1e999': '1e999" + no_double + " (try 'zantroc-optimize --help')\n"},
+        {"zantroc-cli", {}, "[parameters]\nfield = \"1e999\"\n",
+         "design.toml:2:9: field = \"1e999\"" + no_double.substr(1) + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program + (" " + (c.args.empty() ? c.file : c.args.back())));
