@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "model/fp_env.h"
 
@@ -87,12 +88,18 @@ void Point_pool::Lock_soon(std::unique_lock<std::mutex>& lock) {
 }
 
 Point_pool::Point_pool(std::uint64_t count, std::size_t window, std::vector<Worker> workers, Neighbours_of neighbours,
-                       std::uint64_t least_steps)
+                       std::uint64_t least_steps, Runs runs)
     : count_(count), window_(window > 0 ? window : 1), work_(std::move(workers)), neighbours_(std::move(neighbours)),
       least_steps_(std::max<std::uint64_t>(1, least_steps)),
       batch_(Batch_of(work_.size(), window_, Max_batch)),
       wake_step_(std::max<std::uint64_t>(1, std::min<std::uint64_t>(Max_wake_step, window_ / 4))),
-      slots_(new Slot[window_]), space_wanted_(Nobody), given_(window_, 0) {
+      slots_(new Slot[window_]), run_size_(std::min<std::uint64_t>(runs.size, window_)), reduce_(std::move(runs.reduce)),
+      // While the caller waits for run r, taken_ is r * run_size_ and no
+      // point from r * run_size_ + window_ on is given out: the runs r to
+      // r + window_ / run_size_ can be under way, no more.
+      run_slots_(run_size_ > 0 ? window_ / run_size_ + 1 : 0), runs_(run_slots_ > 0 ? new Run_slot[run_slots_] : nullptr),
+      space_wanted_(Nobody), given_(window_, 0) {
+    if (run_size_ > 0 && !reduce_) throw std::logic_error("runs of points without their reduction");
     threads_.reserve(work_.size());
     // The workers begin only once every thread has started: the model's
     // threads wait for one another at the end of a stream, so a thread that
@@ -307,10 +314,43 @@ void Point_pool::Deliver_outcome(Worker_state& state, std::uint64_t index, Point
     // Against Await: the caller sets awaited_ before it looks at the slot,
     // and this thread looks at awaited_ after it fills the slot.
     slot.filled.store(index + 1);
+    if (run_size_ > 0) {
+        // The run's points are delivered by any workers in any order; the
+        // one that delivers the last of them reduces it. The count orders
+        // every other slot's write before this thread reads it.
+        const std::uint64_t run = index / run_size_;
+        const std::uint64_t length = std::min(run_size_, count_ - run * run_size_);
+        if (runs_[run % run_slots_].delivered.fetch_add(1, std::memory_order_acq_rel) + 1 == length) Reduce(run);
+        return;
+    }
     if (awaited_.load() == index + 1) {
         std::lock_guard<std::mutex> lock(take_m_);
         take_cv_.notify_one();
     }
+}
+
+void Point_pool::Reduce(std::uint64_t run) {
+    Run_slot& r = runs_[run % run_slots_];
+    const std::uint64_t first = run * run_size_;
+    try {
+        r.result = reduce_(Run_outcomes(*this, first, std::min(run_size_, count_ - first)));
+    } catch (...) {
+        r.error = std::current_exception();
+    }
+    // Against Await_run, as a point's slot against Await.
+    r.reduced.store(run + 1);
+    if (awaited_.load() == run + 1) {
+        std::lock_guard<std::mutex> lock(take_m_);
+        take_cv_.notify_one();
+    }
+}
+
+void Point_pool::Await_run(std::uint64_t run) {
+    const Run_slot& r = runs_[run % run_slots_];
+    std::unique_lock<std::mutex> lock(take_m_);
+    awaited_.store(run + 1);
+    while (r.reduced.load() != run + 1) take_cv_.wait(lock);
+    awaited_.store(0, std::memory_order_relaxed);
 }
 
 void Point_pool::Await(std::uint64_t index) {
@@ -344,13 +384,31 @@ void Point_pool::Wake_givers() {
     space_cv_.notify_one();
 }
 
+void Point_pool::Taken_up_to(std::uint64_t end) {
+    taken_.store(end);
+    if (end >= space_wanted_.load()) Wake_givers();
+}
+
 Point_outcome Point_pool::Take(std::uint64_t index) {
     Slot& slot = slots_[index % window_];
     if (slot.filled.load(std::memory_order_acquire) != index + 1) Await(index);
     Point_outcome o = std::move(slot.outcome);
-    taken_.store(index + 1);
-    if (index + 1 >= space_wanted_.load()) Wake_givers();
+    Taken_up_to(index + 1);
     return o;
+}
+
+std::any Point_pool::Take_run(std::uint64_t run) {
+    Run_slot& r = runs_[run % run_slots_];
+    if (r.reduced.load(std::memory_order_acquire) != run + 1) Await_run(run);
+    std::any result = std::move(r.result);
+    r.result.reset();
+    const std::exception_ptr error = std::exchange(r.error, nullptr);
+    // Ready for run + run_slots_, none of whose points is given out before
+    // taken_ moves on below.
+    r.delivered.store(0, std::memory_order_relaxed);
+    Taken_up_to(std::min(count_, (run + 1) * run_size_));
+    if (error) std::rethrow_exception(error);
+    return result;
 }
 
 Point_pool::Worker Point_stream::Worker_of(const Batch_solver& solver, Request_of request_of, Skip skip,
@@ -375,7 +433,7 @@ Point_pool::Worker Point_stream::Worker_of(const Batch_solver& solver, Request_o
 
 Point_stream::Point_stream(std::uint64_t count, unsigned jobs, const Batch_solver& solver, Request_of request_of,
                            Skip skip, std::vector<Point_pool::Worker> extra_workers, std::size_t extra_window,
-                           Neighbours_of neighbours) {
+                           Neighbours_of neighbours, Point_pool::Runs runs) {
     if (count == 0) return;
     if (jobs == 0) jobs = Available_cores();
     threads_ = static_cast<unsigned>(std::min<std::uint64_t>({static_cast<std::uint64_t>(jobs), count, Max_threads}));
@@ -385,7 +443,7 @@ Point_stream::Point_stream(std::uint64_t count, unsigned jobs, const Batch_solve
     std::vector<Point_pool::Worker> workers(threads_,
                                             Worker_of(solver, std::move(request_of), std::move(skip), team_.get()));
     for (Point_pool::Worker& w : extra_workers) workers.push_back(std::move(w));
-    pool_.emplace(count, window, std::move(workers), std::move(neighbours), Steps_worth_telling);
+    pool_.emplace(count, window, std::move(workers), std::move(neighbours), Steps_worth_telling, std::move(runs));
 }
 
 }  // namespace zantroc

@@ -3,6 +3,7 @@
 // back strictly in scan order.
 #pragma once
 
+#include <any>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -58,6 +59,11 @@ int Grid_neighbours(std::uint64_t first, std::uint64_t rows, std::uint64_t colum
 // the point it waits for comes in, a worker waiting for the window each time
 // it has moved on by a few points. With one worker the points go one at a time,
 // each chosen knowing every cost solved before it.
+//
+// With runs, the caller takes the points a run at a time, each run reduced
+// by the worker that delivered its last point: the caller then does for a
+// run what it did for each point (one wait, one wake-up, one look at what
+// other threads wrote), and the workers do the rest side by side.
 class Point_pool {
 public:
     // A worker asks `next` for indices (waiting for one only when `wait` is
@@ -72,15 +78,49 @@ public:
     using Worker =
         std::function<void(const Next_index& next, const Deliver& deliver, const First_pending& first_pending)>;
 
+    // The outcomes of one run of points, in order, for the worker that reduces it.
+    class Run_outcomes {
+    public:
+        std::uint64_t First() const { return first_; }
+        std::uint64_t Count() const { return count_; }
+        // The outcome of point `index` (First() <= index < First() + Count()),
+        // to be moved from.
+        Point_outcome& operator[](std::uint64_t index) const { return pool_.slots_[index % pool_.window_].outcome; }
+
+    private:
+        friend class Point_pool;
+        Run_outcomes(const Point_pool& pool, std::uint64_t first, std::uint64_t count)
+            : pool_(pool), first_(first), count_(count) {}
+        const Point_pool& pool_;
+        const std::uint64_t first_, count_;
+    };
+    // Runs of `size` consecutive points (the last one shorter), from point 0:
+    // `reduce` makes of a run's outcomes what the caller takes for it, on the
+    // worker that delivered the run's last point (what it throws, the caller's
+    // Take_run throws). No more than the window a run: a run then always fits
+    // in it. Size 0: the caller takes each point (Take).
+    using Reduce_run = std::function<std::any(const Run_outcomes& outcomes)>;
+    // (No default member initializers: a default argument of the pool's
+    // own members below could not use them; {} gives size 0.)
+    struct Runs {
+        std::uint64_t size;
+        Reduce_run reduce;
+    };
+
     // One thread per worker. With neighbours, a point solved in fewer than
     // `least_steps` slowing-down steps predicts nothing.
     Point_pool(std::uint64_t count, std::size_t window, std::vector<Worker> workers, Neighbours_of neighbours = {},
-               std::uint64_t least_steps = 1);
+               std::uint64_t least_steps = 1, Runs runs = {});
     ~Point_pool();
     Point_pool(const Point_pool&) = delete;
     Point_pool& operator=(const Point_pool&) = delete;
 
+    // Without runs: point `index`, for index = 0, 1, 2, ... in order.
     Point_outcome Take(std::uint64_t index);
+    // With runs: what run `run` was reduced to, for run = 0, 1, 2, ... in
+    // order. Run_size() points a run, the last one shorter.
+    std::any Take_run(std::uint64_t run);
+    std::uint64_t Run_size() const { return run_size_; }
 
 private:
     // What one worker keeps to itself: the costs of its points solved, not
@@ -105,6 +145,15 @@ private:
         std::atomic<std::uint64_t> filled{0};
         Point_outcome outcome;
     };
+    // A run's place, reused every run_slots_ runs: the points of the run
+    // delivered so far, then what it was reduced to, once `reduced` is the
+    // run's number + 1.
+    struct alignas(64) Run_slot {
+        std::atomic<std::uint64_t> delivered{0};
+        std::atomic<std::uint64_t> reduced{0};
+        std::any result;
+        std::exception_ptr error;
+    };
 
     void Work(const Worker& w);
     bool Next(Worker_state& state, std::uint64_t& index, bool wait);
@@ -117,6 +166,12 @@ private:
     void Predict_from_costs(Worker_state& state);
     // Waits until point `index` is in its slot.
     void Await(std::uint64_t index);
+    // A run's last point is in: the worker that delivered it reduces the run.
+    void Reduce(std::uint64_t run);
+    // Waits until run `run` is reduced.
+    void Await_run(std::uint64_t run);
+    // The caller has taken every point before `end`.
+    void Taken_up_to(std::uint64_t end);
     // Takes the pool's lock, looking again for a while before it sleeps on it.
     static void Lock_soon(std::unique_lock<std::mutex>& lock);
     // Wakes a worker waiting for the window to move.
@@ -141,9 +196,15 @@ private:
     const std::size_t batch_;
     const std::uint64_t wake_step_;
     std::unique_ptr<Slot[]> slots_;
+    const std::uint64_t run_size_;
+    const Reduce_run reduce_;
+    // Enough places for every run that reaches into the window.
+    const std::uint64_t run_slots_;
+    std::unique_ptr<Run_slot[]> runs_;
 
     // The caller's side: the points taken so far, and the point it waits for
-    // (its index + 1; 0: none).
+    // (its index + 1; 0: none), or with runs the run it waits for (its
+    // number + 1).
     Line_gap gap_taken_{};
     std::atomic<std::uint64_t> taken_{0};
     std::atomic<std::uint64_t> awaited_{0};
@@ -216,11 +277,13 @@ public:
     // tail, while telling its cost takes the pool's lock and the neighbours'
     // look-up, as much as the point itself when it fails at once.
     static constexpr std::uint64_t Steps_worth_telling = 4096;
+    // With `runs`, the caller takes the points a run at a time (see Point_pool).
     Point_stream(std::uint64_t count, unsigned jobs, const Batch_solver& solver, Request_of request_of,
                  Skip skip = {}, std::vector<Point_pool::Worker> extra_workers = {}, std::size_t extra_window = 0,
-                 Neighbours_of neighbours = {});
+                 Neighbours_of neighbours = {}, Point_pool::Runs runs = {});
 
     Point_outcome Take(std::uint64_t index) { return pool_ ? pool_->Take(index) : Point_outcome{}; }
+    std::any Take_run(std::uint64_t run) { return pool_ ? pool_->Take_run(run) : std::any{}; }
     unsigned Threads() const { return threads_; }
 
     // The worker of a batch solver on this stream's points, for a thread of a

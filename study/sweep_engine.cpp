@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <any>
 #include <cstdio>
 #include <cstdlib>
 #include <shared_mutex>
@@ -31,27 +32,6 @@ struct Pair_counter : Scan_observer {
         else if (v.Admitted()) ++r.admitted;
         else ++r.over_limit;
     }
-};
-
-// The points of one combination, counted as the scan takes them, each
-// taken point reported.
-class Combination_pairs : public Pair_source {
-public:
-    Combination_pairs(Point_stream& stream, std::uint64_t first, const std::function<void()>& taken)
-        : stream_(stream), first_(first), taken_(taken) {}
-    Point_outcome Take(std::uint64_t i) override {
-        Point_outcome o = stream_.Take(first_ + i);
-        taken_count_ = i + 1;
-        taken_();
-        return o;
-    }
-    std::uint64_t Taken() const { return taken_count_; }
-
-private:
-    Point_stream& stream_;
-    const std::uint64_t first_;
-    const std::function<void()>& taken_;
-    std::uint64_t taken_count_ = 0;
 };
 
 // The points of one combination whose outcomes are all at hand.
@@ -239,6 +219,13 @@ const Sweep_points::Held* Sweep_points::Held_of(std::uint64_t i) const {
     return last.held.get();
 }
 
+const Run_points& Sweep_points::Points_of(std::uint64_t i, std::uint64_t& start) const {
+    const Held* h = Held_of(i);
+    if (!h) throw std::logic_error("a point of a released combination");
+    start = h->start;
+    return h->points;
+}
+
 void Sweep_points::Request(std::uint64_t i, Point_request& r) const {
     const Held* h = Held_of(i);
     if (!h) throw std::logic_error("a point of a released combination");
@@ -320,6 +307,41 @@ void Run_sweep(const std::vector<Run_settings>& runs, std::size_t first, const S
 
 namespace {
 
+// The rows of a study from the summaries of its segments, taken in order
+// from `source`: its Take(at) gives the summary of the segment that starts
+// at point `at` (one of no points once the summaries stopped coming), it is
+// told when every point before `at` is Merged, and it says when it has
+// Stopped.
+template <typename Source>
+void Merge_rows(const Sweep_points& points, std::size_t first, const Sweep_control& control, Source& source) {
+    Sweep_progress progress;
+    progress.combinations = points.Combinations();
+    progress.pairs = points.Count();
+    for (std::size_t k = 0; k < points.Combinations(); ++k) {
+        const std::uint64_t start = points.Start(k);
+        const Run_points& run = points.Run(k);
+        Combination_merge merge(run.Grid(), start);
+        for (std::uint64_t at = start; at < start + run.Count();) {
+            const Segment_summary s = source.Take(at);
+            if (s.count == 0) break;  // the summaries stopped
+            merge.Add(s);
+            at += s.count;
+            // The points further on may be given out.
+            if (at < start + run.Count()) source.Merged(at);
+            progress.pairs_done += s.count;
+            if (control.progress) control.progress(progress);
+        }
+        if (source.Stopped()) return;
+        const Combination_result result = merge.Finish();
+        ++progress.combinations_done;
+        if (control.row) control.row(first + k, result);
+        if (control.progress) control.progress(progress);
+        // Every point of this combination is in: whoever solved them lets go of it.
+        source.Merged(start + run.Count());
+        points.Release(k);
+    }
+}
+
 // The study shared among processes: each combination's result merged from
 // the summaries of its segments as they come in, in combination order.
 void Run_sweep_on_processes(const Sweep_points& points, std::size_t first, const Sweep_control& control,
@@ -337,33 +359,8 @@ void Run_sweep_on_processes(const Sweep_points& points, std::size_t first, const
                 inbox.Stop();
             }
         });
-    Sweep_progress progress;
-    progress.combinations = points.Combinations();
-    progress.pairs = points.Count();
     try {
-        for (std::size_t k = 0; k < points.Combinations(); ++k) {
-            const std::uint64_t start = points.Start(k);
-            const Run_points& run = points.Run(k);
-            Combination_merge merge(run.Grid(), start);
-            for (std::uint64_t at = start; at < start + run.Count();) {
-                const Segment_summary s = inbox.Take(at);
-                if (s.count == 0) break;  // the exchange failed
-                merge.Add(s);
-                at += s.count;
-                // The exchange may give out points further on.
-                if (at < start + run.Count()) inbox.Merged(at);
-                progress.pairs_done += s.count;
-                if (control.progress) control.progress(progress);
-            }
-            if (inbox.Stopped()) break;
-            const Combination_result result = merge.Finish();
-            ++progress.combinations_done;
-            if (control.row) control.row(first + k, result);
-            if (control.progress) control.progress(progress);
-            // Every point of this combination is in: the processes let go of it.
-            inbox.Merged(start + run.Count());
-            points.Release(k);
-        }
+        Merge_rows(points, first, control, inbox);
     } catch (...) {
         inbox.Stop();
         if (exchange.joinable()) exchange.join();
@@ -381,6 +378,55 @@ void Run_sweep_on_processes(const Sweep_points& points, std::size_t first, const
     }
 }
 
+// The pool's workers reduce the study's points in runs of this many (cut
+// at the combinations' bounds into segments), so that the thread that
+// writes the rows merges a run's summaries where it would take each of its
+// points: on points that fail at once, taking each point was as much as
+// all the workers gave it on a dozen threads. Fixed, so that the progress
+// counts are the same on any number of threads.
+constexpr std::uint64_t Points_a_run = 64;
+
+// The segments of one run of points, reduced in scan order on the worker
+// that delivered the run's last point.
+std::vector<Segment_summary> Reduce_run(const Sweep_points& points, const Point_pool::Run_outcomes& run) {
+    std::vector<Segment_summary> segments;
+    const std::uint64_t end = run.First() + run.Count();
+    for (std::uint64_t i = run.First(); i < end;) {
+        std::uint64_t start = 0;
+        const Run_points& combination = points.Points_of(i, start);
+        const std::uint64_t n = std::min(end, start + combination.Count()) - i;
+        Segment_reducer reducer(combination.Grid(), start, i, n);
+        while (!reducer.Complete()) reducer.Take(std::move(run[reducer.Next()]));
+        // The points of the combination after its error need not be solved.
+        if (reducer.Stopped()) points.End_at(reducer.Next());
+        segments.push_back(std::move(reducer).Summary());
+        i += n;
+    }
+    return segments;
+}
+
+// The summaries of the runs of one stream, in order.
+class Run_summaries {
+public:
+    explicit Run_summaries(Point_stream& stream) : stream_(stream) {}
+    Segment_summary Take(std::uint64_t at) {
+        if (next_ == held_.size()) {
+            held_ = std::any_cast<std::vector<Segment_summary>>(stream_.Take_run(run_++));
+            next_ = 0;
+        }
+        if (next_ == held_.size() || held_[next_].first != at) throw std::logic_error("a run's segments out of order");
+        return std::move(held_[next_++]);
+    }
+    void Merged(std::uint64_t) {}
+    bool Stopped() const { return false; }
+
+private:
+    Point_stream& stream_;
+    std::uint64_t run_ = 0;
+    std::vector<Segment_summary> held_;
+    std::size_t next_ = 0;
+};
+
 }  // namespace
 
 void Run_sweep(const Sweep_settings& settings, std::size_t first, const Sweep_control& control) {
@@ -390,42 +436,17 @@ void Run_sweep(const Sweep_settings& settings, std::size_t first, const Sweep_co
         Run_sweep_on_processes(points, first, control, solver);
         return;
     }
-    // The lines of the combinations' runs go nowhere; they are still
-    // composed, so that a run meets every error that the Calculation's own
-    // run meets.
-    Null_sink nowhere;
-
     // The points after a combination's first error are not solved.
     const Ending_solver ending_solver(solver, points);
+    Point_pool::Runs runs{Points_a_run,
+                          [&points](const Point_pool::Run_outcomes& run) { return std::any(Reduce_run(points, run)); }};
     Point_stream stream(
         points.Count(), control.jobs, ending_solver, [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); },
         [&points](std::uint64_t i) { return points.Ended(i); },
         {}, 0,
-        [&points](std::uint64_t i, std::uint64_t* out) { return points.Neighbours(i, out); });
-
-    Sweep_progress progress;
-    progress.combinations = points.Combinations();
-    progress.pairs = points.Count();
-    const std::function<void()> taken = [&] {
-        ++progress.pairs_done;
-        if (control.progress) control.progress(progress);
-    };
-    for (std::size_t k = 0; k < points.Combinations(); ++k) {
-        Combination_pairs source(stream, points.Start(k), taken);
-        Text_writer out(nowhere);
-        const std::uint64_t start = points.Start(k);
-        Combination_result result = Calculate(points.Run(k).Grid(), out, source,
-                                              [&](std::uint64_t taken) {
-                                                  if (points.Run(k).Count() > 0) points.End_at(start + (taken ? taken - 1 : 0));
-                                              });
-        if (result.outcome == Combination_outcome::Solution) result.edges = Edges_of(points.Run(k).Grid(), result.pair);
-        ++progress.combinations_done;
-        if (control.row) control.row(first + k, result);
-        if (control.progress) control.progress(progress);
-        // Every point of this combination is in; the next one's points may
-        // still look at it (their neighbours).
-        points.Release(k);
-    }
+        [&points](std::uint64_t i, std::uint64_t* out) { return points.Neighbours(i, out); }, std::move(runs));
+    Run_summaries source(stream);
+    Merge_rows(points, first, control, source);
 }
 
 }  // namespace zantroc

@@ -87,6 +87,11 @@ public:
     // The combination (counted from `first`) that point i belongs to.
     std::size_t Combination_of(std::uint64_t i) const;
     void Request(std::uint64_t i, Point_request& r) const;
+    // The combination of point i, a point given out of a combination not let
+    // go: its points, and its first point in the stream at `start`. Found as
+    // Request finds it, without the lock while the same thread asks about the
+    // same combination.
+    const Run_points& Points_of(std::uint64_t i, std::uint64_t& start) const;
     // The points whose cost predicts point i's (Neighbours_of): those beside
     // it in its scan, and the same pair in the combinations beside it when
     // they scan the same pairs.

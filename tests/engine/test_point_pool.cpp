@@ -2,11 +2,14 @@
 // The order in which the pool gives out the points of a stream: in order, or
 // with neighbours the costly ones first, predicted by the costs of the points
 // beside them already solved; the caller takes every point back in order
-// either way.
+// either way, or a run of them at a time, reduced by the workers.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <atomic>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/point_pool.h"
@@ -127,5 +130,59 @@ TEST(PointPool, ThroughASmallWindowEachPointIsGivenOnce) {
         }
         for (std::uint64_t i = 0; i < count; ++i) EXPECT_EQ(given[i].load(), 1) << "point " << i;
         EXPECT_EQ(wrong_marks.load(), 0) << c.workers << " workers";
+    }
+}
+
+// With runs, each run is reduced once, from the outcomes of its own points
+// in order, by whichever worker delivered its last point, and the caller
+// takes the runs in order: the last run shorter, a run never larger than the
+// window (it would never fit in it), the window much smaller than the
+// stream and smaller than a few runs. What a reduction throws comes out of
+// the caller's Take_run for that run.
+TEST(PointPool, RunsAreReducedWhereTheirLastPointIsDelivered) {
+    struct Case {
+        std::size_t workers, window;
+        std::uint64_t run, count;
+    };
+    for (const Case c : {Case{1, 16, 4, 1000}, Case{4, 16, 5, 1003}, Case{6, 64, 64, 4001}, Case{3, 8, 64, 100},
+                         Case{8, 512, 64, 10000}, Case{2, 37, 37, 37}}) {
+        SCOPED_TRACE(std::to_string(c.workers) + " workers, window " + std::to_string(c.window) + ", runs of " +
+                     std::to_string(c.run));
+        const auto steps = [](std::uint64_t i) { return 1 + (i * 2654435761u) % 97; };
+        const std::uint64_t run = std::min<std::uint64_t>(c.run, c.window);
+        std::vector<std::atomic<int>> reduced((c.count + run - 1) / run);
+        Point_pool::Worker worker = [&](const Point_pool::Next_index& next, const Point_pool::Deliver& deliver,
+                                        const Point_pool::First_pending&) {
+            std::uint64_t i;
+            while (next(i, true)) {
+                Point_outcome o;
+                o.result.slowing_steps = steps(i);
+                deliver(i, std::move(o));
+            }
+        };
+        // A run reduces to its points' steps in order; one run's reduction throws.
+        const std::uint64_t failing = reduced.size() / 2;
+        Point_pool::Runs runs{c.run, [&](const Point_pool::Run_outcomes& outcomes) {
+                                  ++reduced[outcomes.First() / run];
+                                  if (outcomes.First() == failing * run) throw std::runtime_error("reduction");
+                                  std::vector<std::uint64_t> s;
+                                  for (std::uint64_t i = outcomes.First(); i < outcomes.First() + outcomes.Count(); ++i)
+                                      s.push_back(outcomes[i].result.slowing_steps);
+                                  return std::any(s);
+                              }};
+        Point_pool pool(c.count, c.window, std::vector<Point_pool::Worker>(c.workers, worker),
+                        [&](std::uint64_t i, std::uint64_t* out) { return Grid_neighbours(0, 1, c.count, i, out); }, 1,
+                        std::move(runs));
+        ASSERT_EQ(pool.Run_size(), run);
+        for (std::uint64_t r = 0; r < reduced.size(); ++r) {
+            if (r == failing) {
+                EXPECT_THROW(pool.Take_run(r), std::runtime_error);
+                continue;
+            }
+            std::vector<std::uint64_t> expected;
+            for (std::uint64_t i = r * run; i < std::min(c.count, (r + 1) * run); ++i) expected.push_back(steps(i));
+            ASSERT_EQ(std::any_cast<std::vector<std::uint64_t>>(pool.Take_run(r)), expected) << "run " << r;
+        }
+        for (std::uint64_t r = 0; r < reduced.size(); ++r) EXPECT_EQ(reduced[r].load(), 1) << "run " << r;
     }
 }

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "engine/batch_solver.h"
+#include "engine/point_pool.h"
 #include "model/errors.h"
+#include "scan/run_points.h"
 #include "study/segments.h"
 #include "study/sweep_csv.h"
 #include "study/sweep_engine.h"
@@ -112,6 +114,25 @@ std::vector<std::string> Rows(const std::vector<Run_settings>& runs, const Batch
     return rows;
 }
 
+// The rows the scan itself gives, each combination's points solved and
+// taken one by one, in order, by the scan loop (no segments).
+std::vector<std::string> Scanned_rows(const std::vector<Run_settings>& runs, const Batch_solver& solver) {
+    std::vector<std::string> rows;
+    for (const Run_settings& settings : runs) {
+        const Run_points points(settings);
+        std::vector<Point_outcome> outcomes;
+        {
+            Point_stream stream(points.Count(), 1, solver,
+                                [&points](std::uint64_t i, Point_request& r) { points.Request(i, r); });
+            for (std::uint64_t i = 0; i < points.Count(); ++i) outcomes.push_back(stream.Take(i));
+        }
+        rows.push_back(Sweep_csv_row({}, Combination_of_outcomes(points, outcomes)));
+    }
+    return rows;
+}
+
+// One process reduces its runs of points on its own threads, several
+// processes each their ranges: the rows are those of the scan either way.
 TEST(Segments, SummariesMergeIntoTheRowsOfOneProcess) {
     int errors = 0, solutions = 0;
     for (std::uint64_t seed = 1; seed <= 24; ++seed) {
@@ -127,7 +148,9 @@ TEST(Segments, SummariesMergeIntoTheRowsOfOneProcess) {
         }
         const Point_at_a_time solver([seed](Plasma_configuration, Scaling_law, double nD, double E_inj, double, double,
                                             double) { return Generated_point(seed, nD, E_inj); });
-        const std::vector<std::string> alone = Rows(runs, solver, 1, nullptr);
+        const std::vector<std::string> alone = Scanned_rows(runs, solver);
+        EXPECT_EQ(Rows(runs, solver, 1, nullptr), alone) << "one thread";
+        EXPECT_EQ(Rows(runs, solver, 2 + static_cast<unsigned>(seed % 4), nullptr), alone) << "threads";
         const unsigned solvers = 1 + static_cast<unsigned>(seed % 3);
         const Shared_solvers shared(solvers, seed);
         EXPECT_EQ(Rows(runs, solver, 1 + static_cast<unsigned>(seed % 2), &shared), alone)
