@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -329,60 +330,32 @@ struct Search_errors {
     std::string first_text;
 };
 
-// The points of a round solved together, at most: a round's part, sent to
-// the ranks at once, its results written as they complete, so that what a
-// round holds does not grow with its size.
-constexpr std::size_t Part_points = 16384;
-
-// Points from..to-1 of a round as the ranks receive them: box and
-// coordinates, five numbers a point.
-std::vector<long long> Encode(const std::vector<Lattice_point>& points, std::size_t from, std::size_t to) {
-    std::vector<long long> v;
-    v.reserve((to - from) * (1 + Lattice_dimensions));
-    for (std::size_t k = from; k < to; ++k) {
-        v.push_back(points[k].box);
-        for (int x : points[k].x) v.push_back(x);
-    }
-    return v;
-}
-
-// The one-pair Calculations of the points `v` encodes, each made when the
-// stream reaches it.
-Sweep_settings Runs_of(const Options& o, const Optimize_domain& domain, const std::vector<long long>& v) {
-    return Sweep_settings{v.size() / (1 + Lattice_dimensions), [&o, &domain, &v](std::size_t c) {
-                              const std::size_t k = c * (1 + Lattice_dimensions);
-                              Lattice_point p{static_cast<int>(v[k]), {}};
-                              for (int d = 0; d < Lattice_dimensions; ++d) p.x[d] = static_cast<int>(v[k + 1 + d]);
-                              return Build_run_settings(Point_values(o.problem, domain, p));
-                          }};
-}
-
-// A rank other than 0: solves its share of each part of a round until rank
-// 0 sends one of no points.
+// A rank other than 0: solves the Calculations of points that rank 0's
+// farm lends it until the search ends.
 int Serve_rounds(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
-    for (;;) {
-        const std::vector<long long> part = job.Share(std::vector<long long>{});
-        if (part.empty()) return 0;
-        try {
-            const Sweep_points points(Runs_of(o, domain, part), 0);
-            job.Serve(points, o.jobs, Model_solver());
-        } catch (const std::exception& e) {
-            job.Abort(e.what());
-        }
-    }
+    job.Serve_farm(
+        o.jobs,
+        [&o, &domain](const Calculation_key& key) -> std::optional<Run_settings> {
+            Lattice_point p;
+            if (!Point_of_key(key, p) || p.box < 0 || static_cast<std::size_t>(p.box) >= domain.boxes.size())
+                return std::nullopt;
+            return Build_run_settings(Point_values(o.problem, domain, p));
+        },
+        Model_solver());
+    return 0;
 }
 
-// What the search needs of each round: its points as one-pair Calculations,
-// each scored and written to the CSV, the plot's data and the progress in
-// the round's order. Alone, on one farm of threads for the whole search
-// (which solves ahead what the search's lookahead names); on ranks, part by
-// part in one stream over the pool and the other ranks.
-Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain, Mpi_job& job, Optimize_csv* csv,
+// What the search needs of each round: its points as one-pair Calculations
+// on one farm of threads for the whole search (which solves ahead what the
+// search's lookahead names; under mpirun the other ranks solve what it
+// lends them), each scored and written to the CSV, the plot's data and the
+// progress in the round's order.
+Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain, Optimize_csv* csv,
                                  std::optional<Search_progress>& bar, Search_errors& errors,
                                  Search_plot_points& evaluated,
                                  Front_collect* front, Search_findings& findings, Long_search_watch& watch,
-                                 const Csv_writer* writer, Round_farm* farm) {
-    return [&o, &domain, &job, csv, &bar, &errors, &evaluated, front, &findings, &watch, writer, farm](
+                                 const Csv_writer* writer, Round_farm& farm) {
+    return [&o, &domain, csv, &bar, &errors, &evaluated, front, &findings, &watch, writer, &farm](
                const std::vector<Lattice_point>& points, std::vector<Lattice_score>& scores, unsigned round,
                Lattice_lookahead* lookahead) {
         watch.Begin(writer ? std::optional<std::uint64_t>(writer->Bytes()) : std::nullopt);
@@ -397,23 +370,7 @@ Lattice_evaluate Round_evaluator(const Options& o, const Optimize_domain& domain
             if (o.out.picture) evaluated.Add(points[k], score);
             if (bar) bar->Point(score);
         };
-        if (farm) {
-            farm->Evaluate(points, scores, lookahead, take);
-        } else {
-            for (std::size_t from = 0; from < points.size(); from += Part_points) {
-                const std::size_t to = std::min(points.size(), from + Part_points);
-                const std::vector<long long> part = job.Share(Encode(points, from, to));
-                Sweep_control control;
-                control.jobs = o.jobs;
-                control.processes = &job;
-                control.row = [&](std::size_t c, const Combination_result& r) {
-                    const std::size_t k = from + c;
-                    scores[k] = Score(o.problem, domain, points[k], r);
-                    take(k, r, scores[k]);
-                };
-                Run_sweep(Runs_of(o, domain, part), 0, control);
-            }
-        }
+        farm.Evaluate(points, scores, lookahead, take);
         const std::optional<std::uint64_t> bytes = writer ? std::optional<std::uint64_t>(writer->Bytes()) : std::nullopt;
         if (const auto note = watch.End(scores.size(), bytes)) {
             if (bar) bar->line.Clear();
@@ -523,16 +480,16 @@ int Finish_front(const Options& o, const Optimize_domain& domain, const Front_co
 
 // Rank 0: the files, the search, the files completed, the result.
 int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
-    // From here the other ranks wait to learn whether the search starts,
-    // then for rounds: every way out tells them there is nothing more.
-    struct End_rounds {
+    // From here the other ranks wait to learn whether the search starts:
+    // every way out before it tells them it does not; once it has, the
+    // farm lent to them tells them when it ends.
+    struct Not_started {
         Mpi_job& job;
         bool started = false;
-        ~End_rounds() {
-            if (started) job.Share(std::vector<long long>{});
-            else job.Share(0LL);
+        ~Not_started() {
+            if (!started) job.Share(0LL);
         }
-    } end_rounds{job};
+    } not_started{job};
     if (auto names = Check_output_names({o.out.csv, o.out.picture, "--plot"}); !names)
         return Report_failure(Program, names.failure());
     auto opened = Output_bundle::Open(o.out, Program, "--plot");
@@ -540,9 +497,15 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     Output_bundle& files = **opened;
     std::optional<Optimize_csv> csv;
     if (files.Csv()) csv.emplace(o.problem, domain, *files.Csv());
-    end_rounds.started = true;
+    // One farm of threads for every round; the other ranks solve what it
+    // lends them.
+    Round_farm farm(
+        o.jobs, [&o, &domain](const Lattice_point& p) { return Build_run_settings(Point_values(o.problem, domain, p)); },
+        [&o, &domain](const Lattice_point& p, const Combination_result& r) { return Score(o.problem, domain, p, r); });
+    not_started.started = true;
     job.Share(1LL);
     job.Advise_on_cores(o.jobs);
+    const std::unique_ptr<Farm_lending> lent = job.Lend_farm(farm.Farm());
     if (const auto note = Search_scaling_note(o.problem)) Report_note(Program, *note);
     std::optional<Search_progress> bar;
     if (files.Progress()) bar.emplace(*files.Progress(), o.problem);
@@ -556,15 +519,9 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
         std::uint64_t size = 0;
         for (const Lattice_box& b : domain.boxes) size += b.Size();
         Long_search_watch watch(size, o.exhaustive || (front && !Slice_objective(o.problem)), Signals_end_search);
-        // Alone, one farm of threads for every round.
-        std::optional<Round_farm> farm;
-        if (job.Size() == 1)
-            farm.emplace(
-                o.jobs, [&o, &domain](const Lattice_point& p) { return Build_run_settings(Point_values(o.problem, domain, p)); },
-                [&o, &domain](const Lattice_point& p, const Combination_result& r) { return Score(o.problem, domain, p, r); });
         const Lattice_evaluate evaluate =
-            Round_evaluator(o, domain, job, csv ? &*csv : nullptr, bar, errors, evaluated, front ? &*front : nullptr,
-                            findings, watch, files.Csv(), farm ? &*farm : nullptr);
+            Round_evaluator(o, domain, csv ? &*csv : nullptr, bar, errors, evaluated, front ? &*front : nullptr,
+                            findings, watch, files.Csv(), farm);
         if (front) Search_front(o.problem, o.exhaustive, domain.boxes, evaluate, *front);
         else found = o.exhaustive ? Lattice_exhaustive(domain.boxes, evaluate) : Lattice_search(domain.boxes, evaluate);
     } catch (const Csv_write_error& e) {

@@ -12,8 +12,9 @@
 # what rank 0's exchange costs (ZANTROC_SWEEP_EXCHANGE). Then the start of a
 # study with no point under mpirun -np 6 against a program that only starts
 # and ends MPI. Prints the median of each and its time over one process's;
-# checks that every run wrote the bytes of one process.
-#   sh scripts/bench_ranks.sh [runs] [cores] [RxT ...]
+# checks that every run wrote the bytes of one process. CASES names the
+# parts to run (default all: sweep optimize fast start).
+#   [CASES=...] sh scripts/bench_ranks.sh [runs] [cores] [RxT ...]
 #   (default 5 runs, cores 8-13, 2x3 3x2 6x1)
 set -e
 cd "$(dirname "$0")/.."
@@ -21,6 +22,8 @@ RUNS=${1:-5}
 CORES=${2:-8-13}
 [ $# -ge 2 ] && shift 2 || shift $#
 SHAPES=${*:-2x3 3x2 6x1}
+CASES=${CASES:-sweep optimize fast start}
+has() { case " $CASES " in *" $1 "*) return 0 ;; esac; return 1; }
 N=$(taskset -c "$CORES" nproc)
 SWEEP=./build/sweep/zantroc-sweep
 OPTIMIZE=./build/optimize/zantroc-optimize
@@ -68,16 +71,21 @@ shapes="one"
 for s in $SHAPES; do shapes="$shapes $s-none $s-bound"; done
 fast_shapes="$shapes $((2 * N))x1-none"
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg); cores $CORES ($N)"
-for c in sweep optimize fast; do run "$c" one "$TMP/$c.one.out"; done
+timed_cases=""
+for c in sweep optimize fast; do has "$c" && timed_cases="$timed_cases $c"; done
+for c in $timed_cases; do run "$c" one "$TMP/$c.one.out"; done
 i=0
 while [ $i -lt "$RUNS" ]; do
-  for c in sweep optimize; do for s in $shapes; do timed "$c" "$s"; done; done
-  for s in $fast_shapes; do timed fast "$s"; done
+  for c in $timed_cases; do
+    list=$shapes
+    [ "$c" = fast ] && list=$fast_shapes
+    for s in $list; do timed "$c" "$s"; done
+  done
   i=$((i + 1))
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-9s %-12s %9s %9s\n' case shape seconds "/ one"
-for c in sweep optimize fast; do
+for c in $timed_cases; do
   one=$(median "$TMP/$c.one")
   list=$shapes
   [ "$c" = fast ] && list=$fast_shapes
@@ -88,9 +96,12 @@ for c in sweep optimize fast; do
 done
 
 # What rank 0's exchange and rows cost, on the oversubscribed ranks.
+if has fast; then
 echo "rank 0, $((2 * N)) ranks of one thread, points that fail fast:"
 ZANTROC_SWEEP_EXCHANGE=1 taskset -c "$CORES" $MPIRUN --bind-to none -x ZANTROC_SWEEP_EXCHANGE -np $((2 * N)) \
   $SWEEP $FAST_ARGS --jobs 1 --csv "$TMP/exchange.csv" 2>&1 >/dev/null | grep -v '^$' || true
+fi
+has start || exit 0
 
 # Start-up: a study with no point, against MPI_Init_thread and MPI_Finalize alone.
 cat > "$TMP/mpi_only.c" <<'EOF'

@@ -2,6 +2,7 @@
 #include "search/round_farm.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +22,21 @@ constexpr std::size_t Asked_per_thread = 128;
 
 }  // namespace
 
+Calculation_key Key_of(const Lattice_point& p) {
+    Calculation_key key{p.box};
+    key.insert(key.end(), p.x.begin(), p.x.end());
+    return key;
+}
+
+bool Point_of_key(const Calculation_key& key, Lattice_point& p) {
+    if (key.size() != 1 + Lattice_dimensions) return false;
+    for (const std::int64_t v : key)
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
+    p.box = static_cast<int>(key[0]);
+    for (int d = 0; d < Lattice_dimensions; ++d) p.x[d] = static_cast<int>(key[1 + d]);
+    return true;
+}
+
 Round_farm::Round_farm(unsigned jobs, Settings_of settings_of, Score_of score_of, const Batch_solver* solver,
                        std::size_t held)
     : score_of_(std::move(score_of)), settings_of_(std::move(settings_of)), farm_(jobs, solver),
@@ -38,7 +54,7 @@ void Round_farm::Ask_ahead(Lattice_lookahead* lookahead, const Lattice_point& p,
     for (const Lattice_point& q : likely_) {
         if (ahead_.size() >= ahead_bound_) break;
         if (held_.count(q) || ahead_.count(q) || In_round(q)) continue;
-        const std::uint64_t id = farm_.Submit(settings_of_(q), true);
+        const std::uint64_t id = farm_.Submit(settings_of_(q), true, Key_of(q));
         pending_.emplace(id, Pending{q, false, 0});
         ahead_.emplace(q, id);
         ++counters_.asked;
@@ -125,7 +141,8 @@ void Round_farm::Evaluate(const std::vector<Lattice_point>& points, std::vector<
         if (next_take == n) break;
         for (; next_ask < n && next_ask < next_take + window; ++next_ask)
             if (!asked[next_ask]) {
-                pending_.emplace(farm_.Submit(settings_of_(points[next_ask]), false), Pending{points[next_ask], true, next_ask});
+                pending_.emplace(farm_.Submit(settings_of_(points[next_ask]), false, Key_of(points[next_ask])),
+                                 Pending{points[next_ask], true, next_ask});
                 asked[next_ask] = 1;
             }
         std::uint64_t id;

@@ -24,6 +24,11 @@
 
 namespace zantroc {
 
+// A point as a Calculation's key, and back: its box, then its coordinates.
+Calculation_key Key_of(const Lattice_point& p);
+// False when the key is not a point's.
+bool Point_of_key(const Calculation_key& key, Lattice_point& p);
+
 class Round_farm {
 public:
     // The Calculation of a point, and its score.
@@ -42,6 +47,9 @@ public:
                   Lattice_lookahead* lookahead, const Take& take);
 
     unsigned Threads() const { return farm_.Threads(); }
+    // The farm, for workers outside it (Calculation_farm::Lend): each
+    // Calculation's key is its point's (Key_of).
+    Calculation_farm& Farm() { return farm_; }
     // What the points asked ahead came to, for the tests and the benchmarks.
     struct Counters {
         std::uint64_t asked = 0;    // queued ahead

@@ -43,8 +43,8 @@ Calculation_farm::~Calculation_farm() {
     for (std::thread& t : threads_) t.join();
 }
 
-std::uint64_t Calculation_farm::Submit(const Run_settings& settings, bool ahead) {
-    auto job = std::make_unique<Job>(settings, ahead);
+std::uint64_t Calculation_farm::Submit(const Run_settings& settings, bool ahead, Calculation_key key) {
+    auto job = std::make_unique<Job>(settings, ahead, std::move(key));
     const std::uint64_t count = job->points.Count();
     if (count > Max_pairs) throw std::logic_error("a Calculation of too many pairs for the farm");
     job->outcomes.resize(count);
@@ -64,6 +64,8 @@ std::uint64_t Calculation_farm::Submit(const Run_settings& settings, bool ahead)
     (ahead ? ahead_q_ : round_q_).push_back(id);
     (ahead ? ahead_points_ : round_points_) += count;
     jobs_.emplace(id, std::move(job));
+    ++unstarted_;
+    if (lenders_ > 0) lend_cv_.notify_one();
     if (idle_ > 0) {
         if (count > 1) work_cv_.notify_all();
         else work_cv_.notify_one();
@@ -99,6 +101,7 @@ std::vector<std::uint64_t> Calculation_farm::Drop_ahead() {
         ahead_points_ -= it->second->points.Count();
         jobs_.erase(it);
         --unfinished_;
+        --unstarted_;
         dropped.push_back(id);
     }
     ahead_q_ = std::move(kept);
@@ -132,6 +135,7 @@ bool Calculation_farm::Give(Hand& hand, bool idle, Point_request& r, std::uint64
     Job* j = Front(q, round ? State::Queued_round : State::Queued_ahead, id);
     if (!j) return false;  // the counts say otherwise: never so
     const std::uint64_t i = j->issued++;
+    if (i == 0) --unstarted_;
     j->points.Request(i, r);
     tag = id << Pair_bits | i;
     --(round ? round_points_ : ahead_points_);
@@ -189,6 +193,88 @@ void Calculation_farm::Work() {
         if (!failure_) failure_ = std::current_exception();
         done_cv_.notify_all();
     }
+}
+
+void Calculation_farm::Lend_from(std::deque<std::uint64_t>& q, State state, std::size_t most,
+                                 std::vector<Lent_calculation>& lent) {
+    for (auto at = q.begin(); at != q.end() && lent.size() < most;) {
+        const auto it = jobs_.find(*at);
+        if (it == jobs_.end() || it->second->state != state) {
+            // Passed over from now on, as Front does.
+            at = at == q.begin() ? (q.pop_front(), q.begin()) : at + 1;
+            continue;
+        }
+        Job& j = *it->second;
+        if (j.issued > 0) {
+            ++at;
+            continue;
+        }
+        const std::uint64_t count = j.points.Count();
+        j.state = State::Lent;
+        j.issued = count;
+        (state == State::Queued_round ? round_points_ : ahead_points_) -= count;
+        --unstarted_;
+        lent.push_back({*at, state == State::Queued_ahead, std::move(j.key)});
+        at = at == q.begin() ? (q.pop_front(), q.begin()) : at + 1;
+    }
+}
+
+bool Calculation_farm::Lend(std::size_t most, std::vector<Lent_calculation>& lent) {
+    lent.clear();
+    std::unique_lock<std::mutex> lock(m_);
+    ++lenders_;
+    for (;;) {
+        if (stop_lending_ || stop_) break;
+        if (unstarted_ > 0) {
+            Lend_from(round_q_, State::Queued_round, most, lent);
+            if (lent.empty() && round_points_ == 0) Lend_from(ahead_q_, State::Queued_ahead, most, lent);
+            if (!lent.empty()) break;
+        }
+        lend_cv_.wait(lock);
+    }
+    --lenders_;
+    return !lent.empty();
+}
+
+bool Calculation_farm::Lent_done(std::uint64_t id, Combination_result&& result) {
+    const std::lock_guard<std::mutex> lock(m_);
+    const auto it = jobs_.find(id);
+    if (it == jobs_.end() || it->second->state != State::Lent) return false;
+    jobs_.erase(it);
+    done_.emplace_back(id, std::move(result));
+    done_cv_.notify_one();
+    return true;
+}
+
+void Calculation_farm::Stop_lending() {
+    const std::lock_guard<std::mutex> lock(m_);
+    stop_lending_ = true;
+    lend_cv_.notify_all();
+}
+
+std::size_t Calculation_farm::Drop_queued() {
+    const std::lock_guard<std::mutex> lock(m_);
+    std::size_t dropped = 0;
+    for (std::deque<std::uint64_t>* q : {&round_q_, &ahead_q_}) {
+        std::deque<std::uint64_t> kept;
+        const State state = q == &round_q_ ? State::Queued_round : State::Queued_ahead;
+        for (const std::uint64_t id : *q) {
+            const auto it = jobs_.find(id);
+            if (it == jobs_.end() || it->second->state != state) continue;
+            if (it->second->issued > 0) {
+                kept.push_back(id);
+                continue;
+            }
+            (state == State::Queued_round ? round_points_ : ahead_points_) -= it->second->points.Count();
+            jobs_.erase(it);
+            --unfinished_;
+            --unstarted_;
+            ++dropped;
+        }
+        *q = std::move(kept);
+    }
+    if (unfinished_ == 0) done_cv_.notify_all();
+    return dropped;
 }
 
 bool Calculation_farm::Take_done(std::uint64_t& id, Combination_result& result) {

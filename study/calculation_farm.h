@@ -7,6 +7,9 @@
 // the rounds, which a thread takes only when no round's is waiting and it
 // holds none of a round's points (so that they run on the threads a round
 // leaves idle and never slow a round's points by sharing their lanes).
+// Whole Calculations not yet started may also be lent to workers outside
+// the farm (the other ranks of an MPI job): their results come back into
+// the farm and are taken as its threads' are.
 #pragma once
 
 #include <condition_variable>
@@ -27,6 +30,17 @@
 
 namespace zantroc {
 
+// What a worker outside the farm is told of a Calculation: numbers from
+// which it makes the same settings (the farm only carries them).
+using Calculation_key = std::vector<std::int64_t>;
+
+// A Calculation lent: the farm's number for it, its queue and its key.
+struct Lent_calculation {
+    std::uint64_t id = 0;
+    bool ahead = false;
+    Calculation_key key;
+};
+
 class Calculation_farm {
 public:
     // `jobs` threads (0: every core), solving with `solver` (nullptr: the model's).
@@ -40,7 +54,7 @@ public:
 
     // Queues the Calculation of `settings` (at most Max_pairs pairs), after
     // those of its queue; its number, counted from 0.
-    std::uint64_t Submit(const Run_settings& settings, bool ahead);
+    std::uint64_t Submit(const Run_settings& settings, bool ahead, Calculation_key key = {});
     // Moves Calculation `id`, asked ahead and not started, to the round's
     // queue; false when it has started (or ended).
     bool Promote(std::uint64_t id);
@@ -54,14 +68,30 @@ public:
     // The same without waiting: false when none is complete now.
     bool Try_done(std::uint64_t& id, Combination_result& result);
 
+    // Lends at most `most` Calculations of which no point has started: a
+    // round's, or when none of a round's is queued, those asked ahead (in
+    // the order queued). Waits for one while none is queued; false once
+    // Stop_lending has been called.
+    bool Lend(std::size_t most, std::vector<Lent_calculation>& lent);
+    // The result of Calculation `id`, lent: taken as if a thread had solved
+    // it. False when no such Calculation is out on loan.
+    bool Lent_done(std::uint64_t id, Combination_result&& result);
+    // Ends every Lend, now and later.
+    void Stop_lending();
+    // Drops every Calculation of either queue that has not started (a
+    // worker's, when what it holds is no longer wanted): how many.
+    std::size_t Drop_queued();
+
     static constexpr std::uint64_t Max_pairs = std::uint64_t{1} << 16;
 
 private:
-    enum class State { Queued_round, Queued_ahead, Started };
+    enum class State { Queued_round, Queued_ahead, Started, Lent };
     struct Job {
-        Job(const Run_settings& s, bool ahead) : points(s), state(ahead ? State::Queued_ahead : State::Queued_round) {}
+        Job(const Run_settings& s, bool ahead, Calculation_key k)
+            : points(s), state(ahead ? State::Queued_ahead : State::Queued_round), key(std::move(k)) {}
         Run_points points;
         State state;
+        Calculation_key key;
         std::vector<Point_outcome> outcomes;
         std::uint64_t issued = 0, left = 0;
     };
@@ -77,20 +107,26 @@ private:
     Job* Front(std::deque<std::uint64_t>& q, State state, std::uint64_t& id);
     void Deliver(Hand& hand, std::uint64_t tag, Point_outcome&& o);
     bool Take_done(std::uint64_t& id, Combination_result& result);
+    // Under m_: lends the Calculations of `q` in `state` none of whose
+    // points has started, until `lent` holds `most`.
+    void Lend_from(std::deque<std::uint64_t>& q, State state, std::size_t most, std::vector<Lent_calculation>& lent);
 
     const Batch_solver& solver_;
     std::mutex m_;
     std::condition_variable work_cv_;  // a point queued, or stop
     std::condition_variable done_cv_;  // a Calculation complete, or a failure
+    std::condition_variable lend_cv_;  // a Calculation queued, or lending stopped
     std::unordered_map<std::uint64_t, std::unique_ptr<Job>> jobs_;  // queued or being solved
     std::deque<std::uint64_t> round_q_, ahead_q_;  // by number; an entry whose job moved on is passed over
     std::uint64_t round_points_ = 0, ahead_points_ = 0;  // points of each queue not given out
+    std::uint64_t unstarted_ = 0;  // queued Calculations none of whose points is given out
     std::uint64_t next_id_ = 0;
     std::uint64_t unfinished_ = 0;  // submitted and not in done_
     std::deque<std::pair<std::uint64_t, Combination_result>> done_;
     std::exception_ptr failure_;
     unsigned idle_ = 0;  // threads waiting for a point with none in hand
-    bool stop_ = false;
+    unsigned lenders_ = 0;  // callers waiting in Lend
+    bool stop_ = false, stop_lending_ = false;
     std::vector<std::thread> threads_;
 };
 

@@ -15,6 +15,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <unordered_map>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,7 +37,19 @@ const char* Program_of_this_process = "";
 constexpr int Tag_ask = 1;   // rank -> 0: how many more points it wants, then summaries
 constexpr int Tag_work = 2;  // 0 -> rank: the first point pending, ranges to solve; none: no more
 constexpr int Tag_done = 3;  // rank -> 0: its last summary has been sent
-constexpr int Tag_share = 4;  // 0 -> rank: a number or a list of numbers every rank is told
+constexpr int Tag_share = 4;  // 0 -> rank: a number every rank is told
+constexpr int Tag_farm_ask = 5;   // rank -> 0: how many more Calculations it wants, then results
+constexpr int Tag_farm_lend = 6;  // 0 -> rank: Calculations lent; none: no more
+
+// The Calculations a rank keeps in hand (lent to it and not yet sent back),
+// per thread: enough to fill a thread's lanes and to hide the ask for more
+// on its way (with 2, five ranks of one thread took 1.4 times as long as with 8
+// on the search's points, and 16 were no faster than 8), few enough that a
+// round's points are not stuck in one rank's queue while others are idle.
+// Lent at most a few at a time, to each asking rank in turn, so that a
+// small round is shared among the ranks rather than taken by the first.
+constexpr std::uint64_t Lent_per_thread = 8;
+constexpr std::uint64_t Lent_at_once = 4;
 
 
 // The largest range given at once (256 points a thread: about 0.7 ms of
@@ -59,13 +73,13 @@ std::uint64_t Window_points(int ranks, unsigned jobs) { return 2 * static_cast<s
 // matched probe hands over that very message.
 template <typename Item>
 int Receive(MPI_Comm comm, int source, int tag, MPI_Datatype type, std::vector<Item>& items, int* tag_out = nullptr,
-            const std::atomic<unsigned>* soon = nullptr) {
+            const std::atomic<unsigned>* soon = nullptr, long most_ns = 1'000'000L) {
     MPI_Message message;
     MPI_Status status;
     int found = 0;
     MPI_Improbe(source, tag, comm, &found, &message, &status);
     unsigned seen = soon ? soon->load(std::memory_order_relaxed) : 0;
-    for (long pause_ns = 1000; !found; pause_ns = std::min(2 * pause_ns, 1'000'000L)) {
+    for (long pause_ns = 1000; !found; pause_ns = std::min(2 * pause_ns, most_ns)) {
         const timespec pause{0, pause_ns};
         nanosleep(&pause, nullptr);
         MPI_Improbe(source, tag, comm, &found, &message, &status);
@@ -133,7 +147,226 @@ void Serve_ranges(const Mpi_job& job, const Sweep_points& points, unsigned jobs,
     sender.join();
 }
 
+// Rank 0's farm lent to the other ranks: one thread takes every message of
+// theirs (results into the farm, asks noted), another lends each asking
+// rank, in turn, the Calculations the farm has queued.
+class Farm_lent_to_ranks : public Farm_lending {
+public:
+    Farm_lent_to_ranks(const Mpi_job& job, Calculation_farm& farm)
+        : job_(job), farm_(farm), wanted_(static_cast<std::size_t>(job.Size()), 0),
+          out_(static_cast<std::size_t>(job.Size())) {
+        // Without its threads the other ranks would wait for ever: the job
+        // ends instead.
+        try {
+            receiver_ = std::thread([this] { Receive_all(); });
+            lender_ = std::thread([this] { Lend_all(); });
+        } catch (const std::exception& e) {
+            job.Abort(e.what());
+        }
+    }
+    ~Farm_lent_to_ranks() override {
+        {
+            const std::lock_guard<std::mutex> lock(m_);
+            ending_ = true;
+        }
+        asked_.notify_all();
+        farm_.Stop_lending();
+        lender_.join();
+        receiver_.join();
+    }
+
+private:
+    void Receive_all() {
+        std::vector<char> bytes;
+        Combination_result r;
+        for (int running = job_.Size() - 1; running > 0;) {
+            int tag = 0;
+            const int source = Receive(MPI_COMM_WORLD, MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_BYTE, bytes, &tag, &lent_);
+            if (tag == Tag_done) {
+                --running;
+                continue;
+            }
+            Wire_reader in(bytes.data(), bytes.size());
+            std::uint64_t wanted = 0, id = 0;
+            bool read = tag == Tag_farm_ask && in.Count(wanted);
+            const std::lock_guard<std::mutex> lock(m_);
+            while (read && !in.At_end()) {
+                read = in.Result(id, r);
+                // Only what this rank was lent, once.
+                if (read) read = out_[static_cast<std::size_t>(source)].erase(id) == 1;
+                if (read && !ending_ && !farm_.Lent_done(id, std::move(r))) read = false;
+            }
+            if (!read) job_.Abort("a message from rank " + std::to_string(source) + " could not be read");
+            if (wanted > 0) {
+                wanted_[static_cast<std::size_t>(source)] += wanted;
+                asked_.notify_one();
+            }
+        }
+    }
+
+    void Lend_all() {
+        std::vector<Lent_calculation> lent;
+        Wire_writer message;
+        const int ranks = job_.Size();
+        int next = 1;
+        for (;;) {
+            int rank = 0;
+            std::uint64_t wanted = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                asked_.wait(lock, [&] {
+                    if (ending_) return true;
+                    for (int k = 0; k < ranks - 1; ++k) {
+                        const int r = 1 + (next - 1 + k) % (ranks - 1);
+                        if (wanted_[static_cast<std::size_t>(r)] > 0) {
+                            rank = r;
+                            return true;
+                        }
+                    }
+                    return false;
+                });
+                if (ending_) break;
+                wanted = wanted_[static_cast<std::size_t>(rank)];
+            }
+            // Waits for Calculations to lend; the others' asks wait meanwhile,
+            // as there is nothing for them either.
+            if (!farm_.Lend(static_cast<std::size_t>(std::min(wanted, Lent_at_once)), lent)) break;
+            message.Clear();
+            message.Count(lent.size());
+            for (const Lent_calculation& c : lent) message.Calculation(c);
+            {
+                const std::lock_guard<std::mutex> lock(m_);
+                wanted_[static_cast<std::size_t>(rank)] -= lent.size();
+                for (const Lent_calculation& c : lent) out_[static_cast<std::size_t>(rank)].insert(c.id);
+            }
+            lent_.fetch_add(1, std::memory_order_relaxed);
+            Send(message, rank, Tag_farm_lend, MPI_COMM_WORLD);
+            next = rank % (ranks - 1) + 1;
+        }
+        // Each rank is told once that there are no more.
+        message.Clear();
+        message.Count(0);
+        for (int r = 1; r < ranks; ++r) Send(message, r, Tag_farm_lend, MPI_COMM_WORLD);
+    }
+
+    const Mpi_job& job_;
+    Calculation_farm& farm_;
+    std::mutex m_;
+    std::condition_variable asked_;  // a rank wants more, or the end
+    std::vector<std::uint64_t> wanted_;  // by rank: Calculations asked for and not yet lent
+    std::vector<std::set<std::uint64_t>> out_;  // by rank: lent, not yet back
+    bool ending_ = false;
+    std::atomic<unsigned> lent_{0};  // messages of Calculations sent: results are due
+    std::thread receiver_, lender_;
+};
+
+// A rank other than 0 with Calculations of rank 0's farm: this thread takes
+// what rank 0 lends and queues it on the rank's own farm; another sends each
+// result back as it completes, with an ask for as many more as the rank has
+// room for.
+void Serve_lent(const Mpi_job& job, unsigned jobs,
+                const std::function<std::optional<Run_settings>(const Calculation_key&)>& settings_of,
+                const Batch_solver& solver) {
+    Calculation_farm farm(jobs, &solver);
+    const std::uint64_t room = Lent_per_thread * farm.Threads();
+    std::mutex m;
+    std::condition_variable given;
+    std::unordered_map<std::uint64_t, std::uint64_t> theirs;  // this farm's number: rank 0's
+    std::uint64_t held = 0;    // queued here and not sent back
+    std::uint64_t asked = 0;   // asked for and not yet lent
+    bool ending = false;
+    std::atomic<unsigned> asks{0};
+    std::thread sender([&] {
+        Wire_writer message;
+        std::vector<std::pair<std::uint64_t, Combination_result>> done;
+        try {
+            for (;;) {
+                std::uint64_t wanted = 0;
+                {
+                    std::unique_lock<std::mutex> lock(m);
+                    wanted = ending || held + asked >= room ? 0 : room - held - asked;
+                    asked += wanted;
+                }
+                if (wanted > 0 || !done.empty()) {
+                    message.Clear();
+                    message.Count(wanted);
+                    for (const auto& [id, r] : done) message.Result(id, r);
+                    Send(message, 0, Tag_farm_ask, MPI_COMM_WORLD);
+                    if (wanted > 0) asks.fetch_add(1, std::memory_order_relaxed);
+                }
+                done.clear();
+                {
+                    std::unique_lock<std::mutex> lock(m);
+                    given.wait(lock, [&] { return ending || held > 0; });
+                    if (held == 0) break;  // ending, and nothing is being solved
+                }
+                std::uint64_t id = 0;
+                Combination_result r;
+                // Every result complete now goes in one message.
+                if (!farm.Wait_done(id, r)) break;  // nothing left: never so while any is held
+                for (bool any = true; any; any = farm.Try_done(id, r)) {
+                    const std::lock_guard<std::mutex> lock(m);
+                    const auto it = theirs.find(id);
+                    if (it == theirs.end()) continue;  // dropped at the end
+                    done.emplace_back(it->second, std::move(r));
+                    theirs.erase(it);
+                    --held;
+                }
+                const std::lock_guard<std::mutex> lock(m);
+                if (ending) done.clear();  // no longer wanted
+            }
+        } catch (const std::exception& e) {
+            job.Abort(e.what());
+        }
+        MPI_Send(nullptr, 0, MPI_BYTE, 0, Tag_done, MPI_COMM_WORLD);
+    });
+    std::vector<char> bytes;
+    Lent_calculation c;
+    for (;;) {
+        Receive(MPI_COMM_WORLD, 0, Tag_farm_lend, MPI_BYTE, bytes, nullptr, &asks);
+        Wire_reader in(bytes.data(), bytes.size());
+        std::uint64_t n = 0;
+        if (!in.Count(n)) job.Abort("a message from rank 0 could not be read");
+        if (n == 0) break;
+        for (std::uint64_t k = 0; k < n; ++k) {
+            if (!in.Calculation(c)) job.Abort("a message from rank 0 could not be read");
+            std::optional<Run_settings> settings;
+            try {
+                settings = settings_of(c.key);
+            } catch (const std::exception& e) {
+                job.Abort(e.what());
+            }
+            if (!settings) job.Abort("a message from rank 0 could not be read");
+            const std::lock_guard<std::mutex> lock(m);
+            theirs.emplace(farm.Submit(*settings, c.ahead), c.id);
+            ++held;
+            if (asked > 0) --asked;
+        }
+        if (!in.At_end()) job.Abort("a message from rank 0 could not be read");
+        given.notify_one();
+    }
+    {
+        // What has not started is dropped; what is being solved ends.
+        const std::lock_guard<std::mutex> lock(m);
+        ending = true;
+        held -= farm.Drop_queued();
+    }
+    given.notify_one();
+    sender.join();
+}
+
 }  // namespace
+
+std::unique_ptr<Farm_lending> Mpi_job::Lend_farm(Calculation_farm& farm) const {
+    if (size_ <= 1) return nullptr;
+    return std::make_unique<Farm_lent_to_ranks>(*this, farm);
+}
+
+void Mpi_job::Serve_farm(unsigned jobs,
+                         const std::function<std::optional<Run_settings>(const Calculation_key&)>& settings_of,
+                         const Batch_solver& solver) const {
+    Serve_lent(*this, jobs, settings_of, solver);
+}
 
 void Mpi_job::Run(const Sweep_points& points, unsigned jobs, const Batch_solver& solver, Segment_inbox& inbox) const {
     if (jobs == 0) jobs = Available_cores();
@@ -328,7 +561,7 @@ Mpi_job::~Mpi_job() {
 
 // Rank 0 sends to each rank in turn, and a rank waits as for any message
 // (sleeping between looks): a collective broadcast would have the ranks
-// that wait for rank 0's next round spin on their cores, which rank 0's own
+// that wait for rank 0 spin on their cores, which rank 0's own
 // threads need meanwhile.
 long long Mpi_job::Share(long long value) const {
     if (size_ <= 1) return value;
@@ -340,21 +573,6 @@ long long Mpi_job::Share(long long value) const {
     Receive(MPI_COMM_WORLD, 0, Tag_share, MPI_LONG_LONG, got);
     if (got.size() != 1) Abort("a message from rank 0 could not be read");
     return got[0];
-}
-
-std::vector<long long> Mpi_job::Share(std::vector<long long> values) const {
-    if (size_ <= 1) return values;
-    if (rank_ == 0) {
-        // To every rank at once: a long list waits for each rank to look.
-        std::vector<MPI_Request> sent(static_cast<std::size_t>(size_ - 1));
-        for (int r = 1; r < size_; ++r)
-            MPI_Isend(values.data(), static_cast<int>(values.size()), MPI_LONG_LONG, r, Tag_share, MPI_COMM_WORLD,
-                      &sent[static_cast<std::size_t>(r - 1)]);
-        MPI_Waitall(size_ - 1, sent.data(), MPI_STATUSES_IGNORE);
-        return values;
-    }
-    Receive(MPI_COMM_WORLD, 0, Tag_share, MPI_LONG_LONG, values);
-    return values;
 }
 
 void Mpi_job::Abort(const std::string& text) const {

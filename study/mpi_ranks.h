@@ -6,22 +6,34 @@
 // its end). A rank solves them on its own threads and sends back, in
 // batches, the summary of each segment (study/segments.h): what the rows
 // need of it, not every point's outcome. Rank 0 merges them into the rows in
-// order. Threads wait on condition variables; a thread that waits for a
+// order. A search's farm of Calculations is lent the same way: the other
+// ranks take its queued Calculations as their threads free up and send each
+// result back. Threads wait on condition variables; a thread that waits for a
 // message sleeps between looks. Started without an MPI launcher the
 // program is one rank and MPI is not used. A build without MPI
 // (mpi_ranks_alone.cpp) is always one rank, and refuses to be one of several
 // processes started as a job.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/batch_solver.h"
 #include "engine/point_pool.h"
+#include "study/calculation_farm.h"
 #include "study/segments.h"
 #include "study/sweep_engine.h"
 
 namespace zantroc {
+
+// Rank 0's farm lent to the other ranks, while this lives.
+class Farm_lending {
+public:
+    virtual ~Farm_lending() = default;
+};
 
 class Mpi_job : public Segment_solvers {
 public:
@@ -43,9 +55,6 @@ public:
     // Rank 0 tells the others a number (from which combination the study
     // starts, or that there is nothing to do); the others receive it.
     long long Share(long long value) const;
-    // Rank 0 tells the others a list of numbers (the points of a search's
-    // round, or none when the search has ended); the others receive it.
-    std::vector<long long> Share(std::vector<long long> values) const;
 
     // Every rank, once the study is to run: when --jobs is 0 (threads as the
     // rank's cores) and the ranks of a node are bound to fewer cores than it
@@ -62,6 +71,19 @@ public:
     // until it says there are no more. A study with no point returns at once
     // (rank 0 then starts no exchange).
     void Serve(const Sweep_points& points, unsigned jobs, const Batch_solver& solver) const;
+
+    // Rank 0: the other ranks solve Calculations of `farm` (its queued ones
+    // that no thread has started, a round's first) as their threads free
+    // up, the results taken as the farm's own, until the object returned is
+    // destroyed: then every rank is told there are no more, and it is
+    // waited for. Null with one rank.
+    std::unique_ptr<Farm_lending> Lend_farm(Calculation_farm& farm) const;
+    // The other ranks: solve the Calculations rank 0's farm lends on `jobs`
+    // threads, each made from its key by `settings_of` (none: a key this
+    // program cannot read, which ends the job), until rank 0 says there
+    // are no more.
+    void Serve_farm(unsigned jobs, const std::function<std::optional<Run_settings>(const Calculation_key&)>& settings_of,
+                    const Batch_solver& solver) const;
 
     // Ends the whole job at once after a failure on this rank.
     [[noreturn]] void Abort(const std::string& text) const;

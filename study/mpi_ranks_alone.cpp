@@ -33,7 +33,6 @@ Mpi_job::~Mpi_job() = default;
 const char* Mpi_job::Version_note() { return "\nbuilt without MPI: one process, never the ranks of an MPI job"; }
 
 long long Mpi_job::Share(long long value) const { return value; }
-std::vector<long long> Mpi_job::Share(std::vector<long long> values) const { return values; }
 
 void Mpi_job::Abort(const std::string& text) const {
     std::fprintf(stderr, "%s: %s\n", Program_of_this_process, text.c_str());
@@ -51,5 +50,10 @@ void Mpi_job::Run(const Sweep_points&, unsigned, const Batch_solver&, Segment_in
 void Mpi_job::Advise_on_cores(unsigned) const {}
 
 void Mpi_job::Serve(const Sweep_points&, unsigned, const Batch_solver&) const {}
+
+std::unique_ptr<Farm_lending> Mpi_job::Lend_farm(Calculation_farm&) const { return nullptr; }
+
+void Mpi_job::Serve_farm(unsigned, const std::function<std::optional<Run_settings>(const Calculation_key&)>&,
+                         const Batch_solver&) const {}
 
 }  // namespace zantroc

@@ -19,6 +19,7 @@ constexpr std::int32_t No_error = 0;
 constexpr std::int32_t Other_error = -1;
 constexpr std::int32_t Last_kind = static_cast<std::int32_t>(Error_kind::Io);
 constexpr std::int32_t Last_outcome = static_cast<std::int32_t>(Solver_outcome::Not_converged);
+constexpr std::int32_t Last_combination_outcome = static_cast<std::int32_t>(Combination_outcome::Error);
 
 }  // namespace
 
@@ -97,6 +98,31 @@ void Wire_writer::Summary(const Segment_summary& s) {
         Put_error(r.line_error);
     }
     Put_error(s.error);
+}
+
+void Wire_writer::Result(std::uint64_t id, const Combination_result& r) {
+    Put(id);
+    Put(static_cast<std::int32_t>(r.outcome));
+    Put_text(r.error);
+    Put(static_cast<std::int32_t>(r.pair.n));
+    Put(static_cast<std::int32_t>(r.pair.e));
+    Put(r.pair.nD);
+    Put(r.pair.E_inj);
+    Put(r.best.Q);
+    Put(r.best.nD);
+    Put(r.best.E_inj);
+    Put(static_cast<std::int32_t>(r.best.point.Solved));
+    for (const Operating_point_field& f : Operating_point_fields) Put(r.best.point.*f.member);
+    for (const Plant_sizing_field& f : Plant_sizing_fields) Put(r.sizing.*f.member);
+    Put(r.edges.bits);
+    for (const Combination_count_field& f : Combination_count_fields) Put(r.*f.member);
+}
+
+void Wire_writer::Calculation(const Lent_calculation& c) {
+    Put(c.id);
+    Put(static_cast<std::uint8_t>(c.ahead));
+    Put(static_cast<std::uint64_t>(c.key.size()));
+    for (const std::int64_t v : c.key) Put(v);
 }
 
 template <typename T>
@@ -186,6 +212,40 @@ bool Wire_reader::Outcome(std::uint64_t& index, Point_outcome& o) {
     for (const Operating_point_field& f : Operating_point_fields)
         if (!Get(r.point.*f.member)) return false;
     return Get_error(o.error);
+}
+
+bool Wire_reader::Result(std::uint64_t& id, Combination_result& r) {
+    r = Combination_result{};
+    std::int32_t outcome = 0, n = 0, e = 0, solved = 0;
+    if (!Get(id) || !Get(outcome) || !Get_text(r.error) || !Get(n) || !Get(e) || !Get(r.pair.nD) ||
+        !Get(r.pair.E_inj) || !Get(r.best.Q) || !Get(r.best.nD) || !Get(r.best.E_inj) || !Get(solved))
+        return false;
+    if (outcome < 0 || outcome > Last_combination_outcome || solved < 0 || solved > 1) return Refuse();
+    r.outcome = static_cast<Combination_outcome>(outcome);
+    r.pair.n = n;
+    r.pair.e = e;
+    r.best.point.Solved = solved == 1;
+    for (const Operating_point_field& f : Operating_point_fields)
+        if (!Get(r.best.point.*f.member)) return false;
+    for (const Plant_sizing_field& f : Plant_sizing_fields)
+        if (!Get(r.sizing.*f.member)) return false;
+    if (!Get(r.edges.bits)) return false;
+    for (const Combination_count_field& f : Combination_count_fields)
+        if (!Get(r.*f.member)) return false;
+    return true;
+}
+
+bool Wire_reader::Calculation(Lent_calculation& c) {
+    c = Lent_calculation{};
+    std::uint8_t ahead = 0;
+    std::uint64_t n = 0;
+    if (!Get(c.id) || !Get(ahead) || !Get(n)) return false;
+    if (ahead > 1 || n > static_cast<std::uint64_t>(end_ - at_) / sizeof(std::int64_t)) return Refuse();
+    c.ahead = ahead == 1;
+    c.key.resize(static_cast<std::size_t>(n));
+    for (std::int64_t& v : c.key)
+        if (!Get(v)) return false;
+    return true;
 }
 
 bool Wire_reader::Get_error(std::exception_ptr& out) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the ranks of a study send each other, as plain values one after the
 // other: a count of points, the indices of points to solve with the first
-// point still pending (every point before it is done), and the outcomes
-// of points solved (a point's numbers taken through Operating_point_fields, so
+// point still pending (every point before it is done), the outcomes
+// of points solved, and a whole Calculation lent and its result (a point's numbers taken through Operating_point_fields, so
 // that a field added there travels with no change here). A message that was
 // cut or does not hold what it should is refused as a whole rather than read
 // past its end.
@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/batch_solver.h"
+#include "study/calculation_farm.h"
 #include "study/segments.h"
+#include "study/sweep_engine.h"
 
 namespace zantroc {
 
@@ -32,6 +34,13 @@ public:
     // A segment's summary: its points, counts and records, each record's
     // point through Operating_point_fields, and the errors as an outcome's.
     void Summary(const Segment_summary& s);
+    // A Calculation's result, with the number the farm knows it by: its
+    // outcome and error text, its best pair, point and plant (the point's
+    // and the plant's numbers through their field tables), the window's
+    // edges and the counts of its pairs.
+    void Result(std::uint64_t id, const Combination_result& r);
+    // A Calculation lent to a rank: its number, its queue and its key.
+    void Calculation(const Lent_calculation& c);
 
     // The values of `other`, after these.
     void Append(const Wire_writer& other) { bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end()); }
@@ -65,6 +74,10 @@ public:
     // A summary of a segment of a study of `points` points: refused when it
     // is empty or runs past the study, or a record lies outside it.
     bool Summary(std::uint64_t points, Segment_summary& s);
+    // A Calculation's result: refused when its outcome is none of them.
+    bool Result(std::uint64_t& id, Combination_result& r);
+    // A Calculation lent: refused when its key runs past the message.
+    bool Calculation(Lent_calculation& c);
     bool At_end() const { return at_ == end_; }
 
 private:

@@ -318,6 +318,31 @@ TEST(OptimizeCli, TheSameBytesForAnyJobsAndThreeMpiRanks) {
     }
 }
 
+// A search with a requirement, its rounds' points shared by ranks of two
+// threads each: the CSV and the lines of one process of one thread.
+TEST(OptimizeCli, ARequirementsSearchOnTwoRanksOfTwoThreadsWritesTheBytesOfOneThread) {
+    const std::vector<std::string> domain{"--vary", "rp-dm=40:41", "--vary", "nd=14:19", "--vary", "einj=45:55",
+                                          "--require", "SHP<=1.7e6", "--csv", "-"};
+    std::vector<std::string> args = domain;
+    args.insert(args.end(), {"--jobs", "1"});
+    const Cli_result one = Optimize(args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    // Some points count, and some do not.
+    std::size_t counted = 0, rows = 0;
+    for (const Row& p : Rows(one.out)) counted += p.at("counted") == "1", ++rows;
+    ASSERT_GT(counted, 0u);
+    ASSERT_LT(counted, rows);
+    if (!ZANTROC_HAVE_MPI) GTEST_SKIP() << "built without MPI";
+    std::vector<std::string> mpi{ZANTROC_MPIRUN, "--oversubscribe", "--bind-to", "none", "-np", "2"};
+    if (geteuid() == 0) mpi.push_back("--allow-run-as-root");
+    mpi.push_back(ZANTROC_OPTIMIZE);
+    mpi.insert(mpi.end(), domain.begin(), domain.end());
+    mpi.insert(mpi.end(), {"--jobs", "2"});
+    const Cli_result two = Run_program(mpi);
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(two.out, one.out);
+}
+
 // Maximizing the plant's power: on a domain small enough for the first
 // sampling to hold every point, the optimum is the row of the greatest
 // Pe_plant among those that count (every one negative here: the least

@@ -2,13 +2,15 @@
 // The farm of Calculations with a stand-in solver: a round's Calculations
 // before those asked ahead, an ahead one moved to the round's queue or
 // dropped before it starts, results whatever their order, and a failure that
-// is not a Calculation's own reaching the caller rather than hanging it.
+// is not a Calculation's own reaching the caller rather than hanging it;
+// Calculations lent to workers outside the farm.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "engine/batch_solver.h"
@@ -113,6 +115,78 @@ TEST(CalculationFarm, ResultsOfManyThreadsEachOnceAndFailuresReachTheCaller) {
     Calculation_farm farm(3, &solver);
     for (int e = 1; e <= 9; ++e) farm.Submit(Pair(e), false);
     EXPECT_THROW(Drain(farm), std::runtime_error);
+}
+
+TEST(CalculationFarm, OnlyUnstartedCalculationsAreLentARoundsFirstAndTheirResultsTakenAsTheThreads) {
+    // One thread, held on the first point once it has started it: what is
+    // lent is what no thread has started, the round's before those asked
+    // ahead, with their keys; a result comes back once, only for what was
+    // lent; what is queued can be dropped; a Lend that waits ends when
+    // lending stops, and none lends after that.
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false, go = false;
+    const Point_at_a_time solver([&](Plasma_configuration, Scaling_law, double, double E_inj, double, double, double) {
+        std::unique_lock<std::mutex> lock(m);
+        started = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return go; });
+        return Gain_of_step(E_inj);
+    });
+    Calculation_farm farm(1, &solver);
+    const std::uint64_t held = farm.Submit(Pair(1), false, {1});
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return started; });
+    }
+    const std::uint64_t ahead = farm.Submit(Pair(2), true, {2});
+    const std::uint64_t round = farm.Submit(Pair(3), false, {3, -4});
+    const std::uint64_t late = farm.Submit(Pair(4), false, {4});
+    std::vector<Lent_calculation> lent;
+    ASSERT_TRUE(farm.Lend(5, lent));
+    ASSERT_EQ(lent.size(), 2u);
+    EXPECT_EQ(lent[0].id, round);
+    EXPECT_EQ(lent[0].key, (Calculation_key{3, -4}));
+    EXPECT_EQ(lent[1].id, late);
+    EXPECT_EQ(lent[1].key, (Calculation_key{4}));
+    EXPECT_FALSE(lent[0].ahead || lent[1].ahead);
+    EXPECT_FALSE(farm.Promote(round));  // lent: no longer queued
+    Combination_result from_afar;
+    from_afar.outcome = Combination_outcome::No_solution;
+    from_afar.pairs = 1, from_afar.not_solved = 1;
+    EXPECT_TRUE(farm.Lent_done(round, Combination_result(from_afar)));
+    EXPECT_FALSE(farm.Lent_done(round, Combination_result(from_afar)));  // once
+    EXPECT_FALSE(farm.Lent_done(ahead, Combination_result(from_afar)));  // not lent
+    EXPECT_FALSE(farm.Lent_done(held, Combination_result(from_afar)));   // the thread's
+    // No round's left: the ahead one is lent next.
+    ASSERT_TRUE(farm.Lend(5, lent));
+    ASSERT_EQ(lent.size(), 1u);
+    EXPECT_EQ(lent[0].id, ahead);
+    EXPECT_TRUE(lent[0].ahead);
+    const std::uint64_t dropped = farm.Submit(Pair(5), true, {5});
+    EXPECT_EQ(farm.Drop_queued(), 1u);  // never solved nor lent
+    std::thread waiting([&] {
+        std::vector<Lent_calculation> none;
+        EXPECT_FALSE(farm.Lend(1, none));
+        EXPECT_TRUE(none.empty());
+    });
+    farm.Stop_lending();
+    waiting.join();
+    EXPECT_TRUE(farm.Lent_done(late, Combination_result(from_afar)));
+    {
+        const std::lock_guard<std::mutex> lock(m);
+        go = true;
+    }
+    cv.notify_all();
+    farm.Submit(Pair(6), false, {6});
+    EXPECT_FALSE(farm.Lend(1, lent));
+    EXPECT_TRUE(farm.Lent_done(ahead, Combination_result(from_afar)));
+    const auto done = Drain(farm);
+    ASSERT_EQ(done.size(), 5u);
+    EXPECT_EQ(done.count(dropped), 0u);
+    for (const std::uint64_t id : {round, late, ahead}) EXPECT_EQ(done.at(id).outcome, Combination_outcome::No_solution);
+    EXPECT_EQ(done.at(held).outcome, Combination_outcome::Solution);
+    EXPECT_EQ(done.at(held).pair.e, 1);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The messages between the ranks of a study: every outcome comes back as it
 // was sent, to the bit, its error with its kind, code and text, and every
-// batch of points given with the first point pending; a message that was cut,
-// goes on past its end or holds a value out of range is refused, never read
-// past.
+// batch of points given with the first point pending, every Calculation
+// lent and its result to the bit; a message that was cut, goes on past its
+// end or holds a value out of range is refused, never read past.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -357,6 +357,144 @@ TEST(MpiWire, SummariesOutsideTheStudyAreRefused) {
         Segment_summary got;
         EXPECT_FALSE(r.Summary(c.points, got)) << c.what;
     }
+}
+
+// A Calculation's result: a solution whose every number differs (one read
+// into another's place shows), with values a decimal text would lose; none;
+// an error with its text.
+std::vector<Combination_result> Results() {
+    std::vector<Combination_result> all;
+    Combination_result found;
+    found.outcome = Combination_outcome::Solution;
+    found.pair = {17, 52, 1.7e20, 52000};
+    found.best.Q = 1.0 / 3.0;
+    found.best.nD = 1.7e20;
+    found.best.E_inj = 52000;
+    found.best.point = Solved_point(1e20).result.point;
+    found.best.point.*Operating_point_fields[2].member = -0.0;
+    int k = 0;
+    for (const Plant_sizing_field& f : Plant_sizing_fields) found.sizing.*f.member = -1e9 + ++k / 11.0;
+    found.sizing.*Plant_sizing_fields[3].member = std::numeric_limits<double>::denorm_min();
+    found.edges.bits = 0x5;
+    found.pairs = 1, found.admitted = 1;
+    all.push_back(found);
+    Combination_result none;
+    none.pairs = 1, none.not_solved = 1;
+    all.push_back(none);
+    Combination_result error;
+    error.outcome = Combination_outcome::Error;
+    error.error = "Division by zero in \xc3\xa9tendue";
+    error.pairs = (std::uint64_t{1} << 40) + 3, error.over_limit = 2;
+    all.push_back(error);
+    return all;
+}
+
+TEST(MpiWire, ResultsComeBackAsSent) {
+    const std::vector<Combination_result> sent = Results();
+    Wire_writer w;
+    for (std::size_t k = 0; k < sent.size(); ++k) w.Result(7 * k + 1, sent[k]);
+    Wire_reader r(w.Bytes().data(), w.Size());
+    for (std::size_t k = 0; k < sent.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Combination_result& s = sent[k];
+        std::uint64_t id = 0;
+        Combination_result got;
+        got.error = "left over";
+        ASSERT_TRUE(r.Result(id, got));
+        EXPECT_EQ(id, 7 * k + 1);
+        EXPECT_EQ(got.outcome, s.outcome);
+        EXPECT_EQ(got.error, s.error);
+        EXPECT_EQ(got.pair.n, s.pair.n);
+        EXPECT_EQ(got.pair.e, s.pair.e);
+        EXPECT_TRUE(Same_bits(got.pair.nD, s.pair.nD));
+        EXPECT_TRUE(Same_bits(got.pair.E_inj, s.pair.E_inj));
+        EXPECT_TRUE(Same_bits(got.best.Q, s.best.Q));
+        EXPECT_TRUE(Same_bits(got.best.nD, s.best.nD));
+        EXPECT_TRUE(Same_bits(got.best.E_inj, s.best.E_inj));
+        EXPECT_EQ(got.best.point.Solved, s.best.point.Solved);
+        for (const Operating_point_field& f : Operating_point_fields)
+            EXPECT_TRUE(Same_bits(got.best.point.*f.member, s.best.point.*f.member)) << f.name;
+        for (const Plant_sizing_field& f : Plant_sizing_fields)
+            EXPECT_TRUE(Same_bits(got.sizing.*f.member, s.sizing.*f.member)) << f.name;
+        EXPECT_EQ(got.edges, s.edges);
+        for (const Combination_count_field& f : Combination_count_fields) EXPECT_EQ(got.*f.member, s.*f.member) << f.name;
+    }
+    EXPECT_TRUE(r.At_end());
+}
+
+TEST(MpiWire, ACutOrOutOfRangeResultIsRefused) {
+    for (const Combination_result& s : Results()) {
+        Wire_writer w;
+        w.Result(3, s);
+        for (std::size_t n = 0; n < w.Size(); ++n) {
+            const std::vector<char> cut(w.Bytes().begin(), w.Bytes().begin() + static_cast<std::ptrdiff_t>(n));
+            Wire_reader r(cut.data(), cut.size());
+            std::uint64_t id = 0;
+            Combination_result got;
+            EXPECT_FALSE(r.Result(id, got)) << n << " of " << w.Size();
+        }
+    }
+    // After the number (8 bytes): the outcome.
+    Wire_writer w;
+    w.Result(3, Combination_result{});
+    for (const std::int32_t outcome : {-1, static_cast<std::int32_t>(Combination_outcome::Error) + 1}) {
+        std::vector<char> bad = w.Bytes();
+        std::memcpy(bad.data() + 8, &outcome, sizeof outcome);
+        Wire_reader r(bad.data(), bad.size());
+        std::uint64_t id = 0;
+        Combination_result got;
+        EXPECT_FALSE(r.Result(id, got)) << outcome;
+    }
+}
+
+// A Calculation lent, of each queue, with a key of none, one and several
+// numbers (the extremes among them); cut at every length it is refused, and
+// so is a key longer than the bytes left or a queue that is neither.
+TEST(MpiWire, CalculationsLentComeBackAsSent) {
+    const std::vector<Lent_calculation> sent{
+        {0, false, {}},
+        {(std::uint64_t{1} << 50) + 9, true, {-1}},
+        {42, false, {3, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 0, 7}},
+    };
+    Wire_writer w;
+    w.Count(sent.size());
+    for (const Lent_calculation& c : sent) w.Calculation(c);
+    Wire_reader r(w.Bytes().data(), w.Size());
+    std::uint64_t n = 0;
+    ASSERT_TRUE(r.Count(n));
+    ASSERT_EQ(n, sent.size());
+    for (const Lent_calculation& c : sent) {
+        Lent_calculation got{5, true, {1, 2}};
+        ASSERT_TRUE(r.Calculation(got));
+        EXPECT_EQ(got.id, c.id);
+        EXPECT_EQ(got.ahead, c.ahead);
+        EXPECT_EQ(got.key, c.key);
+    }
+    EXPECT_TRUE(r.At_end());
+    for (const Lent_calculation& c : sent) {
+        Wire_writer one;
+        one.Calculation(c);
+        for (std::size_t k = 0; k < one.Size(); ++k) {
+            const std::vector<char> cut(one.Bytes().begin(), one.Bytes().begin() + static_cast<std::ptrdiff_t>(k));
+            Wire_reader cr(cut.data(), cut.size());
+            Lent_calculation got;
+            EXPECT_FALSE(cr.Calculation(got)) << k << " of " << one.Size();
+        }
+    }
+    Wire_writer bad;
+    bad.Calculation(sent[2]);
+    std::vector<char> bytes = bad.Bytes();
+    for (const auto& [at, value] : {std::pair<std::size_t, std::uint64_t>{9, 6}, {9, std::uint64_t{1} << 61}}) {
+        std::vector<char> b = bytes;
+        std::memcpy(b.data() + at, &value, sizeof value);
+        Wire_reader br(b.data(), b.size());
+        Lent_calculation got;
+        EXPECT_FALSE(br.Calculation(got)) << value;
+    }
+    bytes[8] = 2;
+    Wire_reader qr(bytes.data(), bytes.size());
+    Lent_calculation got;
+    EXPECT_FALSE(qr.Calculation(got));
 }
 
 }  // namespace
