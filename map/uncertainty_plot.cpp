@@ -140,6 +140,9 @@ void Draw_indices(QCustomPlot& plot, QCPAxisRect* rect, const Uncertainty_plot& 
         e->removeFromLegend();
         e->setDataPlottable(bars);
         e->setPen(QPen(Qt::black, 1.2));
+        // A bar has no symbol to leave room for: the whisker runs through
+        // the bar's top unbroken.
+        e->setSymbolGap(0);
         QVector<double> minus, plus;
         for (const Uncertainty_index_bar& b : p.indices) {
             const double v = total_index ? b.T : b.S;

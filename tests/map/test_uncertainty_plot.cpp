@@ -86,6 +86,41 @@ TEST(UncertaintyPicture, PanelsBarsAndLegend) {
     }
 }
 
+// The intervals' whiskers are drawn whole: dark along the bar's centre from
+// its low end to its high one, across the bar's top too.
+TEST(UncertaintyPicture, IndexWhiskersRunThroughTheBarsTops) {
+    const Uncertainty_plot p = Picture(true);
+    const int width = Uncertainty_plot_width(p);
+    QCustomPlot plot;
+    plot.resize(width, Uncertainty_plot_height);
+    plot.setViewport(QRect(0, 0, width, Uncertainty_plot_height));
+    Draw_uncertainty_plot(plot, p);
+    const QImage image = plot.toPixmap(width, Uncertainty_plot_height).toImage();
+    int checked = 0, series = 0;  // the indices' bars: S's first, then T's
+    for (int k = 0; k < plot.plottableCount(); ++k) {
+        auto* bars = dynamic_cast<QCPBars*>(plot.plottable(k));
+        if (!bars || bars->keyAxis()->axisRect()->objectName() != "indices") continue;
+        const bool total = series++ == 1;
+        for (int i = 0; i < bars->dataCount(); ++i) {
+            const Uncertainty_index_bar& b = p.indices[static_cast<std::size_t>(i)];
+            const double low = total ? b.T_low : b.S_low, high = total ? b.T_high : b.S_high;
+            const QPointF centre = bars->dataPixelPosition(i);
+            QCPAxis* y = bars->valueAxis();
+            const int from = static_cast<int>(std::ceil(y->coordToPixel(high))) + 1;
+            const int to = static_cast<int>(std::floor(y->coordToPixel(low))) - 1;
+            ASSERT_LT(from, to);
+            for (int row = from; row <= to; ++row) {
+                int darkest = 255;
+                for (int dx = -1; dx <= 1; ++dx)
+                    darkest = std::min(darkest, qGray(image.pixel(static_cast<int>(std::lround(centre.x())) + dx, row)));
+                ASSERT_LT(darkest, 60) << b.parameter << (total ? " T" : " S") << " at row " << row;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 4);
+}
+
 // Every sample of the same value (as six digits show it): one bar of all
 // the samples at the value, the value the axis's tick and written above the
 // bar, no quantile line across it; for Pe_plant the zero line and its tick
