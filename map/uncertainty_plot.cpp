@@ -101,15 +101,31 @@ void Draw_histogram(QCustomPlot& plot, QCPAxisRect* rect, const Uncertainty_hist
         bars->addData(lo + (b + 0.5) * width, count[static_cast<std::size_t>(b)]);
         top = std::max(top, count[static_cast<std::size_t>(b)]);
     }
+    // The axis reaches to the zero line when that leaves the histogram at
+    // least half of it; farther off, an arrow at the edge points to it.
+    const double spread = hi - lo;
+    const bool zero_in_reach = h.zero_line && lo - spread <= 0 && 0 <= hi + spread;
     double x_lo = lo, x_hi = hi;
-    if (h.zero_line) x_lo = std::min(x_lo, 0.0), x_hi = std::max(x_hi, 0.0);
+    if (zero_in_reach) x_lo = std::min(x_lo, 0.0), x_hi = std::max(x_hi, 0.0);
     const double pad = 0.04 * (x_hi - x_lo);
     x->setRange(x_lo - pad, x_hi + pad);
     y->setRange(0, top * 1.08);
     Vertical_line(plot, rect, h.q05, QPen(Quantile_colour, 1.5, Qt::DashLine));
     Vertical_line(plot, rect, h.q50, QPen(Quantile_colour, 2));
     Vertical_line(plot, rect, h.q95, QPen(Quantile_colour, 1.5, Qt::DashLine));
-    if (h.zero_line) Vertical_line(plot, rect, 0, QPen(Zero_colour, 2.5));
+    if (zero_in_reach) Vertical_line(plot, rect, 0, QPen(Zero_colour, 2.5));
+    if (h.zero_line && !zero_in_reach) {
+        const bool right = hi < 0;
+        auto* text = new QCPItemText(&plot);
+        text->setClipAxisRect(rect);
+        text->position->setType(QCPItemPosition::ptAxisRectRatio);
+        text->position->setAxisRect(rect);
+        text->position->setCoords(right ? 0.98 : 0.02, 0.02);
+        text->setPositionAlignment(Qt::AlignTop | (right ? Qt::AlignRight : Qt::AlignLeft));
+        text->setFont(Plot_font());
+        text->setColor(Zero_colour);
+        text->setText(right ? QString::fromUtf8("zero off the axis \u2192") : QString::fromUtf8("\u2190 zero off the axis"));
+    }
 }
 
 void Draw_indices(QCustomPlot& plot, QCPAxisRect* rect, const Uncertainty_plot& p) {

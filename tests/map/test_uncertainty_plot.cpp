@@ -86,6 +86,49 @@ TEST(UncertaintyPicture, PanelsBarsAndLegend) {
     }
 }
 
+// Pe_plant's axis reaches to the zero line while the histogram keeps at
+// least half of it (within the margins); a loss far below zero fills the axis, an arrow at
+// the edge pointing to zero instead.
+TEST(UncertaintyPicture, ZeroLineWithinReachOrPointedTo) {
+    struct Case {
+        const char* what;
+        double lo, hi;
+        bool zero_on_axis;
+        std::string arrow;
+    };
+    const Case cases[] = {
+        {"across zero", -50, 49, true, ""},
+        {"a spread away from zero", -600, -300, true, ""},
+        {"a loss far below zero", -650, -550, false, "zero off the axis \u2192"},
+        {"a gain far above zero", 2000, 2400, false, "\u2190 zero off the axis"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Uncertainty_plot p;
+        p.title = "zero";
+        Uncertainty_histogram h;
+        h.label = "Pe_plant (MW)";
+        for (int i = 0; i <= 100; ++i) h.values.push_back(c.lo + (c.hi - c.lo) * i / 100);
+        h.q05 = h.q50 = h.q95 = (c.lo + c.hi) / 2;
+        h.zero_line = true;
+        p.histograms = {h};
+        QCustomPlot plot;
+        Draw_uncertainty_plot(plot, p);
+        const QCPRange range = plot.axisRects()[0]->axis(QCPAxis::atBottom)->range();
+        EXPECT_EQ(range.contains(0), c.zero_on_axis);
+        EXPECT_TRUE(range.contains(c.lo) && range.contains(c.hi));
+        EXPECT_GE((c.hi - c.lo) / range.size(), c.zero_on_axis ? 0.5 / 1.08 : 0.9);
+        std::vector<std::string> texts;
+        int zero_lines = 0;
+        for (int k = 0; k < plot.itemCount(); ++k) {
+            if (auto* t = dynamic_cast<QCPItemText*>(plot.item(k))) texts.push_back(t->text().toStdString());
+            if (auto* l = dynamic_cast<QCPItemStraightLine*>(plot.item(k)); l && l->point1->coords().x() == 0) ++zero_lines;
+        }
+        EXPECT_EQ(zero_lines, c.zero_on_axis ? 1 : 0);
+        EXPECT_EQ(texts, c.arrow.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.arrow});
+    }
+}
+
 // The intervals' whiskers are drawn whole: dark along the bar's centre from
 // its low end to its high one, across the bar's top too.
 TEST(UncertaintyPicture, IndexWhiskersRunThroughTheBarsTops) {
