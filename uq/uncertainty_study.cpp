@@ -278,6 +278,20 @@ std::vector<std::string> Sensitivity_notes(const Uncertainty_design& design, con
             }
         }
     }
+    // Which matters most is settled only when the first's interval of T is
+    // apart from the second's.
+    for (const Quantity_summary& q : s.quantities) {
+        const Sobol_indices& x = *q.indices;
+        if (!x.Shares_out() || x.inputs.size() < 2) continue;
+        const std::vector<std::size_t> order = Ranked_by_total(x);
+        const Sobol_index &first = x.inputs[order[0]], &second = x.inputs[order[1]];
+        if (first.T_low > second.T_high) continue;
+        notes.push_back(C_format("which of %s and %s matters more for %s is not settled: their intervals of T overlap "
+                                 "(%.4f to %.4f, %.4f to %.4f)",
+                                 plan.uncertain[order[0]].parameter->name, plan.uncertain[order[1]].parameter->name,
+                                 std::string(q.quantity->name).c_str(), first.T_low, first.T_high, second.T_low,
+                                 second.T_high));
+    }
     return notes;
 }
 

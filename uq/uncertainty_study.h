@@ -101,8 +101,10 @@ std::vector<std::string> Summary_lines(const Uncertainty_design& design, const U
 
 // What a reader of the indices should be told beside them, each a note of
 // its own: the outputs whose indices rest on fewer than Sobol_rows_enough
-// design rows, and every index that lies outside 0 to 1 beyond its 95 %
-// interval. None without the sensitivity.
+// design rows, every index that lies outside 0 to 1 beyond its 95 %
+// interval, and the outputs whose first two parameters by T have
+// overlapping intervals (which matters most is not settled). None without
+// the sensitivity.
 std::vector<std::string> Sensitivity_notes(const Uncertainty_design& design, const Uncertainty_summary& summary);
 
 // The evaluations the plan asks for, as said before it starts.

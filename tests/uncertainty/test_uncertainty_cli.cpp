@@ -87,7 +87,11 @@ TEST(UncertaintyCli, LinearPlantIndicesFollowFromTheVariances) {
     with_csv.insert(with_csv.end(), {"--csv", dir / "rows.csv"});
     const Cli_result r = Uncertainty(with_csv);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "zantroc-uncertainty: note: 4096 evaluations: a Saltelli design of 1024 x (2 + 2), one pair each\n");
+    // The design's note first; of Pe_plant, whose two indices lie far apart,
+    // nothing more (another output's two parameters may weigh alike).
+    EXPECT_EQ(r.err.rfind("zantroc-uncertainty: note: 4096 evaluations: a Saltelli design of 1024 x (2 + 2), one pair "
+                          "each\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("Pe_plant"), std::string::npos) << r.err;
     const std::vector<Row> rows = Rows(zantroc_test::Read_file(dir / "rows.csv"));
     ASSERT_EQ(rows.size(), 4096u);
     const Plant_terms t = Terms_of(rows[0]);
@@ -97,6 +101,7 @@ TEST(UncertaintyCli, LinearPlantIndicesFollowFromTheVariances) {
     ASSERT_EQ(indices.size(), 2u) << r.out;
     Expect_within(indices.at("thermal-efficiency"), vt / (vt + vf), vt / (vt + vf), "thermal-efficiency");
     Expect_within(indices.at("injection-factor"), vf / (vt + vf), vf / (vt + vf), "injection-factor");
+    ASSERT_GT(std::abs(vt - vf) / (vt + vf), 0.3);  // far apart, as said above
     // The description comes first.
     const std::vector<std::string> lines = Split(r.out, "\r\n");
     ASSERT_GT(lines.size(), 4u);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What is said beside the Sobol' indices: the outputs whose indices rest on
-// too few design rows, an index outside 0 to 1 beyond its interval, and the
-// outputs without indices told apart from those that do not spread.
+// too few design rows, an index outside 0 to 1 beyond its interval, a first
+// rank that its interval does not settle, and the outputs without indices
+// told apart from those that do not spread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,7 +53,7 @@ std::string Few(const std::string& outputs, std::size_t rows) {
            "intervals are rough and an index may fall outside 0 to 1; more samples make them surer";
 }
 
-TEST(SensitivityNotes, TooFewRowsAndIndicesOutsideZeroToOne) {
+TEST(SensitivityNotes, TooFewRowsIndicesOutsideZeroToOneAndUnsettledRanks) {
     const Uncertainty_design design = Design(true);
     const std::string all = "Q, Pe_plant, nD, E_inj_keV, SHP, SNP, Beta, Vreactor, Ye and Gpa";
     Sobol_indices beyond = Indices(200);
@@ -61,6 +62,8 @@ TEST(SensitivityNotes, TooFewRowsAndIndicesOutsideZeroToOne) {
     Sobol_indices within = Indices(200);  // outside 0 to 1, but not beyond the intervals
     within.inputs[1].S = -0.01, within.inputs[1].S_low = -0.05, within.inputs[1].S_high = 0.03;
     within.inputs[0].T = 1.02, within.inputs[0].T_low = 0.95, within.inputs[0].T_high = 1.1;
+    Sobol_indices overlap = Indices(200);
+    overlap.inputs[1].T = 0.63, overlap.inputs[1].T_low = 0.54, overlap.inputs[1].T_high = 0.7;
     struct Case {
         const char* what;
         Uncertainty_summary summary;
@@ -82,6 +85,10 @@ TEST(SensitivityNotes, TooFewRowsAndIndicesOutsideZeroToOne) {
           "S of field for Pe_plant is -0.0312, below 0 beyond its 95 % interval (-0.0500 to -0.0020): an index lies "
           "within 0 and 1, so its error is greater than the interval says"}},
         {"outside within the intervals", Summary_of(Indices(200), {"Pe_plant"}, within), {}},
+        // Ranked by T, field first: its interval reaches the other's.
+        {"the first two ranks overlap", Summary_of(Indices(200), {"Ye"}, overlap),
+         {"which of field and thermal-efficiency matters more for Ye is not settled: their intervals of T overlap "
+          "(0.5400 to 0.7000, 0.5500 to 0.7000)"}},
     };
     for (const Case& c : cases) EXPECT_EQ(Sensitivity_notes(design, c.summary), c.notes) << c.what;
     // Without the sensitivity there are no indices and nothing to say.
