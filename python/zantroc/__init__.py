@@ -576,8 +576,8 @@ class Uncertainty:
     output that spreads, per parameter: S, S_low, S_high, T, T_low, T_high),
     notes (what zantroc-uncertainty says of the indices on standard error:
     those that rest on too few design rows, those outside 0 to 1 beyond
-    their intervals) and rows (a Table, one element per evaluation: each uncertain parameter's
-    value, then the columns of sweep())."""
+    their intervals) and rows (a Table, one element per evaluation: each
+    uncertain parameter's value, then the columns of sweep())."""
 
     def __init__(self, raw, names):
         self.lines = list(raw["lines"])
