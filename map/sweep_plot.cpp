@@ -156,9 +156,23 @@ void Set_axis(QCPAxis* axis, const Sweep_plot_scale& s, double lo, double hi, do
     axis->setProperty("zantroc_scale_linear", s.linear);
 }
 
-// The rows of marks a panel needs: one for each curve that has a mark, up to
-// the rows there are (one row for curves beyond the legend's).
-std::size_t Mark_rows_used(const Sweep_plot& s, const Sweep_plot_panel& panel, const std::vector<std::size_t>& merged) {
+// Each curve's row of marks, counted from the top: its place in the legend
+// (a curve drawn as another, Find_merged, has none of its own), the rows
+// repeating; one row for all when the curves are more than the legend tells
+// apart.
+std::vector<std::size_t> Mark_row_of(const Sweep_plot& s, const std::vector<std::size_t>& merged) {
+    std::vector<std::size_t> row(s.curves, 0);
+    if (s.curves > Sweep_plot_legend_limit) return row;
+    std::size_t listed = 0;
+    for (std::size_t c = 0; c < s.curves; ++c)
+        if (merged[c] == c) row[c] = listed++ % Mark_rows;
+    return row;
+}
+
+// The rows of marks a panel needs: down to the lowest row of a curve that
+// has a mark.
+std::size_t Mark_rows_used(const Sweep_plot& s, const Sweep_plot_panel& panel, const std::vector<std::size_t>& merged,
+                           const std::vector<std::size_t>& row_of) {
     const std::size_t nx = s.x.size();
     std::size_t rows = 0;
     for (std::size_t c = 0; c < s.curves; ++c) {
@@ -166,8 +180,7 @@ std::size_t Mark_rows_used(const Sweep_plot& s, const Sweep_plot_panel& panel, c
         for (std::size_t k = 0; k < nx; ++k) {
             const std::size_t at = c * nx + k;
             if (!Has(panel.values[at]) && Marked(s.outcomes[at])) {
-                if (s.curves > Sweep_plot_legend_limit) return 1;
-                rows = std::max(rows, c % Mark_rows + 1);
+                rows = std::max(rows, row_of[c] + 1);
                 break;
             }
         }
@@ -284,8 +297,8 @@ private:
 class Marks : public Study_layer {
 public:
     Marks(QCPAxisRect* strip, const Sweep_plot& study, std::size_t panel, Sweep_plot_scale x_scale, std::size_t rows,
-          std::vector<std::size_t> merged)
-        : Study_layer(strip, study, panel, x_scale), rows_(rows), merged_(std::move(merged)) {}
+          std::vector<std::size_t> merged, std::vector<std::size_t> row_of)
+        : Study_layer(strip, study, panel, x_scale), rows_(rows), merged_(std::move(merged)), row_of_(std::move(row_of)) {}
 
 protected:
     void draw(QCPPainter* painter) override {
@@ -296,8 +309,7 @@ protected:
             if (merged_[c] != c) continue;
             const QColor colour = apart ? Style_of(c).colour : QColor(Qt::black);
             // The first curve's row on top, as the legend lists them.
-            const std::size_t row = apart ? c % Mark_rows : 0;
-            const double y = static_cast<double>(rows_ - row) - 0.5;
+            const double y = static_cast<double>(rows_ - row_of_[c]) - 0.5;
             for (std::size_t k = 0; k < nx; ++k) {
                 const std::size_t at = c * nx + k;
                 const Sweep_plot_outcome o = study_.outcomes[at];
@@ -318,7 +330,7 @@ protected:
 
 private:
     std::size_t rows_;
-    std::vector<std::size_t> merged_;
+    std::vector<std::size_t> merged_, row_of_;
 };
 
 // ---------------------------------------------------------------------------
@@ -456,6 +468,7 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
     // shows.
     const std::vector<std::size_t> merged = Find_merged(s);
     const Coincidences same = Find_coincidences(s, merged);
+    const std::vector<std::size_t> mark_row = Mark_row_of(s, merged);
     const std::size_t listed = std::min(
         s.curves > Sweep_plot_legend_limit ? Sweep_plot_listed_beyond_limit : s.curves, s.labels.size());
     for (std::size_t c = 0; c < listed; ++c) {
@@ -528,7 +541,7 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
             zero->point2->setCoords(1, 0);
             zero->setPen(QPen(Qt::gray, 1, Qt::DashLine));
         }
-        const std::size_t rows = std::min<std::size_t>(Mark_rows_used(s, panel, merged), Mark_rows);
+        const std::size_t rows = std::min<std::size_t>(Mark_rows_used(s, panel, merged, mark_row), Mark_rows);
         if (rows == 0) continue;
         // The strip takes the panel's x axis: its ticks and labels under it,
         // the panel keeping only its ticks.
@@ -562,7 +575,7 @@ void Draw_sweep_plot(QCustomPlot& plot, const Sweep_plot& s) {
         sy->setTickLabelFont(font);
         sy->grid()->setVisible(false);
         sx->grid()->setPen(xa->grid()->pen());
-        (new Marks(strip, s, p, x_scale, rows, merged))->removeFromLegend();
+        (new Marks(strip, s, p, x_scale, rows, merged, mark_row))->removeFromLegend();
     }
     plot.replot();
 }

@@ -378,6 +378,43 @@ TEST(SweepPlot, MarksOfNoSolutionLieInAStripAndStretchNoAxis) {
     EXPECT_EQ(legend[2].text, Sweep_plot_no_solution_text);
 }
 
+// A curve's marks lie in its row of the legend's order: the straight pipes'
+// curves of each scaling, drawn as one, take one row, and the rows under it
+// follow on without a gap. Over configuration (SP first), scaling and rp-dm.
+TEST(SweepPlot, MarksOfACurveLieInItsRowOfTheLegend) {
+    const std::vector<Sweep_plot_setting> settings = {Setting("configuration", {"SP", "WR"}, false),
+                                                      Setting("scaling", {"Kovrizhnikh", "Bohm"}, false),
+                                                      Setting("rp-dm", {"30", "40"})};
+    const struct {
+        const char* what;
+        std::size_t marked;  // the curve without a solution at 40 dm
+        double rows;         // the strip's rows: its place in the legend
+    } cases[] = {
+        {"the straight pipes", 0, 1},  // both of its curves: listed first
+        {"the whole reactor with Kovrizhnikh", 2, 2},
+        {"the whole reactor with Bohm", 3, 3},
+    };
+    for (const auto& c : cases) {
+        Sweep_plot_builder b("", settings, Results, "rp-dm", {"Q"});
+        for (std::size_t row = 0; row < 8; ++row) {
+            const std::size_t curve = row / 2, k = row % 2;
+            const bool pipes = curve < 2;
+            const bool none = k == 1 && (curve == c.marked || (c.marked == 0 && pipes));
+            // The straight pipes' Q is the same for both scalings.
+            const double q = 1 + static_cast<double>(k) + (pipes ? 0 : 0.5 * static_cast<double>(curve));
+            b.Add(row, Row({settings[0].values[curve / 2], settings[1].values[curve % 2], settings[2].values[k]},
+                           none ? "no_solution" : "solution", none ? "" : std::to_string(q), none ? "" : "1e6",
+                           none ? "" : "-1e6"));
+        }
+        const Sweep_plot s = b.Take();
+        Drawn d(s);
+        ASSERT_EQ(Plot_legend(d.plot).size(), 4u) << c.what;  // three curves and the mark
+        QCPAxisRect* strip = Sweep_plot_strip_rect(d.plot, 0);
+        ASSERT_TRUE(strip) << c.what;
+        EXPECT_EQ(strip->axis(QCPAxis::atLeft)->range().upper, c.rows) << c.what;
+    }
+}
+
 TEST(SweepPlot, AxesAreLabelledWithUnits) {
     const Sweep_plot s = Study(2, {"Q", "Pe_plant", "SHP"}, [](std::size_t c, std::size_t k) {
         return std::pair<double, double>(1.0 + static_cast<double>(c * k), -2e6);
