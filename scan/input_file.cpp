@@ -4,14 +4,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 
 #include <toml++/toml.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "io/argument_text.h"
 #include "io/io_errors.h"
 #include "scan/model_parameters.h"
 #include "scan/settings_table.h"
@@ -425,16 +427,37 @@ Expected<std::vector<Input_argument>> Read_input_text(std::string_view text, con
 }
 
 Expected<std::vector<Input_argument>> Read_input_file(const std::string& path, const Input_reader& reader) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Usage_failure("cannot read the input file " + path + ": " + System_error_text(errno));
-    // A folder opens as a stream that reads as empty: it would run as a file of no options.
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored))
-        return Usage_failure("cannot read the input file " + path + ": it is a directory");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return Usage_failure("cannot read the input file " + path + ": " + System_error_text(errno));
-    return Read_input_text(text.str(), path, reader);
+    const std::string shown = Shown_argument(path);
+    auto refused = [&shown](const std::string& why) { return Usage_failure("cannot read the input file " + shown + ": " + why); };
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return refused(System_error_text(errno));
+    struct stat st;
+    // A folder would read as a file of no options.
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return refused("it is a directory");
+    }
+    // A device that never ends (/dev/zero) would take the memory: no input
+    // file of options comes near the bound.
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            close(fd);
+            return refused(System_error_text(err));
+        }
+        if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > Input_file_limit) {
+            close(fd);
+            return refused("it is larger than " + std::to_string(Input_file_limit >> 20) + " MiB");
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return Read_input_text(text, path, reader);
 }
 
 std::string Input_file_text(const std::vector<Input_argument>& arguments, std::string_view program) {

@@ -15,6 +15,7 @@
 // them.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,7 +55,9 @@ const std::vector<std::string>& Input_tables();
 // file. Fails with "design.toml:12:5: rp-dm = 300 is out of range 0..255": a
 // syntax error, a table the program does not know, an unknown key (with the
 // nearest known name), a value of the wrong kind or out of its range.
+// A file larger than Input_file_limit is refused.
 Expected<std::vector<Input_argument>> Read_input_file(const std::string& path, const Input_reader& reader);
+inline constexpr std::size_t Input_file_limit = std::size_t{64} << 20;
 // The same, from the text of a file named `name`.
 Expected<std::vector<Input_argument>> Read_input_text(std::string_view text, const std::string& name,
                                                       const Input_reader& reader);

@@ -140,17 +140,21 @@ TEST(InputPrograms, ABadFileRunsNothing) {
         EXPECT_EQ(dir.Files(), std::set<std::string>{"design.toml"});
     }
     // A path that names no readable file, in each program: a folder must not read as an empty file
-    // (which would run the defaults).
+    // (which would run the defaults), a device that never ends must not take the memory, a name is
+    // shown as every message shows one.
     const struct {
         const char* program;
         const char* path;
         const char* reason;
+        const char* shown = nullptr;  // the path, when it is shown otherwise
     } unreadable[] = {
         {"zantroc-cli", "none.toml", "Fichier introuvable"},
         {"zantroc-cli", "folder", "it is a directory"},
         {"zantroc-sweep", "folder", "it is a directory"},
         {"zantroc-optimize", "folder", "it is a directory"},
         {"zantroc-uncertainty", "folder/", "it is a directory"},
+        {"zantroc-sweep", "/dev/zero", "it is larger than 64 MiB"},
+        {"zantroc-optimize", "\x1b[2J.toml", "Fichier introuvable", "\\x1b[2J.toml"},
     };
     for (const auto& c : unreadable) {
         SCOPED_TRACE(std::string(c.program) + " " + c.path);
@@ -158,7 +162,8 @@ TEST(InputPrograms, ABadFileRunsNothing) {
         std::filesystem::create_directory(dir / "folder");
         const Cli_result r = Run_in(dir / "", c.program, {"--input", c.path});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, std::string(c.program) + ": cannot read the input file " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(r.err, std::string(c.program) + ": cannot read the input file " + (c.shown ? c.shown : c.path) +
+                             ": " + c.reason + "\n");
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(dir.Files(), std::set<std::string>{"folder"});
     }
