@@ -169,10 +169,13 @@ std::vector<std::string> Summary_lines(const Uncertainty_design& design, const U
                     (plan.sampling == Sampling::Sobol ? " (Sobol' points, random digital shift)" : " (Mersenne twister)") +
                     ", seed " + std::to_string(plan.seed));
     for (const Distribution& d : plan.uncertain) {
-        std::string line = std::string("Uncertain: ") + d.parameter->name + " ~ " + d.text;
+        // The unit before the distribution, whose numbers it is of: "(T)"
+        // after it would read as the total index.
+        std::string line = std::string("Uncertain: ") + d.parameter->name;
+        if (*d.parameter->unit) line += std::string(" in ") + d.parameter->unit;
+        line += " ~ " + d.text;
         if (d.kind == Distribution_kind::Normal || d.kind == Distribution_kind::Lognormal)
             line += ", truncated to " + Range_words(d.parameter->range);
-        if (*d.parameter->unit) line += std::string(" (") + d.parameter->unit + ")";
         lines.push_back(line);
     }
     if (plan.at_pair) {

@@ -16,7 +16,7 @@ namespace {
 
 Uncertainty_design Design(bool sensitivity) {
     Uncertainty_plan plan;
-    for (const char* text : {"thermal-efficiency=uniform(0.3,0.45)", "field=uniform(4.5,5.5)"}) {
+    for (const char* text : {"thermal-efficiency=uniform(0.3,0.45)", "field=normal(5,0.25)"}) {
         auto d = Parse_uncertain(text);
         EXPECT_TRUE(d) << text;
         plan.uncertain.push_back(*d);
@@ -98,12 +98,15 @@ TEST(SensitivityNotes, TooFewRowsIndicesOutsideZeroToOneAndUnsettledRanks) {
 }
 
 // An output of fewer than two usable rows has no indices: it is not one
-// that does not spread.
+// that does not spread. The parameters' lines above them.
 TEST(SensitivityNotes, NoIndicesToldApartFromNoSpread) {
     const Uncertainty_design design = Design(true);
     const std::vector<std::string> lines =
         Summary_lines(design, Summary_of(Indices(1), {"nD", "E_inj_keV"}, Indices(128, 0)));
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 3u);
+    // Each parameter's unit before its distribution, the truncation after.
+    EXPECT_EQ(lines[1], "Uncertain: thermal-efficiency ~ uniform(0.3,0.45)");
+    EXPECT_EQ(lines[2], "Uncertain: field in T ~ normal(5,0.25), truncated to above 0");
     EXPECT_EQ(lines[lines.size() - 2], "No spread to share out: nD, E_inj_keV");
     EXPECT_EQ(lines.back(),
               "No indices, fewer than 2 design rows whose every evaluation has an admitted point: Q, Pe_plant, SHP, "
