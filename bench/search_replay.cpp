@@ -13,22 +13,25 @@
 // order), full when the search evaluated every point, and opt or none
 // (whether any point counts).
 //
-// With --threads T [--cost one|spread] [--seed S], the search's rounds are
-// also evaluated on a simulated machine of T threads, twice: the threads
-// that a round leaves idle solving what the search's lookahead offers, and
-// not. A point takes one unit of time, or (spread) a cost drawn for it from
-// a lognormal distribution of median 1 (sigma 0.75, seeded by S and the
-// point: the same cost in both runs). A thread takes the round's points
-// first (in a seeded random order), and when none is left, the offered
-// points, the latest offered first (the likeliest, from the scores just
-// in); a point solved ahead is reported as it ends, and at once when a
-// later round asks it; a point in flight when its round ends goes on into
-// the next. The line then adds: the rounds; the points of the rounds and
+// With --threads T [--lanes L] [--cost one|spread] [--seed S], the search's
+// rounds are also evaluated on a simulated machine of T threads, twice: the
+// threads that a round leaves idle solving what the search's lookahead
+// offers, and not. A thread solves up to L points at once (1 unless given),
+// each at its own pace, as the farm's threads do in their lanes, where a
+// point alone takes many times its share of a full thread's time. A point
+// takes one unit of time, or (spread) a cost drawn for it from a lognormal
+// distribution of median 1 (sigma 0.75, seeded by S and the point: the same
+// cost in both runs). A thread with a free lane takes the round's points
+// first (in a seeded random order, the least busy thread first), and when
+// none is left, the offered points in the order offered, as the farm
+// queues them; a point solved ahead is reported as it ends, and at once
+// when a later round asks it; a point in flight when its round ends goes on
+// into the next. The line then adds: the rounds; the points of the rounds and
 // those found solved ahead when their round began (the hits), of all
 // rounds and of the rounds under 500 points; the points solved ahead that
 // no round asked (the waste); the time with the lookahead and without;
 // the efficiency of each against a sweep of the same points on the same
-// threads (their total cost over T); the mean and largest time of a call
+// threads (their total cost over T x L); the mean and largest time of a call
 // of Scored, in microseconds; and the share of the threads' time left idle,
 // with the lookahead and without.
 #include <algorithm>
@@ -44,6 +47,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "search/lattice_search.h"
@@ -54,6 +58,7 @@ namespace {
 
 struct Machine {
     int threads = 0;  // 0: no simulation
+    int lanes = 1;    // points a thread solves at once, each at its own pace
     bool spread = false;
     std::uint64_t seed = 1;
 };
@@ -69,6 +74,7 @@ public:
         const double began = now_;
         std::vector<Lattice_point> likely;
         std::vector<Lattice_point> offered;  // in the order offered
+        std::size_t offered_head = 0;
         auto report = [&](const Lattice_point& p, const Lattice_score& s) {
             if (!ahead_ || !look) return;
             likely.clear();
@@ -96,33 +102,36 @@ public:
         hits_ += hits, points_ += points.size();
         if (points.size() < 500) small_hits_ += hits, small_points_ += points.size();
         while (!mine.empty()) {
-            // Every free thread takes a round's point, else the latest offered.
-            while (static_cast<int>(flight_.size()) < m_.threads) {
+            // Every thread with a free lane takes a round's point (the least
+            // busy first), else the earliest offered.
+            for (;;) {
+                int t = -1;
+                for (int u = 0; u < m_.threads; ++u)
+                    if (load_[u] < m_.lanes && (t < 0 || load_[u] < load_[t])) t = u;
+                if (t < 0) break;
                 Lattice_point p;
                 if (!queue.empty()) {
                     p = queue.back();
                     queue.pop_back();
                 } else {
                     bool found = false;
-                    while (!offered.empty() && !found) {
-                        p = offered.back();
-                        offered.pop_back();
+                    while (offered_head < offered.size() && !found) {
+                        p = offered[offered_head++];
                         found = !asked_.count(p) && !solved_.count(p) && !flight_points_.count(p) && scores_.count(p);
                     }
                     if (!found) break;
                     ++solved_ahead_;
                 }
-                flight_.push({now_ + Cost(p), p});
-                flight_points_.insert(p);
-                busy_ += Cost(p);
+                Start(t, p);
             }
-            const auto [t, p] = flight_.top();
-            idle_ += (t - now_) * (m_.threads - static_cast<double>(flight_.size()));
+            const Event e = flight_.top();
+            idle_ += (e.t - now_) * (m_.threads * m_.lanes - static_cast<double>(flight_.size())) / m_.lanes;
             flight_.pop();
-            flight_points_.erase(p);
-            now_ = t;
-            if (mine.erase(p) == 0) solved_.insert(p);
-            report(p, Score(p));
+            flight_points_.erase(e.p);
+            --load_[e.thread];
+            now_ = e.t;
+            if (mine.erase(e.p) == 0) solved_.insert(e.p);
+            report(e.p, Score(e.p));
         }
         (void)began;
     }
@@ -149,8 +158,20 @@ private:
     const std::map<Lattice_point, Lattice_score>& scores_;
     const bool ahead_;
     std::mt19937_64 order_;
+    void Start(int t, const Lattice_point& p) {
+        flight_.push(Event{now_ + Cost(p), p, t});
+        flight_points_.insert(p);
+        busy_ += Cost(p);
+        ++load_[t];
+    }
     std::set<Lattice_point> asked_, solved_, flight_points_;
-    using Event = std::pair<double, Lattice_point>;
+    struct Event {
+        double t;
+        Lattice_point p;
+        int thread;
+        bool operator>(const Event& o) const { return std::tie(t, p) > std::tie(o.t, o.p); }
+    };
+    std::vector<int> load_ = std::vector<int>(static_cast<std::size_t>(m_.threads));  // points in flight
     std::priority_queue<Event, std::vector<Event>, std::greater<Event>> flight_;
 };
 
@@ -163,10 +184,11 @@ int main(int argc, char** argv) {
     for (; a + 1 < argc && std::strncmp(argv[a], "--", 2) == 0; a += 2) {
         const std::string option = argv[a], value = argv[a + 1];
         if (option == "--threads") machine.threads = std::atoi(value.c_str());
+        else if (option == "--lanes") machine.lanes = std::max(1, std::atoi(value.c_str()));
         else if (option == "--cost" && (value == "one" || value == "spread")) machine.spread = value == "spread";
         else if (option == "--seed") machine.seed = std::strtoull(value.c_str(), nullptr, 10);
         else {
-            std::fprintf(stderr, "search_replay: %s %s: not an option (--threads T, --cost one|spread, --seed S)\n",
+            std::fprintf(stderr, "search_replay: %s %s: not an option (--threads T, --lanes L, --cost one|spread, --seed S)\n",
                          option.c_str(), value.c_str());
             return 1;
         }
@@ -233,7 +255,7 @@ int main(int argc, char** argv) {
             double cost = 0;
             for (const auto& round : rounds_with)
                 for (const Lattice_point& p : round) cost += with.Cost(p);
-            const double sweep = cost / machine.threads;
+            const double sweep = cost / (machine.threads * machine.lanes);
             std::printf("\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%.1f\t%.1f\t%.3f\t%.3f\t%.2f\t%.1f\t%.3f\t%.3f",
                         static_cast<unsigned long long>(with.rounds_), static_cast<unsigned long long>(with.points_),
                         static_cast<unsigned long long>(with.hits_), static_cast<unsigned long long>(with.small_points_),

@@ -24,9 +24,10 @@ seeded domains of scripts/gen_domains.py.
         seconds, without evaluating a point (the same rounds as the program:
         the search depends only on the scores); no times.
 
-    python3 scripts/bench_search.py lookahead DOMAINS.tsv CSV_FOLDER THREADS one|spread [REPLAY_PROGRAM]
+    python3 scripts/bench_search.py lookahead DOMAINS.tsv CSV_FOLDER THREADS[xLANES] one|spread [REPLAY_PROGRAM]
         the same replay with the rounds evaluated on a simulated machine of
-        THREADS threads (each point one unit of time, or a cost drawn for it),
+        THREADS threads, each solving LANES points at once (1 unless given),
+        each point one unit of time, or a cost drawn for it,
         with and without the search's lookahead solving ahead on the threads
         a round leaves idle: the share of the rounds' points already solved
         ahead when their round began (all rounds, and those under 500
@@ -208,8 +209,10 @@ def replay(domain_file, csv_folder, program):
 
 
 def lookahead(domain_file, csv_folder, threads, cost, program):
-    rows = replayed(domain_file, csv_folder, [program, "--threads", str(threads), "--cost", cost])
-    print(f"{threads} threads, each point's cost {'one unit' if cost == 'one' else 'drawn (lognormal, median 1)'}")
+    threads, _, lanes = threads.partition("x")
+    rows = replayed(domain_file, csv_folder, [program, "--threads", threads, "--lanes", lanes or "1", "--cost", cost])
+    print(f"{threads} threads of {lanes or 1} lanes, each point's cost "
+          f"{'one unit' if cost == 'one' else 'drawn (lognormal, median 1)'}")
     print()
     print("| Domain | Rounds | Points | Solved ahead | Under 500: points | solved ahead | Waste | Time | without | "
           "Efficiency | without | Idle | without | Scored (mean, max us) |")
@@ -238,7 +241,7 @@ def lookahead(domain_file, csv_folder, threads, cost, program):
 
 def main():
     if len(sys.argv) >= 6 and sys.argv[1] == "lookahead":
-        sys.exit(lookahead(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5],
+        sys.exit(lookahead(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5],
                            sys.argv[6] if len(sys.argv) > 6 else REPLAY))
     if len(sys.argv) >= 4 and sys.argv[1] == "replay":
         sys.exit(replay(sys.argv[2], sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else REPLAY))

@@ -81,19 +81,36 @@ struct Point_hash {
     }
 };
 
+// Whether a phase's step may take q as evaluated: a point asked whose score
+// it does not read (the roots past a column's top, say) need not hold it up.
+template <typename Find>
+bool Evaluated(const Find& find, const Lattice_point& q) {
+    if constexpr (requires { find.Evaluated(q); }) return find.Evaluated(q);
+    else return find(q).has_value();
+}
+
 // The steps a phase's owners (its cells, walks or starts) would take next,
 // worked out while a round is evaluated. Each owner's state is copied as
-// it asks its round's points; once every point it asked is scored, the copy
-// takes its next step against the scores known (the cache's, and those
-// reported since the round began, of the round's points and of points
-// solved ahead), and the points it would ask go out as likely; that copy
-// waits for them in turn, up to Depth steps ahead. The copies are dry runs:
-// the owners themselves step only on the real rounds, so nothing here
-// changes a decision. `step(owner, find, wanted)` is an owner's step,
-// reading scores through `find` and appending the points it needs that
-// `find` does not know. Scored runs on the evaluation's thread between its
-// results: a hash lookup, and a step of the owners it completes.
-template <typename Owner, typename Step>
+// it asks its round's points, and the copy takes the owner's next steps
+// as dry runs against the scores known (the cache's, and those reported
+// since the round began, of the round's points and of points solved
+// ahead), a point asked (by the round, or by a step ahead) counting as
+// evaluated: each step's points go out as likely, and the copy steps on
+// at once, until it reads the score of a point asked and not yet scored;
+// it waits for that one, up to Depth steps ahead. Where an owner decides
+// by whether a point counts alone (`Guess`: the cells and the walks, not
+// the starts, which compare objectives), a copy that waits also goes on
+// as two guesses, the point counting and not, each asking what it would
+// (at most Guesses in a row, and dropped once a score it guessed comes in
+// otherwise): a walk's next points are then out while the one it stands
+// on is still being solved. The copies are dry runs: the owners
+// themselves step only on the real rounds, so nothing here changes a
+// decision. `step(owner, find, wanted)` is an owner's step, reading scores
+// through `find` (and whether a point is evaluated through Evaluated) and
+// appending the points it needs that are not. Scored runs on the
+// evaluation's thread between its results: a hash lookup, and the steps of
+// the copies that waited for the point.
+template <typename Owner, typename Step, bool Guess>
 class Ahead final : public Lattice_lookahead {
 public:
     Ahead(const Cache& cache, Step step) : cache_(cache), step_(std::move(step)) {}
@@ -103,71 +120,111 @@ public:
     void Begin() {
         copies_.clear();
         waiting_.clear();
-        offered_.clear();
+        asked_.clear();
         offered_count_ = 0;
         if (known_.size() > Known_held) known_.clear();
         for (auto it = known_.begin(); it != known_.end();)
             it = cache_.Find(it->first) ? known_.erase(it) : std::next(it);
     }
     // Owner o asks `points` (some maybe evaluated, or asked by another) in
-    // the real round.
+    // the real round: its copy waits for the first it has not scored.
     void Ask(const Owner& o, const Lattice_point* first, const Lattice_point* last) {
-        const std::size_t id = copies_.size();
-        copies_.push_back(Copy{o, 0, 0});
-        for (const Lattice_point* q = first; q != last; ++q) Wait(id, *q, true);
-    }
-    std::optional<Lattice_score> Find(const Lattice_point& p) const {
-        if (const auto it = known_.find(p); it != known_.end()) return it->second;
-        // A point of the round not scored yet: the cache already holds it
-        // as evaluated, without its score.
-        if (waiting_.count(p)) return std::nullopt;
-        return cache_.Find(p);
+        std::optional<Lattice_point> wait;
+        for (const Lattice_point* q = first; q != last; ++q)
+            if (!cache_.Find(*q)) {
+                asked_.insert(*q);
+                if (!wait) wait = *q;
+            }
+        if (!wait) return;
+        copies_.push_back(Copy{o, 0, {}});
+        waiting_[*wait].push_back(copies_.size() - 1);
     }
 
     void Scored(const Lattice_point& p, const Lattice_score& s, std::vector<Lattice_point>& likely) override {
         known_.insert_or_assign(p, s);
-        const auto it = waiting_.find(p);
-        if (it == waiting_.end()) return;
-        const std::vector<std::size_t> ids = std::move(it->second);
-        waiting_.erase(it);
-        for (std::size_t id : ids)
-            if (--copies_[id].pending == 0) Advance(id, likely);
+        if (const auto it = waiting_.find(p); it != waiting_.end()) {
+            const std::vector<std::size_t> ids = std::move(it->second);
+            waiting_.erase(it);
+            for (std::size_t id : ids) Advance(id, likely);
+        }
     }
 
 private:
-    // Steps ahead a copy goes; points offered a round.
-    static constexpr int Depth = 8;
-    static constexpr std::size_t Offered_a_round = 4096, Known_held = 1 << 16;
+    // Steps ahead a copy goes; guesses in a row; points offered and copies
+    // made a round.
+    static constexpr int Depth = 16, Guesses = 1;
+    static constexpr std::size_t Offered_a_round = 4096, Copies_a_round = 1 << 15, Known_held = 1 << 16;
     struct Copy {
         Owner o;
-        int pending;  // points asked, not scored yet
-        int depth;    // steps ahead of the round
+        int depth;  // steps ahead of the round
+        // The scores it guessed (whether each point counts), at most Guesses.
+        std::vector<std::pair<Lattice_point, bool>> guessed;
+    };
+    // A dry step read the score of a point asked and not yet scored.
+    struct Unscored {
+        Lattice_point p;
+    };
+    // The scores as a dry step of copy c sees them.
+    struct Dry_find {
+        const Ahead& a;
+        const Copy& c;
+        std::optional<Lattice_score> operator()(const Lattice_point& p) const {
+            if (const auto it = a.known_.find(p); it != a.known_.end()) return it->second;
+            for (const auto& [q, counts] : c.guessed)
+                if (q == p) return Lattice_score{counts, 0, false};
+            // A point asked and not scored yet (the cache already holds one
+            // of the round's as evaluated, without its score): the step
+            // waits for it.
+            if (a.asked_.count(p)) throw Unscored{p};
+            return a.cache_.Find(p);
+        }
+        bool Evaluated(const Lattice_point& p) const {
+            return a.known_.count(p) || a.asked_.count(p) || a.cache_.Find(p);
+        }
     };
 
-    // A real round reports each of its points, those solved ahead too: a
-    // copy waits for every point of its owner's not evaluated before.
-    void Wait(std::size_t id, const Lattice_point& q, bool real) {
-        if (real ? cache_.Find(q).has_value() : known_.count(q) > 0) return;
-        std::vector<std::size_t>& w = waiting_[q];
-        if (!w.empty() && w.back() == id) return;
-        w.push_back(id);
-        ++copies_[id].pending;
+    // A guess that a score now known contradicts.
+    bool Wrong(const Copy& c) const {
+        for (const auto& [q, counts] : c.guessed)
+            if (const auto it = known_.find(q); it != known_.end() && it->second.counts != counts) return true;
+        return false;
     }
 
-    void Advance(std::size_t id, std::vector<Lattice_point>& likely) {
-        if (copies_[id].depth >= Depth || offered_count_ >= Offered_a_round) return;
-        Copy next{copies_[id].o, 0, copies_[id].depth + 1};
-        wanted_.clear();
-        step_(next.o, [this](const Lattice_point& q) { return Find(q); }, wanted_);
-        if (wanted_.empty()) return;
-        const std::size_t nid = copies_.size();
-        copies_.push_back(std::move(next));
-        for (const Lattice_point& q : wanted_) {
-            const bool asked = waiting_.count(q) > 0;
-            Wait(nid, q, false);
-            if (!asked && offered_count_ < Offered_a_round && offered_.insert(q).second) {
-                likely.push_back(q);
-                ++offered_count_;
+    // Copy id's next steps, each on a copy of its state, until one reads a
+    // score still to come (the copy then waits for that point, and its
+    // guesses go on) or the owner asks nothing more.
+    void Advance(std::size_t first, std::vector<Lattice_point>& likely) {
+        todo_.assign(1, first);
+        while (!todo_.empty()) {
+            const std::size_t id = todo_.back();
+            todo_.pop_back();
+            if (Wrong(copies_[id])) continue;
+            while (copies_[id].depth < Depth && offered_count_ < Offered_a_round) {
+                Owner next = copies_[id].o;
+                wanted_.clear();
+                try {
+                    step_(next, Dry_find{*this, copies_[id]}, wanted_);
+                } catch (const Unscored& u) {
+                    waiting_[u.p].push_back(id);
+                    if (Guess && copies_[id].guessed.size() < Guesses && copies_.size() + 2 <= Copies_a_round)
+                        for (const bool counts : {true, false}) {
+                            Copy g = copies_[id];
+                            g.guessed.emplace_back(u.p, counts);
+                            copies_.push_back(std::move(g));
+                            todo_.push_back(copies_.size() - 1);
+                        }
+                    break;
+                }
+                if (wanted_.empty()) break;
+                copies_[id].o = std::move(next);
+                ++copies_[id].depth;
+                for (const Lattice_point& q : wanted_) {
+                    if (offered_count_ >= Offered_a_round) break;
+                    if (asked_.insert(q).second) {
+                        likely.push_back(q);
+                        ++offered_count_;
+                    }
+                }
             }
         }
     }
@@ -178,14 +235,16 @@ private:
     // By point: the copies waiting for its score.
     std::unordered_map<Lattice_point, std::vector<std::size_t>, Point_hash> waiting_;
     std::unordered_map<Lattice_point, Lattice_score, Point_hash> known_;
-    std::unordered_set<Lattice_point, Point_hash> offered_;
+    // The points of the round and those offered since it began.
+    std::unordered_set<Lattice_point, Point_hash> asked_;
     std::size_t offered_count_ = 0;
     std::vector<Lattice_point> wanted_;
+    std::vector<std::size_t> todo_;
 };
 
-template <typename Owner, typename Step>
-Ahead<Owner, Step> Make_ahead(const Cache& cache, Step step) {
-    return Ahead<Owner, Step>(cache, std::move(step));
+template <typename Owner, bool Guess = false, typename Step>
+Ahead<Owner, Step, Guess> Make_ahead(const Cache& cache, Step step) {
+    return Ahead<Owner, Step, Guess>(cache, std::move(step));
 }
 
 int Length(const Lattice_box& b, int d) { return b.hi[d] - b.lo[d] + 1; }
@@ -384,7 +443,7 @@ public:
 
     void Trace() {
         Make_cells();
-        auto ahead = Make_ahead<Cell>(cache_, [this](Cell& c, const auto& find, std::vector<Lattice_point>& wanted) {
+        auto ahead = Make_ahead<Cell, true>(cache_, [this](Cell& c, const auto& find, std::vector<Lattice_point>& wanted) {
             Step(c, wanted, find);
         });
         const auto find = [this](const Lattice_point& q) { return cache_.Find(q); };
@@ -478,7 +537,7 @@ private:
             return q;
         };
         auto need = [&](const Lattice_point& q) {
-            if (!b.Holds(q.x) || find(q)) return false;
+            if (!b.Holds(q.x) || Evaluated(find, q)) return false;
             wanted.push_back(q);
             return true;
         };
@@ -564,7 +623,7 @@ public:
     bool Trace() {
         Make_walks();
         ahead_ = walks_.size() >= Many_walks ? 1 : Walk_ahead;
-        auto ahead = Make_ahead<Walk>(cache_, [this](Walk& w, const auto& find, std::vector<Lattice_point>& wanted) {
+        auto ahead = Make_ahead<Walk, true>(cache_, [this](Walk& w, const auto& find, std::vector<Lattice_point>& wanted) {
             Step(w, wanted, find);
         });
         const auto find = [this](const Lattice_point& q) { return cache_.Find(q); };
@@ -692,7 +751,7 @@ private:
         const Lattice_box& b = boxes_[w.at.box];
         auto Find = [&](const Lattice_point& q) { return find(q); };
         auto need = [&](const Lattice_point& q) {
-            if (find(q)) return false;
+            if (Evaluated(find, q)) return false;
             wanted.push_back(q);
             return true;
         };
@@ -707,7 +766,7 @@ private:
         // ahead only save rounds: where the walk goes depends on the points
         // it stands on.
         auto ahead = [&](const Lattice_point& q, int sign) {
-            if (find(q)) return false;
+            if (Evaluated(find, q)) return false;
             for (int k = 0; k < ahead_; ++k) {
                 Lattice_point r = q;
                 r.x[N] += sign * k;
@@ -1047,7 +1106,7 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
         next_points.clear();
         ask(s, find, next_points);
         for (const Lattice_point& q : next_points)
-            if (!find(q)) wanted.push_back(q);
+            if (!Evaluated(find, q)) wanted.push_back(q);
     });
     const auto find = [&](const Lattice_point& q) { return cache.Find(q); };
     for (;;) {

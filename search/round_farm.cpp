@@ -20,6 +20,12 @@ constexpr std::size_t Window_per_thread = 256;
 constexpr std::size_t Held_per_thread = 512;
 constexpr std::size_t Asked_per_thread = 128;
 
+// A point's kind, by its score: over a limit (solved in the fewest
+// evaluations of the balance), counting, or neither (an iteration that did
+// not settle, run to its end: the most).
+constexpr int Kind_cost[3] = {1, 3, 4};
+int Kind(const Lattice_score& s) { return s.over_limit ? 0 : s.counts ? 1 : 2; }
+
 }  // namespace
 
 Calculation_key Key_of(const Lattice_point& p) {
@@ -36,6 +42,21 @@ bool Point_of_key(const Calculation_key& key, Lattice_point& p) {
     for (int d = 0; d < Lattice_dimensions; ++d) p.x[d] = static_cast<int>(key[1 + d]);
     return true;
 }
+
+int Round_farm::Foreseen_cost(const Lattice_point& p) const {
+    int sum = 0, known = 0;
+    for (int d = 0; d < Lattice_dimensions; ++d)
+        for (const int sign : {-1, 1}) {
+            Lattice_point q = p;
+            q.x[d] += sign;
+            if (const auto it = kinds_.find(q); it != kinds_.end()) sum += Kind_cost[it->second], ++known;
+        }
+    // Unknown neighbours: the middle, so that a point near what did not
+    // settle goes before one with nothing known around it.
+    return known ? (sum * 8 + known / 2) / known : 8 * Kind_cost[1];
+}
+
+void Round_farm::Note(const Lattice_point& p, const Lattice_score& s) { kinds_.insert_or_assign(p, static_cast<std::uint8_t>(Kind(s))); }
 
 Round_farm::Round_farm(unsigned jobs, Settings_of settings_of, Score_of score_of, const Batch_solver* solver,
                        std::size_t held)
@@ -63,6 +84,7 @@ void Round_farm::Ask_ahead(Lattice_lookahead* lookahead, const Lattice_point& p,
 
 void Round_farm::Hold(const Lattice_point& p, Combination_result&& r, Lattice_lookahead* lookahead) {
     const Lattice_score s = score_of_(p, r);
+    Note(p, s);
     ++counters_.solved;
     held_.insert_or_assign(p, Held{std::move(r), s, ++age_});
     held_order_.emplace_back(age_, p);
@@ -131,6 +153,21 @@ void Round_farm::Evaluate(const std::vector<Lattice_point>& points, std::vector<
     for (const std::size_t k : found_held) Ask_ahead(lookahead, points[k], scores[k]);
 
     const std::size_t window = std::max<std::size_t>(1024, Window_per_thread * farm_.Threads());
+    // The points are started the costliest foreseen first, within each
+    // window's worth, so that a round does not wait for a slow point
+    // started last, and what waits to be taken in the round's order stays
+    // within two windows.
+    std::vector<std::size_t> order(n);
+    for (std::size_t k = 0; k < n; ++k) order[k] = k;
+    {
+        std::vector<int> cost(n, 0);
+        for (std::size_t k = 0; k < n; ++k)
+            if (!asked[k]) cost[k] = Foreseen_cost(points[k]);
+        for (std::size_t b = 0; b < n; b += window)
+            std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(b),
+                             order.begin() + static_cast<std::ptrdiff_t>(std::min(n, b + window)),
+                             [&](std::size_t i, std::size_t j) { return cost[i] > cost[j]; });
+    }
     std::size_t next_take = 0, next_ask = 0;
     while (next_take < n) {
         // Taken in the round's order as far as the results reach.
@@ -140,10 +177,9 @@ void Round_farm::Evaluate(const std::vector<Lattice_point>& points, std::vector<
         }
         if (next_take == n) break;
         for (; next_ask < n && next_ask < next_take + window; ++next_ask)
-            if (!asked[next_ask]) {
-                pending_.emplace(farm_.Submit(settings_of_(points[next_ask]), false, Key_of(points[next_ask])),
-                                 Pending{points[next_ask], true, next_ask});
-                asked[next_ask] = 1;
+            if (const std::size_t k = order[next_ask]; !asked[k]) {
+                pending_.emplace(farm_.Submit(settings_of_(points[k]), false, Key_of(points[k])), Pending{points[k], true, k});
+                asked[k] = 1;
             }
         std::uint64_t id;
         Combination_result r;
@@ -158,6 +194,7 @@ void Round_farm::Evaluate(const std::vector<Lattice_point>& points, std::vector<
             continue;
         }
         const Lattice_score s = score_of_(pd.p, r);
+        Note(pd.p, s);
         scores[pd.k] = s;
         arrived.emplace(pd.k, std::make_pair(std::move(r), s));
         Ask_ahead(lookahead, pd.p, s);

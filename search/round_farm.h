@@ -78,6 +78,11 @@ private:
     // solved or in this round.
     void Ask_ahead(Lattice_lookahead* lookahead, const Lattice_point& p, const Lattice_score& s);
     bool In_round(const Lattice_point& p) const;
+    // The cost of solving p foreseen from the kinds of its lattice
+    // neighbours solved before (eighths of a point's kind's cost); and a
+    // point's kind noted.
+    int Foreseen_cost(const Lattice_point& p) const;
+    void Note(const Lattice_point& p, const Lattice_score& s);
 
     Score_of score_of_;
     Settings_of settings_of_;
@@ -86,6 +91,7 @@ private:
     std::unordered_map<std::uint64_t, Pending> pending_;  // by the farm's number
     std::map<Lattice_point, std::uint64_t> ahead_;        // asked ahead, queued or being solved
     std::map<Lattice_point, Held> held_;
+    std::map<Lattice_point, std::uint8_t> kinds_;  // every point solved: over a limit, counting, neither
     std::deque<std::pair<std::uint64_t, Lattice_point>> held_order_;  // oldest first; stale entries passed over
     std::uint64_t age_ = 0;
     std::vector<Lattice_point> round_sorted_;  // the points of the round under way

@@ -125,10 +125,10 @@ bool Calculation_farm::Give(Hand& hand, bool idle, Point_request& r, std::uint64
     if (stop_) return false;
     // A thread busy with points leaves to the idle ones as many as they can
     // take; and it takes a point asked ahead only when no round's point is
-    // queued and it holds none.
+    // queued.
     const bool round = round_points_ > 0 && (idle || round_points_ > idle_);
     const bool ahead = !round && round_points_ == 0 && ahead_points_ > 0 &&
-                       (idle || (hand.round_tags.empty() && ahead_points_ > idle_));
+                       (idle || ahead_points_ > idle_);
     if (!round && !ahead) return false;
     std::deque<std::uint64_t>& q = round ? round_q_ : ahead_q_;
     std::uint64_t id = 0;

@@ -4,9 +4,12 @@
 // Calculations again and again (a search, round after round) starts no
 // threads in between, and takes each result as soon as it is complete, in
 // any order. Two queues: a round's Calculations, and those asked ahead of
-// the rounds, which a thread takes only when no round's is waiting and it
-// holds none of a round's points (so that they run on the threads a round
-// leaves idle and never slow a round's points by sharing their lanes).
+// the rounds, which a thread takes only when no round's is waiting: on the
+// threads a round leaves idle, and in the lanes that a thread's few points
+// of a round leave empty: a round of a few points on many threads would
+// leave most lanes idle, and a point alone steps at the pace of one chain
+// of dependent operations, which lanes shared with points asked ahead slow
+// only once they pass the unit's throughput.
 // Whole Calculations not yet started may also be lent to workers outside
 // the farm (the other ranks of an MPI job): their results come back into
 // the farm and are taken as its threads' are.

@@ -186,5 +186,42 @@ TEST(RoundFarm, WhatIsSolvedAheadStaysWithinItsBound) {
     EXPECT_LE(solves, round_points + run.ahead.asked);
 }
 
+// A round's points start the costliest foreseen first: next to a point that
+// did not settle (the longest to solve), then next to one that counts or
+// with nothing known around it, then next to one over a limit (the
+// quickest); the same cost in the round's order. On one thread the solver
+// meets them in that order, and they are still taken in the round's.
+TEST(RoundFarm, ARoundStartsItsCostliestForeseenPointsFirst) {
+    std::vector<int> started;  // the energy steps of density step 2, as solved
+    const Point_at_a_time solver([&](Plasma_configuration, Scaling_law, double nD, double E_inj, double, double, double) {
+        if (static_cast<int>(nD / 1e19 + 0.5) == 2) started.push_back(static_cast<int>(E_inj / 1000 + 0.5));
+        return Admitted_point(E_inj);
+    });
+    // By energy step: 1 and 2 over a limit, 3 and 4 counting, the others
+    // neither.
+    Round_farm farm(
+        1, [](const Lattice_point& p) { return Settings(p.x[2], p.x[2], p.x[3], p.x[3]); },
+        [](const Lattice_point& p, const Combination_result&) {
+            return Lattice_score{p.x[3] == 3 || p.x[3] == 4, 1, p.x[3] <= 2};
+        },
+        &solver);
+    const auto evaluate = [&](const std::vector<Lattice_point>& points) {
+        std::vector<Lattice_score> scores(points.size());
+        std::vector<std::size_t> taken;
+        farm.Evaluate(points, scores, nullptr,
+                      [&](std::size_t k, const Combination_result&, const Lattice_score&) { taken.push_back(k); });
+        ASSERT_EQ(taken.size(), points.size());
+        for (std::size_t k = 0; k < taken.size(); ++k) EXPECT_EQ(taken[k], k);
+    };
+    std::vector<Lattice_point> first, second;
+    for (int e = 1; e <= 6; ++e) first.push_back(Step(e, 1));
+    evaluate(first);
+    // Each point's neighbour at density step 1 is known, but for energy
+    // step 7's: nothing is known around it.
+    for (int e = 1; e <= 7; ++e) second.push_back(Step(e, 2));
+    evaluate(second);
+    EXPECT_EQ(started, (std::vector<int>{5, 6, 3, 4, 7, 1, 2}));
+}
+
 }  // namespace
 }  // namespace zantroc
