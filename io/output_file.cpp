@@ -218,7 +218,13 @@ void Remove_stale_temporaries(const std::string& file) {
 }
 
 std::string Reached_file(const std::string& name) {
+    int error = 0;
+    return Reached_file(name, error);
+}
+
+std::string Reached_file(const std::string& name, int& error) {
     const Reached r = Follow(name);
+    error = r.error;
     return r.error ? name : r.path;
 }
 

@@ -115,8 +115,10 @@ bool Names_descriptor(const std::string& name, int fd);
 void Remove_stale_temporaries(const std::string& file);
 
 // The file a name reaches, its symlinks followed (it may not exist yet); the
-// name itself when it cannot be followed.
+// name itself when it cannot be followed, with the reason's errno in
+// `error` (ELOOP for a loop of links), else 0.
 std::string Reached_file(const std::string& name);
+std::string Reached_file(const std::string& name, int& error);
 
 // Why `file` (reached, no symlink) could not be replaced by a rename in its
 // folder, or "" when it can: a file of another owner in a sticky folder

@@ -140,7 +140,9 @@ Expected<std::unique_ptr<Study_file>> Study_file::Open(const std::string& target
                                                        std::uint64_t combinations, bool resume) {
     std::unique_ptr<Study_file> s(new Study_file);
     s->target_ = target;
-    s->file_ = Reached_file(target);
+    int unreached = 0;
+    s->file_ = Reached_file(target, unreached);
+    if (unreached != 0) return s->Write_error(unreached);
     s->partial_ = s->file_ + ".partial";
     s->record_name_ = s->file_ + ".study";
     const Whole_file f = Stat(s->file_);

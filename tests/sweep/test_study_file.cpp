@@ -294,6 +294,8 @@ TEST(StudyFile, RefusedFiles) {
     Put(dir / "x.csv.study", "my notes\n");
     ASSERT_EQ(mkdir((dir / "d.csv").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir / "p.csv.partial").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("loop-b.csv", (dir / "loop-a.csv").c_str()), 0);
+    ASSERT_EQ(symlink("loop-a.csv", (dir / "loop-b.csv").c_str()), 0);
     const struct {
         std::string target;
         bool resume;
@@ -309,12 +311,16 @@ TEST(StudyFile, RefusedFiles) {
         {dir / "d.csv", false, "cannot write " + (dir / "d.csv") + ": it is a directory"},
         {dir / "p.csv", true, "cannot write " + (dir / "p.csv") + ": " + (dir / "p.csv.partial") + " is not a regular file"},
         {dir / "no/s.csv", false, "cannot write " + (dir / "no/s.csv") + ": Fichier introuvable"},
+        // A loop of links: the system's reason, as for any output file.
+        {dir / "loop-a.csv", false, "cannot write " + (dir / "loop-a.csv") + ": Erreur E/S 40"},
+        {dir / "loop-a.csv", true, "cannot write " + (dir / "loop-a.csv") + ": Erreur E/S 40"},
     };
     for (const auto& c : cases) EXPECT_EQ(study.Run(c.target, c.resume), c.error);
     EXPECT_EQ(Read_file(bare), study.Whole());
     EXPECT_EQ(Read_file(dir / "x.csv.study"), "my notes\n");
     EXPECT_EQ(dir.Files(),
-              (std::set<std::string>{"bare.csv", "f.csv", "f.csv.study", "x.csv.study", "d.csv", "p.csv.partial"}));
+              (std::set<std::string>{"bare.csv", "f.csv", "f.csv.study", "x.csv.study", "d.csv", "p.csv.partial",
+                                     "loop-a.csv", "loop-b.csv"}));
 }
 
 // The descriptor of `name` open in this process, or -1.
