@@ -125,7 +125,7 @@ int Program_body(int argc, char** argv) {
     zantroc::Add_progress_options(app, options.files.progress, Output_help);
     zantroc::Set_up_program(app, Description, Footer, Version);
     if (const auto status = zantroc::Parse_command_line(app, argc, argv)) return *status;
-    if (auto names = zantroc::Check_output_names({options.files.csv, options.files.picture, "--map"}); !names)
+    if (auto names = zantroc::Check_output_names({options.files.csv, options.files.picture, "--map", true}); !names)
         return zantroc::Report_failure(Program, names.failure());
     zantroc::Run_settings settings;
     if (const auto status =

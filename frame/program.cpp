@@ -111,10 +111,15 @@ Expected<> Check_output_names(const Output_names& names) {
                                                   "' name the same file");
     }
     struct stat out_st;
-    const bool stdout_is_file = fstat(1, &out_st) == 0 && S_ISREG(out_st.st_mode);
-    if (stdout_is_file && names.csv && !csv_to_stdout && Names_descriptor(*names.csv, 1))
+    const bool known = fstat(1, &out_st) == 0;
+    const bool stdout_is_file = known && S_ISREG(out_st.st_mode);
+    // A pipe, a socket or a terminal that another output takes as well
+    // would show the two mixed; /dev/null takes both unharmed.
+    const bool stdout_mixes = stdout_is_file || (names.stdout_taken && known &&
+                                                 (S_ISFIFO(out_st.st_mode) || S_ISSOCK(out_st.st_mode) || isatty(1)));
+    if (stdout_mixes && names.csv && !csv_to_stdout && Names_descriptor(*names.csv, 1))
         return Usage_failure("option --csv names the file standard output goes to, '" + Shown_argument(*names.csv) + "'");
-    if (names.picture && (stdout_is_file || names.stdout_taken) && Names_descriptor(*names.picture, 1))
+    if (names.picture && stdout_mixes && Names_descriptor(*names.picture, 1))
         return Usage_failure("option " + picture_option + " names the file standard output goes to, '" +
                              Shown_argument(*names.picture) + "'");
     return {};

@@ -54,15 +54,16 @@ struct Output_names {
     std::optional<std::string> csv;      // "-": standard output
     std::optional<std::string> picture;  // the map or the plot
     std::string_view picture_option;     // "--map" or "--plot"
-    // Whether the picture must not go to standard output even when it is no
-    // regular file: the CSV goes there.
+    // Whether standard output has its own output (the lines, or the CSV of
+    // "-"), so that no named file may go there even when it is no regular
+    // file.
     bool stdout_taken = false;
 };
 
 // The usage failures of the output names: the CSV and the picture naming one
 // file, or either naming the regular file standard output goes to (it would
-// be replaced at the end, and the lines printed into it lost); the picture
-// naming standard output when it is taken.
+// be replaced at the end, and the lines printed into it lost); either naming
+// the pipe, socket or terminal of standard output when it is taken.
 Expected<> Check_output_names(const Output_names& names);
 
 }  // namespace zantroc

@@ -490,7 +490,7 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
             if (!started) job.Share(0LL);
         }
     } not_started{job};
-    if (auto names = Check_output_names({o.out.csv, o.out.picture, "--plot"}); !names)
+    if (auto names = Check_output_names({o.out.csv, o.out.picture, "--plot", true}); !names)
         return Report_failure(Program, names.failure());
     auto opened = Output_bundle::Open(o.out, Program, "--plot");
     if (!opened) return Report_failure(Program, opened.failure());

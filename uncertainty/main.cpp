@@ -294,7 +294,7 @@ int Sample(const Options& o, const Uncertainty_design& design, Mpi_job& job) {
             if (!told) job.Share(0LL);
         }
     } tell{job};
-    if (auto names = Check_output_names({o.out.csv, o.out.picture, "--plot", false}); !names)
+    if (auto names = Check_output_names({o.out.csv, o.out.picture, "--plot", true}); !names)
         return Report_failure(Program, names.failure());
     auto opened = Output_bundle::Open(o.out, Program, "--plot");
     if (!opened) return Report_failure(Program, opened.failure());

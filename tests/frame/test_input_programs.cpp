@@ -225,6 +225,61 @@ TEST(InputPrograms, ANumberNoDoubleHoldsIsRefusedAlike) {
     }
 }
 
+// Standard output a pipe that the lines (or the CSV of "-") take: a file
+// named by another name of it would mix into them, and is refused; the
+// sweep's CSV by such a name is its standard output, and /dev/null takes
+// both.
+TEST(InputPrograms, ANameOfAPipeOfStandardOutputThatIsTakenIsRefused) {
+    const std::vector<std::string> pair = {"--nd-min", "14", "--nd-max", "14", "--einj-min", "50", "--einj-max", "50"};
+    auto with = [&pair](std::vector<std::string> more) {
+        more.insert(more.end(), pair.begin(), pair.end());
+        return more;
+    };
+    const auto refused = [](const std::string& program, const std::string& option) {
+        return program + ": option " + option + " names the file standard output goes to, '/dev/stdout' (try '" +
+               program + " --help')\n";
+    };
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        bool to_null;  // standard output /dev/null, not a pipe
+        int status;
+        std::string err;
+    } cases[] = {
+        {"zantroc-cli", with({"--csv", "/dev/stdout"}), false, 2, refused("zantroc-cli", "--csv")},
+        {"zantroc-optimize", with({"--vary", "rp-dm=30:31", "--csv", "/dev/stdout"}), false, 2,
+         refused("zantroc-optimize", "--csv")},
+        {"zantroc-uncertainty",
+         {"--rp-dm", "40", "--at-pair", "17,50", "--uncertain", "field=uniform(4,6)", "--samples", "4", "--csv",
+          "/dev/stdout"},
+         false, 2, refused("zantroc-uncertainty", "--csv")},
+        {"zantroc-sweep", with({"--sweep", "he3=0,1", "--csv", "/dev/stdout"}), false, 0, ""},
+        {"zantroc-cli", with({"--csv", "/dev/null"}), true, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.args.back());
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        const std::string writer = "/proc/self/fd/" + std::to_string(p[1]);
+        std::vector<std::string> all{Program_path(c.program)};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        const Cli_result r = Run_program(all, c.to_null ? "/dev/null" : writer.c_str());
+        close(p[1]);
+        std::string out;
+        char buf[4096];
+        for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+        close(p[0]);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        if (c.status == 2) {
+            EXPECT_EQ(out, "");
+        }
+        if (std::string(c.program) == "zantroc-sweep") {
+            EXPECT_EQ(out.rfind("he3,outcome,", 0), 0u) << out;
+        }
+    }
+}
+
 // --print-input writes the file of the options given; run, it gives the
 // bytes the options give, and printed again it is the same file.
 TEST(InputPrograms, PrintInputWritesTheFileThatRunsTheSame) {
