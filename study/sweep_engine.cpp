@@ -402,6 +402,11 @@ std::vector<Segment_summary> Reduce_run(const Sweep_points& points, const Point_
         segments.push_back(std::move(reducer).Summary());
         i += n;
     }
+    // This runs within the solver's hand-over of a point, between its lanes'
+    // steps, which take a flag they find set for a fault of the lanes (and
+    // solve every point in hand again): the flags are left clear, as the
+    // solver leaves them when it hands a point over.
+    Fp_clear();
     return segments;
 }
 
