@@ -15,6 +15,7 @@
 
 #include "io/argument_text.h"
 #include "io/io_errors.h"
+#include "scan/decimal_text.h"
 #include "scan/model_parameters.h"
 #include "scan/settings_table.h"
 
@@ -156,6 +157,7 @@ public:
         try {
             root = toml::parse(text_, name_);
         } catch (const toml::parse_error& e) {
+            if (auto number = Number_out_of_range(e)) return Usage_failure(*number);
             return Usage_failure(Place(e.source().begin) + ": " + std::string(e.description()));
         }
         // The tables in the order of the file.
@@ -191,6 +193,37 @@ private:
 
     std::string Place(const toml::source_position& p) const {
         return name_ + ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
+    }
+
+    // A number beyond a double's range (1e999) that the parser refuses,
+    // named where it starts in the words of every reader of numbers, with its
+    // key when it is a key's whole value: "field = 1e999 is not a decimal
+    // number within the range of a double".
+    std::optional<std::string> Number_out_of_range(const toml::parse_error& e) const {
+        const auto& p = e.source().begin;
+        if (std::string_view(e.description()).find("could not be interpreted as a value") == std::string_view::npos ||
+            p.line == 0 || p.line > line_starts_.size() || p.column < 2)
+            return std::nullopt;
+        const std::size_t line = line_starts_[p.line - 1];
+        const std::size_t end = line + p.column - 1;
+        if (end > text_.size()) return std::nullopt;
+        std::size_t start = end;
+        while (start > line && std::strchr("0123456789eE+-._", text_[start - 1])) --start;
+        const std::string number(text_.substr(start, end - start));
+        if (!Is_decimal_text(number) || Read_decimal(number)) return std::nullopt;
+        std::string_view before = text_.substr(line, start - line);
+        while (!before.empty() && (before.back() == ' ' || before.back() == '\t')) before.remove_suffix(1);
+        std::string what = number;
+        if (!before.empty() && before.back() == '=') {
+            before.remove_suffix(1);
+            while (!before.empty() && (before.front() == ' ' || before.front() == '\t')) before.remove_prefix(1);
+            while (!before.empty() && (before.back() == ' ' || before.back() == '\t')) before.remove_suffix(1);
+            if (!before.empty() && before.find_first_of(" \t=[{,") == std::string_view::npos)
+                what = std::string(before) + " = " + number;
+        }
+        toml::source_position at = p;
+        at.column = static_cast<toml::source_index>(start - line + 1);
+        return Place(at) + ": " + what + " " + Decimal_refusal(number);
     }
 
     // The table a key that is in none belongs in.

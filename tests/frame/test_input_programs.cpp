@@ -209,6 +209,9 @@ TEST(InputPrograms, ANumberNoDoubleHoldsIsRefusedAlike) {
          "zantroc-optimize: option --require: 'Q>=1e999': '1e999" + no_double + " (try 'zantroc-optimize --help')\n"},
         {"zantroc-cli", {}, "[parameters]\nfield = \"1e999\"\n",
          "design.toml:2:9: field = \"1e999\"" + no_double.substr(1) + "\n"},
+        // A number the file's parser itself cannot hold, where it starts.
+        {"zantroc-cli", {}, "[parameters]\nfield = 1e999  # T\n", "design.toml:2:9: field = 1e999" + no_double.substr(1) + "\n"},
+        {"zantroc-sweep", {}, "[sweep]\nfield = [2, -1.5e400]\n", "design.toml:2:13: -1.5e400" + no_double.substr(1) + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program + (" " + (c.args.empty() ? c.file : c.args.back())));
