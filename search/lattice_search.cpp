@@ -318,6 +318,36 @@ private:
     std::array<int, D> m_{}, j_{};
 };
 
+// While a level of the coarse sampling is evaluated and none of its scores
+// counts, the next level (which the search then samples) is offered, a few
+// points not yet evaluated at each score, at most Offered in all: a
+// domain where little counts is sampled level after level, each a round
+// that a dry step cannot foresee.
+class Next_level_lookahead final : public Lattice_lookahead {
+public:
+    Next_level_lookahead(const std::vector<Lattice_box>& boxes, const Cache& cache, double share, int level)
+        : cache_(cache), next_(boxes, share, level) {}
+    void Scored(const Lattice_point&, const Lattice_score& s, std::vector<Lattice_point>& likely) override {
+        counted_ = counted_ || s.counts;
+        Lattice_point p;
+        for (std::size_t k = 0; !counted_ && !done_ && k < Offered_at_once && given_ < Offered;) {
+            if (!next_(p)) {
+                done_ = true;
+            } else if (!cache_.Find(p)) {
+                likely.push_back(p);
+                ++given_, ++k;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t Offered_at_once = 16, Offered = 4096;
+    const Cache& cache_;
+    Coarse_points next_;
+    bool counted_ = false, done_ = false;
+    std::size_t given_ = 0;
+};
+
 // The points around p that a start looks at, by how far it has got (an
 // island's widest neighbourhood is its own, below, without the diagonals): along
 // each coordinate by its step; at a step of 1 also along the diagonals of
@@ -971,7 +1001,8 @@ Lattice_search_result Lattice_search(const std::vector<Lattice_box>& boxes, cons
     int level = 0;
     std::vector<std::pair<Lattice_point, Lattice_score>> ranked;
     for (;; ++level) {
-        cache.Evaluate_all(Coarse_points(boxes, Share, level));
+        Next_level_lookahead next(boxes, cache, Share, level + 1);
+        cache.Evaluate_all(Coarse_points(boxes, Share, level), &next);
         ranked = best_of([](const Lattice_point&) { return true; });
         if (!ranked.empty() || cache.Evaluated() >= result.size) break;
     }

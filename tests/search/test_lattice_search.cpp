@@ -36,7 +36,6 @@ struct Search_case {
     std::vector<Lattice_box> boxes;
     Landscape f;
     double max_share;  // of the points, at most evaluated
-    bool climbed = true;  // walked and climbed, not evaluated whole
 };
 
 void PrintTo(const Search_case& c, std::ostream* os) { *os << c.name; }
@@ -157,9 +156,9 @@ struct Solving_ahead {
 
 // The search's decisions come from its rounds' scores alone: solving ahead
 // whatever it suggests, in any order, changes no round (its points and
-// their order) and no result. And on a landscape that the walks and climbs
-// cross, the suggestions are worth something: some points of the rounds
-// were solved ahead.
+// their order) and no result. And the suggestions are worth something on
+// every landscape, one sampled level after level where none counts too:
+// some points of the rounds were solved ahead.
 TEST_P(LatticeSearch, TheSameRoundsWhateverIsSolvedAhead) {
     const Search_case& c = GetParam();
     // A domain of millions of points takes seconds to search thrice; the
@@ -192,9 +191,7 @@ TEST_P(LatticeSearch, TheSameRoundsWhateverIsSolvedAhead) {
         EXPECT_EQ(r.local_maxima, expected.local_maxima);
         EXPECT_EQ(r.other_maximum, expected.other_maximum);
         EXPECT_EQ(r.exhaustive, expected.exhaustive);
-        if (c.climbed) {
-            EXPECT_GT(eval.hits, 0u) << eval.offered << " offered";
-        }
+        EXPECT_GT(eval.hits, 0u) << eval.offered << " offered";
     }
 }
 
@@ -327,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0.2},
         // No point counts: all are evaluated, none is the best.
         Search_case{"NoneCounts", {Box({45, 0, 5, 20}, {45, 0, 12, 30})}, [](const Lattice_point&) { return Lattice_score{}; },
-                    1.0, false},
+                    1.0},
         // A few points count, far from the coarse sample's first points.
         Search_case{"FewCount",
                     {Box({45, 0, 1, 1}, {45, 0, 60, 200})},
