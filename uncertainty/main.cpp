@@ -46,10 +46,10 @@ const std::string Version = std::string(Program) + " " + Program_version + Mpi_j
 constexpr const char* Description =
     "Draws the model parameters given with --uncertain from their distributions\n"
     "and runs each sample as zantroc-cli runs it with the sample's values: the\n"
-    "best point of the window, or the one pair of --at-pair. Prints the sample,\n"
-    "the mean, standard deviation and 5, 50 and 95 % quantiles of each output,\n"
-    "P(Pe_plant > 0) with its 95 % interval and, with --sensitivity, the\n"
-    "parameters ranked by their Sobol' indices (CR LF line ends).";
+    "point of the best Q in the window, or the one pair of --at-pair. Prints the\n"
+    "sample, the mean, standard deviation and 5, 50 and 95 % quantiles of each\n"
+    "output, P(Pe_plant > 0) with its 95 % interval and, with --sensitivity,\n"
+    "the parameters ranked by their Sobol' indices (CR LF line ends).";
 
 constexpr const char* Footer =
     "DIST: uniform(A,B), normal(MEAN,SD), lognormal(MEDIAN,FACTOR) (FACTOR the\n"
@@ -164,7 +164,7 @@ void Add_uncertainty_options(CLI::App& app, Options& o) {
                o.plan.at_pair = std::array<std::int32_t, 2>{static_cast<std::int32_t>(*n), static_cast<std::int32_t>(*e)};
                return {};
            }),
-           "evaluate every sample at this one pair\n(density step, energy step) instead of the\nbest point of its window")
+           "evaluate every sample at this one pair\n(density step, energy step) instead of the\npoint of the best Q in its window")
         ->type_name("N,E")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -235,7 +235,7 @@ Uncertainty_plot Plot_of(const Options& o, const Uncertainty_design& design, con
     const Uncertainty_plan& plan = design.Plan();
     plot.title = std::to_string(plan.samples) + " samples, " + std::string(Sampling_name(plan.sampling)) + ", seed " +
                  std::to_string(plan.seed) + "; " + (plan.at_pair ? "at the one pair n=" + std::to_string((*plan.at_pair)[0]) +
-                 " e=" + std::to_string((*plan.at_pair)[1]) : std::string("the best point of each window"));
+                 " e=" + std::to_string((*plan.at_pair)[1]) : std::string("the point of the best Q in each window"));
     for (const Distribution& d : plan.uncertain) plot.title += std::string("; ") + d.parameter->name + " ~ " + d.text;
     for (std::size_t q : o.plot_y) {
         const Quantity_summary& s = summary.quantities[q];

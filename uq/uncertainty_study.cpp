@@ -183,7 +183,7 @@ std::vector<std::string> Summary_lines(const Uncertainty_design& design, const U
                         " e=" + std::to_string((*plan.at_pair)[1]) + " (nD " + Shown(Scan_grid::nD_of((*plan.at_pair)[0])) +
                         " m^-3, E_inj " + std::to_string(10 * (*plan.at_pair)[1]) + " keV)");
     } else {
-        lines.push_back("Each sample: the best point of its window (a Calculation per sample)");
+        lines.push_back("Each sample: the point of the best Q in its window (a Calculation per sample)");
     }
     if (plan.sensitivity)
         lines.push_back("Design: " + Evaluations_note(design) + "; the quantities below are over its " +

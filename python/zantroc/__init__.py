@@ -613,9 +613,9 @@ def uncertainty(uncertain, samples=1024, seed=1, sampling="sobol", sensitivity=F
     "lognormal(MEDIAN,FACTOR)" or "triangular(A,MODE,B)".
     samples, seed, sampling ("sobol" or "random"), sensitivity (Sobol'
     indices from a Saltelli design of samples x (k + 2) evaluations),
-    at_pair ((n, e): every sample at that one pair; None: the best point of
-    each sample's window), jobs and progress as sweep() takes them; fixed:
-    the other settings and parameters as sweep() takes them.
+    at_pair ((n, e): every sample at that one pair; None: the point of the
+    best Q in each sample's window), jobs and progress as sweep() takes
+    them; fixed: the other settings and parameters as sweep() takes them.
 
     Returns an Uncertainty.
     """

@@ -103,10 +103,12 @@ TEST(SensitivityNotes, NoIndicesToldApartFromNoSpread) {
     const Uncertainty_design design = Design(true);
     const std::vector<std::string> lines =
         Summary_lines(design, Summary_of(Indices(1), {"nD", "E_inj_keV"}, Indices(128, 0)));
-    ASSERT_GE(lines.size(), 3u);
+    ASSERT_GE(lines.size(), 4u);
     // Each parameter's unit before its distribution, the truncation after.
     EXPECT_EQ(lines[1], "Uncertain: thermal-efficiency ~ uniform(0.3,0.45)");
     EXPECT_EQ(lines[2], "Uncertain: field in T ~ normal(5,0.25), truncated to above 0");
+    // A window's Calculation keeps its point of the best Q, not of the best Pe_plant.
+    EXPECT_EQ(lines[3], "Each sample: the point of the best Q in its window (a Calculation per sample)");
     EXPECT_EQ(lines[lines.size() - 2], "No spread to share out: nD, E_inj_keV");
     EXPECT_EQ(lines.back(),
               "No indices, fewer than 2 design rows whose every evaluation has an admitted point: Q, Pe_plant, SHP, "
