@@ -213,8 +213,13 @@ std::vector<std::string> Summary_lines(const Uncertainty_design& design, const U
                              s.pays.p, s.pays.low, s.pays.high, s.samples) +
                     (without ? " (one with no admitted point does not pay)" : ""));
     if (!plan.sensitivity) return lines;
+    // The bootstrap takes the rows as independent draws: Sobol' points'
+    // estimates are surer than that, often by far.
     lines.push_back("Sensitivity: Sobol' indices, first order S (Saltelli 2010) and total T (Jansen), 95 % intervals from " +
-                    std::to_string(Bootstrap_resamples) + " bootstrap resamples; ranked by T");
+                    std::to_string(Bootstrap_resamples) + " bootstrap resamples" +
+                    (plan.sampling == Sampling::Sobol ? " (as of independent draws: wider than the error of Sobol' points)"
+                                                      : "") +
+                    "; ranked by T");
     std::string still, unused;  // the outputs that do not spread; those without two usable rows
     for (const Quantity_summary& q : s.quantities) {
         const Sobol_indices& x = *q.indices;

@@ -109,6 +109,11 @@ TEST(SensitivityNotes, NoIndicesToldApartFromNoSpread) {
     EXPECT_EQ(lines[2], "Uncertain: field in T ~ normal(5,0.25), truncated to above 0");
     // A window's Calculation keeps its point of the best Q, not of the best Pe_plant.
     EXPECT_EQ(lines[3], "Each sample: the point of the best Q in its window (a Calculation per sample)");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Sensitivity: Sobol' indices, first order S (Saltelli 2010) and total T (Jansen), 95 % intervals "
+                        "from 1000 bootstrap resamples (as of independent draws: wider than the error of Sobol' points); "
+                        "ranked by T"),
+              lines.end());
     EXPECT_EQ(lines[lines.size() - 2], "No spread to share out: nD, E_inj_keV");
     EXPECT_EQ(lines.back(),
               "No indices, fewer than 2 design rows whose every evaluation has an admitted point: Q, Pe_plant, SHP, "
