@@ -202,6 +202,16 @@ std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point
     return text + " (" + std::string(how_to_stop) + ")";
 }
 
+std::optional<std::string> Long_study_note(std::uint64_t pairs, const Round_pace& pace, std::string_view how_to_stop) {
+    if (pace.points == 0) return std::nullopt;
+    const double seconds = pace.seconds * (static_cast<double>(pairs) / static_cast<double>(pace.points));
+    if (seconds <= Long_search_seconds) return std::nullopt;
+    const std::string took = pace.seconds < 1 ? C_format("%.2f s", pace.seconds) : C_format("%.1f s", pace.seconds);
+    return "the study has " + std::to_string(pairs) + " pairs to solve: at the pace of the first " +
+           std::to_string(pace.points) + " (in " + took + ") they would take about " + Duration_text(seconds) + " (" +
+           std::string(how_to_stop) + ")";
+}
+
 void Long_search_watch::Begin(std::optional<std::uint64_t> csv_bytes) {
     if (measured_) return;
     start_ = std::chrono::steady_clock::now();

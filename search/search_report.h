@@ -118,6 +118,16 @@ std::optional<std::string> Long_search_note(std::uint64_t size, bool every_point
 // How a program's user ends a search.
 inline constexpr std::string_view Signals_end_search = "SIGINT or SIGTERM ends it and replaces no file";
 
+// The note for standard error when a study's `pairs` pairs still to solve
+// would take more than Long_search_seconds at the pace of the first ones
+// (`pace.points` pairs in `pace.seconds`); none otherwise: "the study has
+// 1002700800 pairs to solve: at the pace of the first 131072 (in 1.0 s)
+// they would take about 2.1 hours (...)", the last words `how_to_stop`.
+std::optional<std::string> Long_study_note(std::uint64_t pairs, const Round_pace& pace, std::string_view how_to_stop);
+// How zantroc-sweep's user ends a study and takes it up again.
+inline constexpr std::string_view Signals_end_study =
+    "SIGINT or SIGTERM ends it; --resume keeps the complete rows of a --csv FILE";
+
 // Watches a search's rounds for its first: once that has measured the pace,
 // the note of a domain of `size` points whose every point would take hours
 // or write gigabytes (Long_search_note), so that a user may stop a search

@@ -5,6 +5,7 @@
 // job); one CSV row per combination, in combination order, written as soon as
 // the combination is complete.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "frame/program.h"
 #include "frame/progress_line.h"
 #include "scan/straight_pipes_notes.h"
+#include "search/search_report.h"
 #include "io/argument_text.h"
 #include "io/output_file.h"
 #include "io/standard_descriptors.h"
@@ -290,11 +292,28 @@ int Compute(const Options& o, const Sweep_settings& runs, std::uint64_t first, M
     };
     Sweep_progress last_progress;
     last_progress.combinations = runs.count - first;
-    if (show_progress)
-        control.progress = [&](const Sweep_progress& p) {
+    // Once a second and a first share of the pairs are in (131072 of them,
+    // as the optimiser's first round, or a hundredth), a study whose pairs
+    // would take hours at that pace says so, as the optimiser does of its
+    // domain.
+    const auto started = std::chrono::steady_clock::now();
+    bool paced = false;
+    control.progress = [&](const Sweep_progress& p) {
+        if (!paced && p.pairs_done > 0 && (p.pairs_done >= 131072 || p.pairs_done >= p.pairs / 100)) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (seconds >= 1) {
+                paced = true;
+                if (const auto note = Long_study_note(p.pairs, {p.pairs_done, seconds, std::nullopt}, Signals_end_study)) {
+                    if (bar) bar->line.Clear();
+                    Report_note(Program, *note);
+                }
+            }
+        }
+        if (show_progress) {
             last_progress = p;
             bar->Show(p, false);
-        };
+        }
+    };
     try {
         Run_sweep(runs, static_cast<std::size_t>(first), control);
     } catch (const std::bad_alloc&) {

@@ -70,6 +70,37 @@ TEST(LongSearchNote, SaidPastAnHourOrFourGigabytes) {
     }
 }
 
+// A study's pairs at the pace of its first ones: said only past an hour.
+TEST(LongStudyNote, SaidPastAnHour) {
+    const struct {
+        const char* what;
+        std::uint64_t pairs;
+        Round_pace pace;
+        const char* note;  // nullptr: none
+    } cases[] = {
+        {"an hour exactly", 3600 * 131072ULL, {131072, 1.0, std::nullopt}, nullptr},
+        {"just over an hour", 3601 * 131072ULL, {131072, 1.0, std::nullopt},
+         "the study has 471990272 pairs to solve: at the pace of the first 131072 (in 1.0 s) they would take about "
+         "1.0 hours"},
+        // 1002700800 / 4096 = 244800 times 0.5 s: 122400 s, 34 hours.
+        {"hours, from a slow start", 1002700800, {4096, 0.5, std::nullopt},
+         "the study has 1002700800 pairs to solve: at the pace of the first 4096 (in 0.50 s) they would take about "
+         "34 hours"},
+        {"nothing measured", 1002700800, {0, 0, std::nullopt}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> note = Long_study_note(c.pairs, c.pace, Signals_end_study);
+        if (!c.note) {
+            EXPECT_FALSE(note) << c.what << ": " << *note;
+            continue;
+        }
+        ASSERT_TRUE(note) << c.what;
+        EXPECT_EQ(*note, std::string(c.note) + " (SIGINT or SIGTERM ends it; --resume keeps the complete rows of a "
+                                               "--csv FILE)")
+            << c.what;
+    }
+}
+
 // A Python script that sets the user's locale (a decimal comma) changes no
 // number of the search's texts.
 TEST(LongSearchNote, NumbersKeepTheirPointWhateverTheLocale) {
