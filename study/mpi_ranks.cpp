@@ -43,13 +43,19 @@ constexpr int Tag_farm_lend = 6;  // 0 -> rank: Calculations lent; none: no more
 
 // The Calculations a rank keeps in hand (lent to it and not yet sent back),
 // per thread: enough to fill a thread's lanes and to hide the ask for more
-// on its way (with 2, five ranks of one thread took 1.4 times as long as with 8
-// on the search's points, and 16 were no faster than 8), few enough that a
-// round's points are not stuck in one rank's queue while others are idle.
-// Lent at most a few at a time, to each asking rank in turn, so that a
-// small round is shared among the ranks rather than taken by the first.
-constexpr std::uint64_t Lent_per_thread = 8;
+// on its way, few enough that a round's points are not stuck in one rank's
+// queue while others are idle (on the search's points, five ranks of one
+// thread took 1.4 times as long with 2 as with 8, 16 were faster than 8 when
+// every point is evaluated, 32 slower on the search's small rounds). Lent at
+// most a few at a time, to each asking rank in turn, so that a small round
+// is shared among the ranks rather than taken by the first.
+constexpr std::uint64_t Lent_per_thread = 16;
 constexpr std::uint64_t Lent_at_once = 4;
+// The longest pause between looks for the farm's messages: a search's
+// rounds wait on each result, and results up to a millisecond late cost
+// about 2 per cent of an evaluation of every point on five ranks of one
+// thread; 10,000 looks a second cost a waiting thread next to nothing.
+constexpr long Farm_most_pause_ns = 100'000;
 
 
 // The largest range given at once (256 points a thread: about 0.7 ms of
@@ -66,9 +72,9 @@ std::uint64_t Window_points(int ranks, unsigned jobs) { return 2 * static_cast<s
 // core over and over (mpi_yield_when_idle), which takes the core from the
 // threads that solve. So this probes without waiting, and between probes the
 // thread sleeps, each time a little longer while nothing comes (1 us, twice
-// as long each time, up to 1 ms: at most about a millisecond late for a
-// message after a long wait, while the next one of a busy exchange is picked
-// up at once). With `soon`, the pauses start again from 1 us whenever it
+// as long each time, up to `most_ns`, 1 ms unless told: at most about that
+// late for a message after a long wait, while the next one of a busy
+// exchange is picked up at once). With `soon`, the pauses start again from 1 us whenever it
 // changes: a message is due (an ask was sent, whose answer is awaited). The
 // matched probe hands over that very message.
 template <typename Item>
@@ -181,7 +187,7 @@ private:
         Combination_result r;
         for (int running = job_.Size() - 1; running > 0;) {
             int tag = 0;
-            const int source = Receive(MPI_COMM_WORLD, MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_BYTE, bytes, &tag, &lent_);
+            const int source = Receive(MPI_COMM_WORLD, MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_BYTE, bytes, &tag, &lent_, Farm_most_pause_ns);
             if (tag == Tag_done) {
                 --running;
                 continue;
@@ -323,7 +329,7 @@ void Serve_lent(const Mpi_job& job, unsigned jobs,
     std::vector<char> bytes;
     Lent_calculation c;
     for (;;) {
-        Receive(MPI_COMM_WORLD, 0, Tag_farm_lend, MPI_BYTE, bytes, nullptr, &asks);
+        Receive(MPI_COMM_WORLD, 0, Tag_farm_lend, MPI_BYTE, bytes, nullptr, &asks, Farm_most_pause_ns);
         Wire_reader in(bytes.data(), bytes.size());
         std::uint64_t n = 0;
         if (!in.Count(n)) job.Abort("a message from rank 0 could not be read");
