@@ -6,8 +6,8 @@
 # Calculations) and the study
 # of 524,280 points that fail fast, each as one process of CORES threads and
 # as R ranks of T threads for each RxT given, with --bind-to none and bound
-# as under Slurm (each rank to T cores of its own: --map-by slot:PE=T
-# --bind-to core, --jobs 0); the study of points that fail fast also as
+# as under Slurm (each rank to T cores of CORES of its own, by a rankfile,
+# --jobs 0); the study of points that fail fast also as
 # twice as many ranks of one thread as cores (oversubscribed), which shows
 # what rank 0's exchange costs (ZANTROC_SWEEP_EXCHANGE). Then the start of a
 # study with no point under mpirun -np 6 against a program that only starts
@@ -46,6 +46,17 @@ program() {  # sweep, optimize or fast: the program and its arguments
     fast) echo "$SWEEP $FAST_ARGS" ;;
   esac
 }
+# Each of R ranks bound to T cores of CORES of its own, in order. mpirun's
+# --map-by slot:PE=T --bind-to core binds them to the node's first cores,
+# whatever taskset allows (under taskset -c 10-13 the ranks ran on cores
+# 0-3), so a rankfile names the cores.
+rankfile() {  # R, T
+  echo "$CORES" | tr ',' '\n' | awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); ++c) print c }' |
+    awk -v r="$1" -v t="$2" -v host="$(hostname)" '
+      { core[n++] = $1 }
+      END { for (k = 0; k < r; ++k) { list = core[k * t]; for (j = 1; j < t; ++j) list = list "," core[k * t + j]
+                                       printf "rank %d=%s slot=%s\n", k, host, list } }'
+}
 run() {  # case, shape (one, RxT-none, RxT-bound), output file
   cmd=$(program "$1")
   case $2 in
@@ -53,7 +64,8 @@ run() {  # case, shape (one, RxT-none, RxT-bound), output file
     *-none) r=${2%%x*}; t=${2#*x}; t=${t%-none}
       taskset -c "$CORES" $MPIRUN --bind-to none -np "$r" $cmd --jobs "$t" --csv "$3" > /dev/null ;;
     *-bound) r=${2%%x*}; t=${2#*x}; t=${t%-bound}
-      taskset -c "$CORES" $MPIRUN --map-by "slot:PE=$t" --bind-to core -np "$r" $cmd --jobs 0 --csv "$3" > /dev/null ;;
+      rankfile "$r" "$t" > "$TMP/ranks.$r.$t"
+      taskset -c "$CORES" $MPIRUN --rankfile "$TMP/ranks.$r.$t" -np "$r" $cmd --jobs 0 --csv "$3" > /dev/null ;;
   esac
 }
 timed() {  # case, shape: one timed run, its time appended to $TMP/case.shape
