@@ -121,7 +121,7 @@ Calculation_farm::Job* Calculation_farm::Front(std::deque<std::uint64_t>& q, Sta
     return nullptr;
 }
 
-bool Calculation_farm::Give(Hand& hand, bool idle, Point_request& r, std::uint64_t& tag) {
+bool Calculation_farm::Give(bool idle, Point_request& r, std::uint64_t& tag) {
     if (stop_) return false;
     // A thread busy with points leaves to the idle ones as many as they can
     // take; and it takes a point asked ahead only when no round's point is
@@ -143,13 +143,10 @@ bool Calculation_farm::Give(Hand& hand, bool idle, Point_request& r, std::uint64
         j->state = State::Started;
         q.pop_front();
     }
-    if (round) hand.round_tags.push_back(tag);
     return true;
 }
 
-void Calculation_farm::Deliver(Hand& hand, std::uint64_t tag, Point_outcome&& o) {
-    const auto mine = std::find(hand.round_tags.begin(), hand.round_tags.end(), tag);
-    if (mine != hand.round_tags.end()) hand.round_tags.erase(mine);
+void Calculation_farm::Deliver(std::uint64_t tag, Point_outcome&& o) {
     const std::uint64_t id = tag >> Pair_bits, i = tag & ((std::uint64_t{1} << Pair_bits) - 1);
     std::unique_lock<std::mutex> lock(m_);
     const auto it = jobs_.find(id);
@@ -169,16 +166,15 @@ void Calculation_farm::Deliver(Hand& hand, std::uint64_t tag, Point_outcome&& o)
 
 void Calculation_farm::Work() {
     Fp_init();
-    Hand hand;
     try {
         solver_.Solve(
             [&](Point_request& r, std::uint64_t& tag, bool wait) {
                 std::unique_lock<std::mutex> lock(m_);
-                if (!wait) return Give(hand, false, r, tag);
+                if (!wait) return Give(false, r, tag);
                 ++idle_;
                 for (;;) {
                     if (stop_) break;
-                    if (Give(hand, true, r, tag)) {
+                    if (Give(true, r, tag)) {
                         --idle_;
                         return true;
                     }
@@ -187,7 +183,7 @@ void Calculation_farm::Work() {
                 --idle_;
                 return false;
             },
-            [&](std::uint64_t tag, Point_outcome&& o) { Deliver(hand, tag, std::move(o)); });
+            [&](std::uint64_t tag, Point_outcome&& o) { Deliver(tag, std::move(o)); });
     } catch (...) {
         const std::lock_guard<std::mutex> lock(m_);
         if (!failure_) failure_ = std::current_exception();

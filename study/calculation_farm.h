@@ -98,17 +98,12 @@ private:
         std::vector<Point_outcome> outcomes;
         std::uint64_t issued = 0, left = 0;
     };
-    // What one thread keeps to itself: the tags of the round's points it holds.
-    struct Hand {
-        std::vector<std::uint64_t> round_tags;
-    };
-
     void Work();
     // Under m_: the next point for a thread, if one may be given it.
-    bool Give(Hand& hand, bool idle, Point_request& r, std::uint64_t& tag);
+    bool Give(bool idle, Point_request& r, std::uint64_t& tag);
     // Under m_: the first job of `q` still in that queue's state; null when none.
     Job* Front(std::deque<std::uint64_t>& q, State state, std::uint64_t& id);
-    void Deliver(Hand& hand, std::uint64_t tag, Point_outcome&& o);
+    void Deliver(std::uint64_t tag, Point_outcome&& o);
     bool Take_done(std::uint64_t& id, Combination_result& result);
     // Under m_: lends the Calculations of `q` in `state` none of whose
     // points has started, until `lent` holds `most`.
