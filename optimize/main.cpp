@@ -506,6 +506,7 @@ int Search(const Options& o, const Optimize_domain& domain, Mpi_job& job) {
     job.Share(1LL);
     job.Advise_on_cores(o.jobs);
     const std::unique_ptr<Farm_lending> lent = job.Lend_farm(farm.Farm());
+    if (lent) farm.Add_workers(lent->Threads());
     if (const auto note = Search_scaling_note(o.problem)) Report_note(Program, *note);
     std::optional<Search_progress> bar;
     if (files.Progress()) bar.emplace(*files.Progress(), o.problem);

@@ -60,9 +60,15 @@ void Round_farm::Note(const Lattice_point& p, const Lattice_score& s) { kinds_.i
 
 Round_farm::Round_farm(unsigned jobs, Settings_of settings_of, Score_of score_of, const Batch_solver* solver,
                        std::size_t held)
-    : score_of_(std::move(score_of)), settings_of_(std::move(settings_of)), farm_(jobs, solver),
-      held_bound_(held > 0 ? held : Held_per_thread * farm_.Threads()),
-      ahead_bound_(std::min(held_bound_, Asked_per_thread * farm_.Threads())) {}
+    : score_of_(std::move(score_of)), settings_of_(std::move(settings_of)), farm_(jobs, solver), held_given_(held > 0),
+      workers_(farm_.Threads()), held_bound_(held > 0 ? held : Held_per_thread * workers_),
+      ahead_bound_(std::min(held_bound_, Asked_per_thread * workers_)) {}
+
+void Round_farm::Add_workers(unsigned threads) {
+    workers_ += threads;
+    if (!held_given_) held_bound_ = Held_per_thread * workers_;
+    ahead_bound_ = std::min(held_bound_, Asked_per_thread * workers_);
+}
 
 bool Round_farm::In_round(const Lattice_point& p) const {
     return std::binary_search(round_sorted_.begin(), round_sorted_.end(), p);
@@ -152,7 +158,7 @@ void Round_farm::Evaluate(const std::vector<Lattice_point>& points, std::vector<
     }
     for (const std::size_t k : found_held) Ask_ahead(lookahead, points[k], scores[k]);
 
-    const std::size_t window = std::max<std::size_t>(1024, Window_per_thread * farm_.Threads());
+    const std::size_t window = std::max<std::size_t>(1024, Window_per_thread * workers_);
     // The points are started the costliest foreseen first, within each
     // window's worth, so that a round does not wait for a slow point
     // started last, and what waits to be taken in the round's order stays

@@ -50,6 +50,10 @@ public:
     // The farm, for workers outside it (Calculation_farm::Lend): each
     // Calculation's key is its point's (Key_of).
     Calculation_farm& Farm() { return farm_; }
+    // Threads outside the farm that solve what it lends (the other ranks'):
+    // what is asked ahead and held, and a round's points given at once,
+    // count them as the farm's own.
+    void Add_workers(unsigned threads);
     // What the points asked ahead came to, for the tests and the benchmarks.
     struct Counters {
         std::uint64_t asked = 0;    // queued ahead
@@ -87,7 +91,9 @@ private:
     Score_of score_of_;
     Settings_of settings_of_;
     Calculation_farm farm_;
-    const std::size_t held_bound_, ahead_bound_;
+    const bool held_given_;
+    unsigned workers_ = 0;  // the farm's threads and those outside it
+    std::size_t held_bound_, ahead_bound_;
     std::unordered_map<std::uint64_t, Pending> pending_;  // by the farm's number
     std::map<Lattice_point, std::uint64_t> ahead_;        // asked ahead, queued or being solved
     std::map<Lattice_point, Held> held_;

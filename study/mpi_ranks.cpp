@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <thread>
@@ -40,6 +41,7 @@ constexpr int Tag_done = 3;  // rank -> 0: its last summary has been sent
 constexpr int Tag_share = 4;  // 0 -> rank: a number every rank is told
 constexpr int Tag_farm_ask = 5;   // rank -> 0: how many more Calculations it wants, then results
 constexpr int Tag_farm_lend = 6;  // 0 -> rank: Calculations lent; none: no more
+constexpr int Tag_farm_threads = 7;  // rank -> 0, first: its threads
 
 // The Calculations a rank keeps in hand (lent to it and not yet sent back),
 // per thread: enough to fill a thread's lanes and to hide the ask for more
@@ -161,6 +163,13 @@ public:
     Farm_lent_to_ranks(const Mpi_job& job, Calculation_farm& farm)
         : job_(job), farm_(farm), wanted_(static_cast<std::size_t>(job.Size()), 0),
           out_(static_cast<std::size_t>(job.Size())) {
+        std::vector<std::uint64_t> got;
+        for (int k = 1; k < job.Size(); ++k) {
+            const int source = Receive(MPI_COMM_WORLD, MPI_ANY_SOURCE, Tag_farm_threads, MPI_UINT64_T, got);
+            if (got.size() != 1 || got[0] == 0 || got[0] > 1u << 20)
+                job.Abort("a message from rank " + std::to_string(source) + " could not be read");
+            threads_ += static_cast<unsigned>(got[0]);
+        }
         // Without its threads the other ranks would wait for ever: the job
         // ends instead.
         try {
@@ -180,6 +189,7 @@ public:
         lender_.join();
         receiver_.join();
     }
+    unsigned Threads() const override { return threads_; }
 
 private:
     void Receive_all() {
@@ -263,6 +273,7 @@ private:
     std::vector<std::set<std::uint64_t>> out_;  // by rank: lent, not yet back
     bool ending_ = false;
     std::atomic<unsigned> lent_{0};  // messages of Calculations sent: results are due
+    unsigned threads_ = 0;  // the other ranks
     std::thread receiver_, lender_;
 };
 
@@ -273,8 +284,18 @@ private:
 void Serve_lent(const Mpi_job& job, unsigned jobs,
                 const std::function<std::optional<Run_settings>(const Calculation_key&)>& settings_of,
                 const Batch_solver& solver) {
-    Calculation_farm farm(jobs, &solver);
-    const std::uint64_t room = Lent_per_thread * farm.Threads();
+    // Rank 0 waits for this rank's threads: a farm that cannot start ends
+    // the job.
+    std::optional<Calculation_farm> started;
+    try {
+        started.emplace(jobs, &solver);
+    } catch (const std::exception& e) {
+        job.Abort(e.what());
+    }
+    Calculation_farm& farm = *started;
+    const std::uint64_t threads = farm.Threads();
+    MPI_Send(&threads, 1, MPI_UINT64_T, 0, Tag_farm_threads, MPI_COMM_WORLD);
+    const std::uint64_t room = Lent_per_thread * threads;
     std::mutex m;
     std::condition_variable given;
     std::unordered_map<std::uint64_t, std::uint64_t> theirs;  // this farm's number: rank 0's

@@ -33,6 +33,8 @@ namespace zantroc {
 class Farm_lending {
 public:
     virtual ~Farm_lending() = default;
+    // The threads of the other ranks, between them.
+    virtual unsigned Threads() const = 0;
 };
 
 class Mpi_job : public Segment_solvers {
