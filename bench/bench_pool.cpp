@@ -20,47 +20,26 @@ namespace {
 
 // A grid of n_max - n_min + 1 densities (nD = n * 1e19) and e_max - e_min + 1
 // energies (E_inj = e keV), streamed through a pool on range(0) threads with
-// the grid's neighbours, the caller taking every point in order.
-void Stream_grid(benchmark::State& state, const Batch_solver& solver, int n_min, int n_max, int e_min, int e_max) {
+// the grid's neighbours: the caller takes every point in order or, with
+// `run` > 0, runs of `run` points, each reduced on the worker that delivered
+// its last point to the sum of its points' steps (a study's runs are reduced
+// so, to the summaries of their segments).
+void Stream_grid(benchmark::State& state, const Batch_solver& solver, int n_min, int n_max, int e_min, int e_max,
+                 std::uint64_t run = 0) {
     const std::uint64_t rows = static_cast<std::uint64_t>(n_max - n_min + 1);
     const std::uint64_t columns = static_cast<std::uint64_t>(e_max - e_min + 1);
     const std::uint64_t count = rows * columns;
     const auto jobs = static_cast<unsigned>(state.range(0));
     std::uint64_t checksum = 0;
     for (auto _ : state) {
-        Point_stream stream(
-            count, jobs, solver,
-            [&](std::uint64_t i, Point_request& r) {
-                r = {Whole_reactor, Kovrizhnikh, static_cast<double>(n_min + static_cast<int>(i / columns)) * 1e19,
-                     static_cast<double>(e_min + static_cast<int>(i % columns)) * 1000.0, 4.5, 5.0, 0.0};
-            },
-            {}, {}, 0, [&](std::uint64_t i, std::uint64_t* out) { return Grid_neighbours(0, rows, columns, i, out); });
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const Point_outcome o = stream.Take(i);
-            checksum += o.error ? 1 : o.result.slowing_steps;
-        }
-    }
-    benchmark::DoNotOptimize(checksum);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
-}
-
-// The same grid taken in runs of `run` points, each reduced on the worker
-// that delivered its last point to the sum of its points' steps (a study's
-// runs are reduced so, to the summaries of their segments).
-void Stream_grid_in_runs(benchmark::State& state, const Batch_solver& solver, int n_min, int n_max, int e_min,
-                         int e_max, std::uint64_t run) {
-    const std::uint64_t rows = static_cast<std::uint64_t>(n_max - n_min + 1);
-    const std::uint64_t columns = static_cast<std::uint64_t>(e_max - e_min + 1);
-    const std::uint64_t count = rows * columns;
-    const auto jobs = static_cast<unsigned>(state.range(0));
-    std::uint64_t checksum = 0;
-    for (auto _ : state) {
-        Point_pool::Runs runs{run, [](const Point_pool::Run_outcomes& outcomes) {
-                                  std::uint64_t sum = 0;
-                                  for (std::uint64_t i = outcomes.First(); i < outcomes.First() + outcomes.Count(); ++i)
-                                      sum += outcomes[i].error ? 1 : outcomes[i].result.slowing_steps;
-                                  return std::any(sum);
-                              }};
+        Point_pool::Runs runs{};
+        if (run > 0)
+            runs = {run, [](const Point_pool::Run_outcomes& outcomes) {
+                        std::uint64_t sum = 0;
+                        for (std::uint64_t i = outcomes.First(); i < outcomes.First() + outcomes.Count(); ++i)
+                            sum += outcomes[i].error ? 1 : outcomes[i].result.slowing_steps;
+                        return std::any(sum);
+                    }};
         Point_stream stream(
             count, jobs, solver,
             [&](std::uint64_t i, Point_request& r) {
@@ -69,7 +48,14 @@ void Stream_grid_in_runs(benchmark::State& state, const Batch_solver& solver, in
             },
             {}, {}, 0, [&](std::uint64_t i, std::uint64_t* out) { return Grid_neighbours(0, rows, columns, i, out); },
             std::move(runs));
-        for (std::uint64_t r = 0; r * run < count; ++r) checksum += std::any_cast<std::uint64_t>(stream.Take_run(r));
+        if (run > 0) {
+            for (std::uint64_t r = 0; r * run < count; ++r) checksum += std::any_cast<std::uint64_t>(stream.Take_run(r));
+        } else {
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const Point_outcome o = stream.Take(i);
+                checksum += o.error ? 1 : o.result.slowing_steps;
+            }
+        }
     }
     benchmark::DoNotOptimize(checksum);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
@@ -96,7 +82,7 @@ BENCHMARK(BM_Pool_fast_failing_points)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Unit(ben
 
 // The same points in runs of 64, as a study takes them.
 void BM_Pool_fast_failing_runs(benchmark::State& state) {
-    Stream_grid_in_runs(state, Model_solver(), 1, 255, 65279, 65535, 64);
+    Stream_grid(state, Model_solver(), 1, 255, 65279, 65535, 64);
 }
 BENCHMARK(BM_Pool_fast_failing_runs)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
