@@ -236,7 +236,7 @@ Uncertainty_plot Plot_of(const Options& o, const Uncertainty_design& design, con
     plot.title = std::to_string(plan.samples) + " samples, " + std::string(Sampling_name(plan.sampling)) + ", seed " +
                  std::to_string(plan.seed) + "; " + (plan.at_pair ? "at the one pair n=" + std::to_string((*plan.at_pair)[0]) +
                  " e=" + std::to_string((*plan.at_pair)[1]) : std::string("the point of the best Q in each window"));
-    for (const Distribution& d : plan.uncertain) plot.title += std::string("; ") + d.parameter->name + " ~ " + d.text;
+    for (const Distribution& d : plan.uncertain) plot.title += "; " + Distribution_words(d);
     for (std::size_t q : o.plot_y) {
         const Quantity_summary& s = summary.quantities[q];
         Uncertainty_histogram h;

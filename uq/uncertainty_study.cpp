@@ -162,6 +162,14 @@ std::string Evaluations_note(const Uncertainty_design& design) {
     return text;
 }
 
+std::string Distribution_words(const Distribution& d) {
+    // The unit before the distribution, whose numbers it is of: "(T)" after
+    // it would read as the total index.
+    std::string words = d.parameter->name;
+    if (*d.parameter->unit) words += std::string(" in ") + d.parameter->unit;
+    return words + " ~ " + d.text;
+}
+
 std::vector<std::string> Summary_lines(const Uncertainty_design& design, const Uncertainty_summary& s) {
     const Uncertainty_plan& plan = design.Plan();
     std::vector<std::string> lines;
@@ -169,11 +177,7 @@ std::vector<std::string> Summary_lines(const Uncertainty_design& design, const U
                     (plan.sampling == Sampling::Sobol ? " (Sobol' points, random digital shift)" : " (Mersenne twister)") +
                     ", seed " + std::to_string(plan.seed));
     for (const Distribution& d : plan.uncertain) {
-        // The unit before the distribution, whose numbers it is of: "(T)"
-        // after it would read as the total index.
-        std::string line = std::string("Uncertain: ") + d.parameter->name;
-        if (*d.parameter->unit) line += std::string(" in ") + d.parameter->unit;
-        line += " ~ " + d.text;
+        std::string line = "Uncertain: " + Distribution_words(d);
         if (d.kind == Distribution_kind::Normal || d.kind == Distribution_kind::Lognormal)
             line += ", truncated to " + Range_words(d.parameter->range);
         lines.push_back(line);

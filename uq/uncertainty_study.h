@@ -96,6 +96,10 @@ struct Uncertainty_summary {
 };
 Uncertainty_summary Summarize_uncertainty(const Uncertainty_design& design, const Uncertainty_outcome& outcome);
 
+// An uncertain parameter as the summary and the picture's title name it:
+// "field in T ~ normal(5,0.25)".
+std::string Distribution_words(const Distribution& d);
+
 // The lines of standard output (without line ends).
 std::vector<std::string> Summary_lines(const Uncertainty_design& design, const Uncertainty_summary& summary);
 
